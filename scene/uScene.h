@@ -1,0 +1,109 @@
+// The drawing as data: one action and its byte layout, the ordered list of kept actions with
+// its background colour, the pen interface that builds an action point by point, and the
+// replay of the list onto a TCanvas. Links no Qt and no sockets.
+#pragma once
+
+#include "graphics/Canvas.h"
+#include "rtl/Stream.h"
+#include "rtl/Types.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+/// The kind of a scene action. Stored in one byte; after decoding any byte value can occur,
+/// and ordinals 7 to 255 are kept in the list but draw nothing.
+enum class TSceneActionType : std::uint8_t {
+  saBackColor = 0,   ///< Data: new background colour. Sets the background, not kept.
+  saFreehand = 1,    ///< Points: the stroke in drawing order. Kept.
+  saFillColor = 2,   ///< Data: new fill colour. Kept.
+  saStrokeColor = 3, ///< Data: new stroke colour. Kept.
+  saClear = 4,       ///< Empties the list and resets the background. Not kept.
+  saUndo = 5,        ///< Drops the last kept action. Not kept.
+  saPenWidth = 6,    ///< Data: new stroke thickness as a whole number. Kept.
+};
+
+/// One drawing action. Points are normalized: X as a fraction of the canvas width, Y of its
+/// height. While an action is being built Points may be longer than PointCount; a decoded or
+/// kept action has exactly PointCount points.
+struct TSceneAction {
+  TSceneActionType Action = TSceneActionType::saBackColor;
+  std::uint64_t Data = 0;
+  std::vector<TPointF> Points;
+  std::uint32_t PointCount = 0;
+};
+
+/// Called after every AddAction with the action applied (the kept copy when one was kept).
+using TOnSceneActionEvent = std::function<void(const TSceneAction &)>;
+
+/// Capacity step of the action list.
+inline constexpr std::uint32_t cActionGranularity = 512;
+/// Capacity step of the points buffer of the action being built.
+inline constexpr std::uint32_t cPointsGranularity = 512;
+
+/// The size of one encoded action without its points: kind, data and count, 4 bytes each.
+inline constexpr std::int64_t cActionHeaderSize = 12;
+
+/// One drawing: the ordered list of kept actions plus a background colour. Not thread-safe:
+/// every call must come from one thread.
+class TScene {
+public:
+  /// An empty scene with background 0xFF008000.
+  TScene();
+  TScene(const TScene &) = delete;
+  TScene &operator=(const TScene &) = delete;
+  virtual ~TScene();
+
+  /// Empties the list, drops an action being built and resets the background to green.
+  void Clear();
+
+  /// Pen interface: X and Y are canvas coordinates of the most recent render.
+  void BeginNewAction(TSceneActionType ActionType, float X, float Y);
+  void UpdateAction(float X, float Y);
+  void EndAction();
+  void CancelAction();
+
+  /// Keeps a copy of NewAction, or applies it as background, clear or undo.
+  void AddAction(const TSceneAction &NewAction);
+
+  /// Clears ClipRect to the background and replays every kept action, then the one being
+  /// built. Records the canvas size that the pen interface normalizes against.
+  void Render(TCanvas &Canvas, const TRectF &ClipRect);
+
+  /// Writes one action at the stream's position: kind, low 32 bits of Data, count, points.
+  static void ActionToStream(const TSceneAction &Action, TStream &Stream);
+  /// Reads one action from the stream's position into Action. A stream too short for its
+  /// header or its points raises EReadError and a count of 2^31 or more ERangeError, in both
+  /// cases before Action is touched and before anything is allocated.
+  static void ActionFromStream(TSceneAction &Action, TStream &Stream);
+
+  [[nodiscard]] const TOnSceneActionEvent &OnAction() const { return fOnAction; }
+  void SetOnAction(TOnSceneActionEvent Value) { fOnAction = std::move(Value); }
+
+  // Read-only views of the state, for tests and tools.
+  [[nodiscard]] TAlphaColor ClearColor() const { return fClearColor; }
+  [[nodiscard]] std::uint32_t ActionCount() const { return fActionCount; }
+  [[nodiscard]] std::size_t ActionCapacity() const { return fActions.size(); }
+  [[nodiscard]] std::span<const TSceneAction> Actions() const {
+    return {fActions.data(), fActionCount};
+  }
+  [[nodiscard]] const TSceneAction &ActionInProgress() const { return fActionInProgress; }
+  [[nodiscard]] bool Constructing() const { return fConstructing; }
+  [[nodiscard]] float WidthAdjustment() const { return fWidthAdjustment; }
+  [[nodiscard]] float HeightAdjustment() const { return fHeightAdjustment; }
+
+private:
+  void KeepAction(const TSceneAction &NewAction);
+  void RenderAction(TCanvas &Canvas, const TSceneAction &Action);
+  void RenderFreehand(TCanvas &Canvas, const TSceneAction &Action);
+
+  TAlphaColor fClearColor = 0;
+  std::vector<TSceneAction> fActions; // its length is the capacity
+  std::uint32_t fActionCount = 0;
+  TSceneAction fActionInProgress; // its Points length is the buffer's capacity
+  bool fConstructing = false;
+  TOnSceneActionEvent fOnAction;
+  float fWidthAdjustment = 0; // 1 / canvas width at the last render
+  float fHeightAdjustment = 0; // 1 / canvas height at the last render
+};

@@ -1,0 +1,128 @@
+// The action list, its background colour, and the pen interface that builds actions.
+#include "uScene.h"
+
+#include "rtl/Errors.h"
+
+#include <functional>
+#include <string>
+
+namespace {
+
+// Grows a growable array to at least Length, turning an allocation failure into the
+// runtime's out-of-memory error; on failure the array is left as it was.
+template <typename T> void SetLength(std::vector<T> &Array, std::size_t Length) {
+  try {
+    Array.resize(Length);
+  } catch (const std::bad_alloc &) {
+    throw EOutOfMemory("out of memory growing an array to " + std::to_string(Length) +
+                       " elements");
+  }
+}
+
+} // namespace
+
+TScene::TScene() {
+  fOnAction = nullptr;
+  Clear();
+}
+
+TScene::~TScene() = default;
+
+void TScene::Clear() {
+  if (fActions.size() > cActionGranularity) {
+    fActions.resize(cActionGranularity);
+    fActions.shrink_to_fit(); // release the storage of the entries beyond, not just the entries
+  } else {
+    SetLength(fActions, cActionGranularity);
+  }
+  fActionCount = 0;
+  fConstructing = false;
+  fClearColor = TAlphaColors::Green;
+}
+
+void TScene::AddAction(const TSceneAction &NewAction) {
+  switch (NewAction.Action) {
+  case TSceneActionType::saBackColor:
+    fClearColor = static_cast<TAlphaColor>(NewAction.Data);
+    break;
+  case TSceneActionType::saClear:
+    Clear();
+    break;
+  case TSceneActionType::saUndo:
+    if (fActionCount > 0)
+      --fActionCount;
+    break;
+  default:
+    KeepAction(NewAction);
+    if (fOnAction)
+      fOnAction(fActions[fActionCount - 1]);
+    return;
+  }
+  if (fOnAction)
+    fOnAction(NewAction);
+}
+
+void TScene::KeepAction(const TSceneAction &NewAction) {
+  if (NewAction.PointCount > NewAction.Points.size())
+    throw ERangeError("scene action claims " + std::to_string(NewAction.PointCount) +
+                      " points but holds " + std::to_string(NewAction.Points.size()));
+
+  // Growing moves every entry; a NewAction that is itself an entry must be copied first.
+  const std::less<const TSceneAction *> Before;
+  const bool Aliased = !fActions.empty() && !Before(&NewAction, fActions.data()) &&
+                       Before(&NewAction, fActions.data() + fActions.size());
+  if (Aliased) {
+    const TSceneAction Copy = NewAction;
+    KeepAction(Copy);
+    return;
+  }
+
+  if (fActions.size() <= fActionCount)
+    SetLength(fActions, fActions.size() + cActionGranularity);
+  TSceneAction &Entry = fActions[fActionCount];
+  try {
+    // Reuses the stale entry's buffer where it is large enough.
+    Entry.Points.assign(NewAction.Points.begin(), NewAction.Points.begin() + NewAction.PointCount);
+  } catch (const std::bad_alloc &) {
+    throw EOutOfMemory("out of memory keeping a stroke of " +
+                       std::to_string(NewAction.PointCount) + " points");
+  }
+  Entry.Action = NewAction.Action;
+  Entry.Data = NewAction.Data;
+  Entry.PointCount = NewAction.PointCount;
+  ++fActionCount;
+}
+
+void TScene::BeginNewAction(TSceneActionType ActionType, float X, float Y) {
+  if (fConstructing)
+    return;
+  fConstructing = true;
+  fActionInProgress.Action = ActionType;
+  SetLength(fActionInProgress.Points, cPointsGranularity);
+  fActionInProgress.PointCount = 0;
+  UpdateAction(X, Y);
+}
+
+void TScene::UpdateAction(float X, float Y) {
+  if (!fConstructing)
+    return;
+  auto &Points = fActionInProgress.Points;
+  if (Points.size() <= fActionInProgress.PointCount)
+    SetLength(Points, Points.size() + cPointsGranularity);
+  // Before the first render both factors are 0 and every point is (0, 0).
+  Points[fActionInProgress.PointCount] = {X * fWidthAdjustment, Y * fHeightAdjustment};
+  ++fActionInProgress.PointCount;
+}
+
+void TScene::EndAction() {
+  if (!fConstructing)
+    return;
+  fConstructing = false;
+  AddAction(fActionInProgress);
+}
+
+void TScene::CancelAction() {
+  SetLength(fActionInProgress.Points, cPointsGranularity);
+  fActionInProgress.PointCount = 0;
+  fConstructing = false;
+}
