@@ -1,0 +1,40 @@
+// TCanvas over a QPainter: antialiased, round caps, and safe against outside values that
+// would hang or crash the raster engine.
+#pragma once
+
+#include "graphics/Canvas.h"
+
+class QPainter;
+
+/// Paints through a QPainter that is active on any paint device (a widget in its paint
+/// event, a QImage). Width and Height are the device's size in logical pixels.
+///
+/// Points and pen widths come from the network, so DrawLine makes bad values harmless
+/// without touching the caller's data: segments with a NaN or infinite coordinate are
+/// skipped; segments reaching far outside the canvas are clipped to the region where they
+/// can still colour a pixel; pen widths are clamped to what can matter on this canvas.
+class TPainterCanvas final : public TCanvas {
+public:
+  TPainterCanvas(QPainter &Painter, int Width, int Height);
+
+  [[nodiscard]] int Width() const override { return fWidth; }
+  [[nodiscard]] int Height() const override { return fHeight; }
+
+  void ClearRect(const TRectF &ARect, TAlphaColor AColor) override;
+  void DrawLine(const TPointF &APt1, const TPointF &APt2, float AOpacity) override;
+
+  /// The widest pen this canvas draws: wider pens cover the same pixels for any segment
+  /// that lies on the canvas.
+  [[nodiscard]] float MaxThickness() const { return fMaxThickness; }
+
+private:
+  void ApplyPen(float AOpacity);
+
+  QPainter &fPainter;
+  int fWidth;
+  int fHeight;
+  float fMaxThickness;
+  bool fPenApplied = false;
+  TStrokeBrush fAppliedPen; // what the painter holds, to skip redundant setPen calls
+  float fAppliedOpacity = 1.0F;
+};
