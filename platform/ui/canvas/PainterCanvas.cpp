@@ -17,21 +17,33 @@ QColor ToQColor(TAlphaColor Color) { return QColor::fromRgba(Color); } // both a
 
 } // namespace
 
-TPainterCanvas::TPainterCanvas(QPainter &Painter, int Width, int Height)
-    : fPainter(Painter), fWidth(Width), fHeight(Height),
-      // Any segment on the canvas with a pen this wide already covers every pixel of it;
-      // the bound also keeps QPen below its 32768 limit for canvases up to 8K.
-      fMaxThickness(2.0F * static_cast<float>(std::max(Width, 0) + std::max(Height, 0)) + 4.0F) {
-  fPainter.setRenderHint(QPainter::Antialiasing, true);
-  fPainter.setBrush(Qt::NoBrush);
+TPainterCanvas::TPainterCanvas(QPainter &Painter, int Width, int Height) {
+  BeginPaint(Painter, Width, Height);
 }
 
+void TPainterCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
+  fPainter = &Painter;
+  fWidth = Width;
+  fHeight = Height;
+  // Any segment on the canvas with a pen this wide already covers every pixel of it; the
+  // bound also keeps QPen below its 32768 limit for canvases up to 8K.
+  fMaxThickness = 2.0F * static_cast<float>(std::max(Width, 0) + std::max(Height, 0)) + 4.0F;
+  fPenApplied = false;
+  fAppliedOpacity = 1.0F;
+  ResetBrushes();
+  fPainter->setRenderHint(QPainter::Antialiasing, true);
+  fPainter->setBrush(Qt::NoBrush);
+  fPainter->setOpacity(1.0);
+}
+
+void TPainterCanvas::EndPaint() { fPainter = nullptr; }
+
 void TPainterCanvas::ClearRect(const TRectF &ARect, TAlphaColor AColor) {
-  fPainter.save();
-  fPainter.setRenderHint(QPainter::Antialiasing, false);
-  fPainter.setCompositionMode(QPainter::CompositionMode_Source);
-  fPainter.fillRect(QRectF(ARect.Left, ARect.Top, ARect.Width(), ARect.Height()), ToQColor(AColor));
-  fPainter.restore();
+  fPainter->save();
+  fPainter->setRenderHint(QPainter::Antialiasing, false);
+  fPainter->setCompositionMode(QPainter::CompositionMode_Source);
+  fPainter->fillRect(QRectF(ARect.Left, ARect.Top, ARect.Width(), ARect.Height()), ToQColor(AColor));
+  fPainter->restore();
 }
 
 void TPainterCanvas::ApplyPen(float AOpacity) {
@@ -42,12 +54,12 @@ void TPainterCanvas::ApplyPen(float AOpacity) {
       Thickness = 0.0F;
     Thickness = std::min(Thickness, fMaxThickness);
     QPen Pen(ToQColor(Wanted.Color), Thickness, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    fPainter.setPen(Pen);
+    fPainter->setPen(Pen);
     fAppliedPen = Wanted;
     fPenApplied = true;
   }
   if (AOpacity != fAppliedOpacity) {
-    fPainter.setOpacity(std::clamp(std::isnan(AOpacity) ? 0.0F : AOpacity, 0.0F, 1.0F));
+    fPainter->setOpacity(std::clamp(std::isnan(AOpacity) ? 0.0F : AOpacity, 0.0F, 1.0F));
     fAppliedOpacity = AOpacity;
   }
 }
@@ -63,7 +75,7 @@ void TPainterCanvas::DrawLine(const TPointF &APt1, const TPointF &APt2, float AO
   // Where the segment can still colour a pixel: the canvas grown by half the pen and the
   // antialiasing fringe. Only segments reaching beyond it are clipped, so ordinary strokes
   // go to QPainter untouched.
-  const double Reach = fPainter.pen().widthF() / 2.0 + cAntialiasMargin;
+  const double Reach = fPainter->pen().widthF() / 2.0 + cAntialiasMargin;
   const double Left = -Reach;
   const double Top = -Reach;
   const double Right = fWidth + Reach;
@@ -72,11 +84,11 @@ void TPainterCanvas::DrawLine(const TPointF &APt1, const TPointF &APt2, float AO
     return P.X < Left || P.X > Right || P.Y < Top || P.Y > Bottom;
   };
   if (!Outside(APt1) && !Outside(APt2)) {
-    fPainter.drawLine(QPointF(APt1.X, APt1.Y), QPointF(APt2.X, APt2.Y));
+    fPainter->drawLine(QPointF(APt1.X, APt1.Y), QPointF(APt2.X, APt2.Y));
     return;
   }
   TSegment Segment{APt1.X, APt1.Y, APt2.X, APt2.Y};
   if (!ClipSegment(Segment, Left, Top, Right, Bottom))
     return;
-  fPainter.drawLine(QPointF(Segment.X1, Segment.Y1), QPointF(Segment.X2, Segment.Y2));
+  fPainter->drawLine(QPointF(Segment.X1, Segment.Y1), QPointF(Segment.X2, Segment.Y2));
 }

@@ -2,7 +2,7 @@
 // would hang or crash the raster engine.
 #pragma once
 
-#include "graphics/Canvas.h"
+#include "SurfaceCanvas.h"
 
 class QPainter;
 
@@ -13,9 +13,15 @@ class QPainter;
 /// without touching the caller's data: segments with a NaN or infinite coordinate are
 /// skipped; segments reaching far outside the canvas are clipped to the region where they
 /// can still colour a pixel; pen widths are clamped to what can matter on this canvas.
-class TPainterCanvas final : public TCanvas {
+class TPainterCanvas final : public TSurfaceCanvas {
 public:
+  /// Unbound: BeginPaint binds it to a painter.
+  TPainterCanvas() = default;
+  /// Bound at once, for one-off paints such as onto a QImage.
   TPainterCanvas(QPainter &Painter, int Width, int Height);
+
+  void BeginPaint(QPainter &Painter, int Width, int Height) override;
+  void EndPaint() override;
 
   [[nodiscard]] int Width() const override { return fWidth; }
   [[nodiscard]] int Height() const override { return fHeight; }
@@ -30,10 +36,10 @@ public:
 private:
   void ApplyPen(float AOpacity);
 
-  QPainter &fPainter;
-  int fWidth;
-  int fHeight;
-  float fMaxThickness;
+  QPainter *fPainter = nullptr; // bound for one paint, not owned
+  int fWidth = 0;
+  int fHeight = 0;
+  float fMaxThickness = 0;
   bool fPenApplied = false;
   TStrokeBrush fAppliedPen; // what the painter holds, to skip redundant setPen calls
   float fAppliedOpacity = 1.0F;
