@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build, the tests and the end-to-end runs need.
+# Safe to run again: apt-get skips what is already there. Needs root (or sudo).
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config                 # toolchain
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev  # Qt 6 Widgets, Gui, Network
+  libgtest-dev libgmock-dev libbenchmark-dev       # tests and benchmarks
+  clang libclang-rt-14-dev                         # libFuzzer smoke runs
+  xvfb openbox imagemagick x11-utils xdotool        # a real X server for end-to-end tests
+  iproute2                                         # network-namespace hosts for LAN tests
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
