@@ -1,0 +1,506 @@
+// The LAN adapter: discovery over UDP, the TCP listener, and what each frame of a session
+// means. Runs on the communication thread only; never blocks it.
+#include "tether/LanAdapter.h"
+
+#include "tether/RemoteResource.h"
+#include "tether/TetherCore.h"
+#include "tether/TetheringAppProfile.h"
+#include "tether/TetheringManager.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace TetherProtocol;
+
+namespace {
+
+TTetheringManagerInfo ManagerInfoOf(const TWireIdentity &Identity, const QString &Address) {
+  TTetheringManagerInfo Info;
+  Info.ManagerIdentifier = IdToText(Identity.ManagerId);
+  Info.ManagerText = Identity.Text;
+  Info.Address = Address.toStdString();
+  Info.TcpPort = Identity.TcpPort;
+  Info.ProtocolVersion = cVersion;
+  for (const auto &Profile : Identity.Profiles)
+    Info.Profiles.push_back(ToProfileInfo(Identity.ManagerId, Profile));
+  return Info;
+}
+
+QString Ipv4Text(const QHostAddress &Address) {
+  bool Ok = false;
+  const quint32 V4 = Address.toIPv4Address(&Ok);
+  return Ok ? QHostAddress(V4).toString() : Address.toString();
+}
+
+// Reads every pending datagram, handing the valid ones to Handle; oversized ones are
+// discarded unread.
+template <typename F> void ReadDatagrams(QUdpSocket &Socket, F &&Handle) {
+  while (Socket.hasPendingDatagrams()) {
+    const qint64 Size = Socket.pendingDatagramSize();
+    if (Size < 0 || static_cast<std::size_t>(Size) > cMaxDatagramSize) {
+      Socket.readDatagram(nullptr, 0);
+      continue;
+    }
+    std::array<std::uint8_t, cMaxDatagramSize> Bytes{};
+    QHostAddress Sender;
+    quint16 SenderPort = 0;
+    const qint64 Got = Socket.readDatagram(reinterpret_cast<char *>(Bytes.data()), Size, &Sender, &SenderPort);
+    if (Got < 0)
+      continue;
+    if (auto Datagram = ParseDatagram(std::span(Bytes).first(static_cast<std::size_t>(Got))))
+      Handle(*Datagram, Sender, SenderPort);
+  }
+}
+
+} // namespace
+
+TLanAdapter::TLanAdapter(TTetheringManagerCore &Core) : fCore(Core) {}
+
+TLanAdapter::~TLanAdapter() = default;
+
+// --- Listening -----------------------------------------------------------------------------
+
+void TLanAdapter::Start() {
+  Stop();
+  bool Wanted = false;
+  {
+    const std::lock_guard Lock(fCore.Mutex);
+    Wanted = fCore.Enabled && (fCore.AllowedAdapters.empty() || fCore.AllowedAdapters.find("Network") != std::string::npos);
+  }
+  if (!Wanted)
+    return;
+  const QHostAddress Address(QString::fromStdString(fCore.Settings.ListenAddress));
+  fResponder = std::make_unique<QUdpSocket>();
+  if (!fResponder->bind(Address, fCore.Settings.DiscoveryPort)) {
+    std::fprintf(stderr, "tether: cannot bind UDP %s:%u: %s\n", fCore.Settings.ListenAddress.c_str(),
+                 fCore.Settings.DiscoveryPort, fResponder->errorString().toLocal8Bit().constData());
+    fResponder.reset();
+  } else {
+    connect(fResponder.get(), &QUdpSocket::readyRead, this, [this] { AnswerProbes(); });
+  }
+  fServer = std::make_unique<QTcpServer>();
+  if (!fServer->listen(Address, fCore.Settings.TcpPort)) {
+    std::fprintf(stderr, "tether: cannot listen on TCP %s:%u: %s\n", fCore.Settings.ListenAddress.c_str(),
+                 fCore.Settings.TcpPort, fServer->errorString().toLocal8Bit().constData());
+    fServer.reset();
+  } else {
+    connect(fServer.get(), &QTcpServer::newConnection, this, [this] { Accept(); });
+  }
+  fCore.SetBoundPorts(fResponder ? fResponder->localPort() : 0, fServer ? fServer->serverPort() : 0);
+}
+
+void TLanAdapter::Stop() {
+  auto Sessions = std::move(fSessions);
+  fSessions.clear();
+  for (auto &Session : Sessions)
+    Session->Close(TLanSession::TEnd::seStopped);
+  Sessions.clear();
+  fGraveyard.clear();
+  fResponder.reset();
+  fServer.reset();
+  fDiscoveryTimer.reset();
+  fProber.reset();
+  fCore.SetBoundPorts(0, 0);
+}
+
+void TLanAdapter::Accept() {
+  while (fServer && fServer->hasPendingConnections()) {
+    std::unique_ptr<QTcpSocket> Socket(fServer->nextPendingConnection());
+    Socket->setParent(nullptr);
+    if (fSessions.size() >= fCore.Settings.MaxConnections) {
+      Socket->abort(); // over the cap: closed at once, the others untouched
+      continue;
+    }
+    fSessions.push_back(std::make_unique<TLanSession>(*this, std::move(Socket), false, fCore.Settings.Timeouts));
+  }
+}
+
+// --- Discovery -----------------------------------------------------------------------------
+
+bool TLanAdapter::ReplyAllowed() {
+  if (!fReplyWindow.isValid() || fReplyWindow.elapsed() >= 1000) {
+    fReplyWindow.start();
+    fRepliesInWindow = 0;
+  }
+  return fRepliesInWindow++ < fCore.Settings.MaxRepliesPerSecond;
+}
+
+void TLanAdapter::AnswerProbes() {
+  ReadDatagrams(*fResponder, [this](const TDatagram &Datagram, const QHostAddress &Sender, quint16 Port) {
+    if (Datagram.Kind != TDatagramKind::dkProbe || Datagram.Identity.ManagerId == fCore.ManagerId || !ReplyAllowed())
+      return;
+    const auto Reply = EncodeReply(fCore.Identity());
+    fResponder->writeDatagram(reinterpret_cast<const char *>(Reply.data()), static_cast<qint64>(Reply.size()), Sender, Port);
+  });
+}
+
+void TLanAdapter::Discover(const TDiscoveryOptions &Options) {
+  fFound.clear();
+  if (!fProber) {
+    fProber = std::make_unique<QUdpSocket>();
+    if (!fProber->bind(QHostAddress(QString::fromStdString(fCore.Settings.ListenAddress)), 0))
+      std::fprintf(stderr, "tether: cannot bind the discovery socket: %s\n",
+                   fProber->errorString().toLocal8Bit().constData());
+    connect(fProber.get(), &QUdpSocket::readyRead, this, [this] { CollectReplies(); });
+  }
+  const auto Probe = EncodeProbe(fCore.ManagerId);
+  const auto SendTo = [&](const QHostAddress &Address, quint16 Port) {
+    fProber->writeDatagram(reinterpret_cast<const char *>(Probe.data()), static_cast<qint64>(Probe.size()), Address, Port);
+  };
+  for (const auto &Target : Options.Targets)
+    SendTo(QHostAddress(QString::fromStdString(Target.Address)), Target.Port);
+  if (Options.Broadcast) {
+    // Each interface's own broadcast address: the default route alone misses the others.
+    for (const auto &Interface : QNetworkInterface::allInterfaces()) {
+      const auto Flags = Interface.flags();
+      if (!Flags.testFlag(QNetworkInterface::IsUp) || !Flags.testFlag(QNetworkInterface::CanBroadcast))
+        continue;
+      for (const auto &Entry : Interface.addressEntries())
+        if (Entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !Entry.broadcast().isNull())
+          SendTo(Entry.broadcast(), Options.BroadcastPort);
+    }
+  }
+  fDiscoveryTimer = std::make_unique<QTimer>();
+  fDiscoveryTimer->setSingleShot(true);
+  connect(fDiscoveryTimer.get(), &QTimer::timeout, this, [this] { FinishDiscovery(); });
+  fDiscoveryTimer->start(Options.Timeout);
+}
+
+void TLanAdapter::CollectReplies() {
+  ReadDatagrams(*fProber, [this](const TDatagram &Datagram, const QHostAddress &Sender, quint16) {
+    if (Datagram.Kind != TDatagramKind::dkReply || Datagram.Identity.ManagerId == fCore.ManagerId ||
+        !fDiscoveryTimer || !fDiscoveryTimer->isActive())
+      return;
+    auto Info = ManagerInfoOf(Datagram.Identity, Ipv4Text(Sender));
+    std::erase_if(fFound, [&](const auto &Known) { return Known.ManagerIdentifier == Info.ManagerIdentifier; });
+    fFound.push_back(std::move(Info));
+  });
+}
+
+void TLanAdapter::FinishDiscovery() {
+  fCore.SetDiscovered(fFound);
+  fCore.RaiseManagerEvent("OnEndManagersDiscovery", [Found = fFound](TTetheringManager &Manager) {
+    if (Manager.OnEndManagersDiscovery)
+      Manager.OnEndManagersDiscovery(Manager, Found);
+  });
+}
+
+// --- Pairing -------------------------------------------------------------------------------
+
+TLanSession *TLanAdapter::ReadySession(const std::string &ManagerIdentifier) const {
+  for (const auto &Session : fSessions)
+    if (Session->State() == TLanSession::TState::ssReady && Session->Peer().ManagerIdentifier == ManagerIdentifier)
+      return Session.get();
+  return nullptr;
+}
+
+void TLanAdapter::Pair(const TTetheringManagerInfo &Manager, TReply Reply) {
+  if (!Manager.ManagerIdentifier.empty() && ReadySession(Manager.ManagerIdentifier)) {
+    Settle(Reply, true);
+    return;
+  }
+  const QHostAddress Address(QString::fromStdString(Manager.Address));
+  if (Address.isNull() || Manager.TcpPort == 0) {
+    Settle(Reply, false);
+    return;
+  }
+  auto Session = std::make_unique<TLanSession>(*this, std::make_unique<QTcpSocket>(), true, fCore.Settings.Timeouts);
+  Session->Expected = IdFromText(Manager.ManagerIdentifier);
+  Session->PairReply = std::move(Reply);
+  fSessions.push_back(std::move(Session));
+  fSessions.back()->ConnectTo(Address.toString(), Manager.TcpPort);
+}
+
+void TLanAdapter::SessionConnected(TLanSession &Session) {
+  Session.Write(EncodeGreeting(TFrameType::ftHello, {fCore.Identity(), Session.Expected}));
+}
+
+void TLanAdapter::Refuse(TLanSession &Session, TRefuseReason Reason) {
+  Session.Write(EncodeRefuse({Reason, cVersion}));
+  Session.CloseAfterWriting(TLanSession::TEnd::seLost);
+}
+
+void TLanAdapter::Greet(TLanSession &Session, const TFrameView &Frame) {
+  if (Frame.Type != TFrameType::ftHello) {
+    Report(Session, "first frame is not a greeting");
+    Session.Close(TLanSession::TEnd::seLost);
+    return;
+  }
+  const auto Version = GreetingVersion(Frame.Body);
+  if (Version && *Version != cVersion) {
+    Refuse(Session, TRefuseReason::rrVersion);
+    return;
+  }
+  const auto Hello = DecodeGreeting(Frame.Body);
+  if (!Hello) {
+    Report(Session, "malformed greeting");
+    Session.Close(TLanSession::TEnd::seLost);
+    return;
+  }
+  const TWireId Any{};
+  if (Hello->Target != Any && Hello->Target != fCore.ManagerId) {
+    Refuse(Session, TRefuseReason::rrWrongManager);
+    return;
+  }
+  if (Hello->Identity.ManagerId == fCore.ManagerId) {
+    Refuse(Session, TRefuseReason::rrSelf);
+    return;
+  }
+  Session.Write(EncodeGreeting(TFrameType::ftWelcome, {fCore.Identity(), Hello->Identity.ManagerId}));
+  BecomeReady(Session, Hello->Identity);
+}
+
+void TLanAdapter::Welcomed(TLanSession &Session, const TFrameView &Frame) {
+  if (Frame.Type == TFrameType::ftRefuse) {
+    const auto Refusal = DecodeRefuse(Frame.Body);
+    std::fprintf(stderr, "tether: %s refused the pairing (reason %d)\n", Session.PeerAddress().toLocal8Bit().constData(),
+                 Refusal ? static_cast<int>(Refusal->Reason) : -1);
+    Session.Close(TLanSession::TEnd::seLost);
+    return;
+  }
+  const auto Welcome = Frame.Type == TFrameType::ftWelcome ? DecodeGreeting(Frame.Body) : std::nullopt;
+  const TWireId Any{};
+  if (!Welcome || Welcome->Target != fCore.ManagerId ||
+      (Session.Expected != Any && Welcome->Identity.ManagerId != Session.Expected)) {
+    Report(Session, "bad welcome");
+    Session.Close(TLanSession::TEnd::seLost);
+    return;
+  }
+  BecomeReady(Session, Welcome->Identity);
+  Settle(std::exchange(Session.PairReply, nullptr), true);
+}
+
+void TLanAdapter::BecomeReady(TLanSession &Session, const TWireIdentity &Identity) {
+  auto Info = ManagerInfoOf(Identity, Session.PeerAddress());
+  // A manager that pairs again replaces its old session; the old one ends without an event.
+  if (auto *Old = ReadySession(Info.ManagerIdentifier))
+    Old->Close(TLanSession::TEnd::seStopped);
+  Session.SetReady(Info);
+  fCore.AddPaired(Info);
+  fCore.RaiseManagerEvent("OnPairedManager", [Info](TTetheringManager &Manager) {
+    if (Manager.OnPairedManager)
+      Manager.OnPairedManager(Manager, Info);
+  });
+}
+
+void TLanAdapter::Unpair(const std::string &ManagerIdentifier) {
+  if (auto *Session = ReadySession(ManagerIdentifier)) {
+    Session->Write(EncodeEmpty(TFrameType::ftUnpair));
+    Session->CloseAfterWriting(TLanSession::TEnd::seUnpairedHere);
+  }
+}
+
+void TLanAdapter::SessionClosed(TLanSession &Session) {
+  const auto Found = std::find_if(fSessions.begin(), fSessions.end(), [&](const auto &Item) { return Item.get() == &Session; });
+  if (Found != fSessions.end()) {
+    fGraveyard.push_back(std::move(*Found));
+    fSessions.erase(Found);
+    if (fGraveyard.size() == 1)
+      QMetaObject::invokeMethod(this, [this] { fGraveyard.clear(); }, Qt::QueuedConnection);
+  }
+  const auto Info = Session.Peer();
+  if (Info.ManagerIdentifier.empty())
+    return; // never paired: nobody to tell
+  // A session replaced by a newer one closes before the newer one is ready, so this never
+  // removes a live pairing.
+  fCore.RemovePaired(Info.ManagerIdentifier);
+  const char *Event = nullptr;
+  if (Session.End() == TLanSession::TEnd::seUnpairedByPeer)
+    Event = "OnUnPairManager";
+  else if (Session.End() == TLanSession::TEnd::seLost)
+    Event = "OnLostConnection";
+  if (Event == nullptr)
+    return;
+  const bool Unpaired = Session.End() == TLanSession::TEnd::seUnpairedByPeer;
+  fCore.RaiseManagerEvent(Event, [Info, Unpaired](TTetheringManager &Manager) {
+    auto &Handler = Unpaired ? Manager.OnUnPairManager : Manager.OnLostConnection;
+    if (Handler)
+      Handler(Manager, Info);
+  });
+}
+
+void TLanAdapter::Report(TLanSession &Session, const char *What) {
+  std::fprintf(stderr, "tether: closing the session with %s: %s\n", Session.PeerAddress().toLocal8Bit().constData(), What);
+}
+
+// --- Frames of a ready session -------------------------------------------------------------
+
+void TLanAdapter::SessionFrame(TLanSession &Session, const TFrameView &Frame) {
+  if (Session.State() == TLanSession::TState::ssGreeting) {
+    if (Session.Outgoing())
+      Welcomed(Session, Frame);
+    else
+      Greet(Session, Frame);
+    return;
+  }
+  bool Valid = true;
+  switch (Frame.Type) {
+  case TFrameType::ftConnect:
+    if (const auto Request = DecodeConnect(Frame.Body))
+      ConnectRequested(Session, *Request);
+    else
+      Valid = false;
+    break;
+  case TFrameType::ftConnected:
+    if (const auto Answer = DecodeConnected(Frame.Body))
+      ConnectAnswered(Session, *Answer);
+    else
+      Valid = false;
+    break;
+  case TFrameType::ftResource:
+    if (const auto Resource = DecodeResource(Frame.Body))
+      ResourceArrived(Session, *Resource);
+    else
+      Valid = false;
+    break;
+  case TFrameType::ftAck:
+    if (const auto Ack = DecodeAck(Frame.Body)) {
+      if (const auto Waiting = Session.PendingAcks.find(Ack->Sequence); Waiting != Session.PendingAcks.end()) {
+        const auto Reply = Waiting->second;
+        Session.PendingAcks.erase(Waiting);
+        Settle(Reply, Ack->Status == TAckStatus::asAccepted);
+      }
+    } else {
+      Valid = false;
+    }
+    break;
+  case TFrameType::ftUnpair:
+    Session.Close(TLanSession::TEnd::seUnpairedByPeer);
+    break;
+  case TFrameType::ftPing:
+    break;
+  case TFrameType::ftHello:
+  case TFrameType::ftWelcome:
+  case TFrameType::ftRefuse:
+    Valid = false;
+    break;
+  }
+  if (!Valid) {
+    Report(Session, "malformed frame");
+    Session.Close(TLanSession::TEnd::seLost);
+  }
+}
+
+void TLanAdapter::RaiseAfterConnect(const TWireId &Local, const TTetheringProfileInfo &Remote) {
+  const auto Profile = fCore.FindProfile(Local);
+  if (!Profile)
+    return;
+  // Raised here, on the communication thread, as the profile's contract says.
+  CallHandler("OnAfterConnectProfile", [&] {
+    if (Profile->Profile->OnAfterConnectProfile)
+      Profile->Profile->OnAfterConnectProfile(*Profile->Profile, Remote);
+  });
+}
+
+void TLanAdapter::ConnectRequested(TLanSession &Session, const TConnect &Request) {
+  const auto Local = fCore.FindProfile(Request.To);
+  TConnectStatus Status = TConnectStatus::csConnected;
+  if (!Local)
+    Status = TConnectStatus::csNoSuchProfile;
+  else if (Local->Group != Request.From.Group)
+    Status = TConnectStatus::csOtherGroup;
+  Session.Write(EncodeConnected({Request.From.Id, Request.To, Status}));
+  if (Status != TConnectStatus::csConnected)
+    return;
+  const auto Remote = ToProfileInfo(IdFromText(Session.Peer().ManagerIdentifier), Request.From);
+  Session.Connections.insert({Request.To, Request.From.Id});
+  Session.RemoteProfiles[Request.From.Id] = Remote;
+  fCore.AddRemoteProfile(Remote);
+  RaiseAfterConnect(Request.To, Remote);
+}
+
+void TLanAdapter::Connect(const TWireId &Local, const TTetheringProfileInfo &Remote, TReply Reply) {
+  auto *Session = ReadySession(Remote.ManagerIdentifier);
+  const auto Profile = fCore.FindProfile(Local);
+  const auto RemoteId = IdFromText(Remote.ProfileIdentifier);
+  if (!Session || !Profile) {
+    Settle(Reply, false);
+    return;
+  }
+  const TLanSession::TConnection Key{Local, RemoteId};
+  if (Session->Connections.count(Key) != 0) {
+    Settle(Reply, true);
+    return;
+  }
+  if (const auto Old = Session->PendingConnects.find(Key); Old != Session->PendingConnects.end()) {
+    Settle(Old->second.second, false);
+    Session->PendingConnects.erase(Old);
+  }
+  Session->PendingConnects[Key] = {Remote, std::move(Reply)};
+  Session->Write(EncodeConnect({{Local, Profile->Group, Profile->Text}, RemoteId}));
+}
+
+void TLanAdapter::ConnectAnswered(TLanSession &Session, const TConnected &Answer) {
+  const TLanSession::TConnection Key{Answer.From, Answer.To};
+  const auto Pending = Session.PendingConnects.find(Key);
+  if (Pending == Session.PendingConnects.end())
+    return; // an answer nobody waits for any more
+  auto [Remote, Reply] = std::move(Pending->second);
+  Session.PendingConnects.erase(Pending);
+  if (Answer.Status == TConnectStatus::csConnected) {
+    Session.Connections.insert(Key);
+    Session.RemoteProfiles[Answer.To] = Remote;
+    RaiseAfterConnect(Answer.From, Remote);
+  }
+  Settle(Reply, Answer.Status == TConnectStatus::csConnected);
+}
+
+bool TLanAdapter::Send(const TOutgoingResource &Resource, TReply Reply) {
+  auto *Session = ReadySession(Resource.ToManager);
+  if (!Session || Session->Connections.count({Resource.From, Resource.To}) == 0)
+    return false;
+  const auto Sequence = Session->NextSequence();
+  if (Reply)
+    Session->PendingAcks[Sequence] = std::move(Reply);
+  Session->Write(EncodeResourceHead(Sequence, Resource.From, Resource.To, Resource.Kind, Resource.Hint,
+                                    static_cast<std::uint32_t>(Resource.Value.size())),
+                 Resource.Value);
+  return true;
+}
+
+void TLanAdapter::ResourceArrived(TLanSession &Session, const TResourceView &Resource) {
+  const auto Local = fCore.FindProfile(Resource.To);
+  const auto Remote = Session.RemoteProfiles.find(Resource.From);
+  if (!Local || Remote == Session.RemoteProfiles.end() || Session.Connections.count({Resource.To, Resource.From}) == 0) {
+    Session.Write(EncodeAck({Resource.Sequence, TAckStatus::asNotConnected}));
+    return;
+  }
+  auto Bytes = std::make_shared<const std::vector<std::uint8_t>>(Resource.Value.begin(), Resource.Value.end());
+  auto Deliver = [Profile = Local->Profile, Hint = std::string(Resource.Hint), From = Remote->second,
+                  Kind = Resource.Kind, Bytes] {
+    const TRemoteResource Received(Hint, From, Kind, *Bytes);
+    CallHandler("OnResourceReceived", [&] {
+      if (Profile->OnResourceReceived)
+        Profile->OnResourceReceived(*Profile, Received);
+    });
+  };
+  // Queued first and acknowledged at once: the receiver's thread may itself be blocked in a
+  // send that waits for an acknowledgement.
+  if (Local->Synchronize)
+    TTetheringManagerCore::Synchronise(Local->Context, std::move(Deliver));
+  else
+    Deliver();
+  Session.Write(EncodeAck({Resource.Sequence, TAckStatus::asAccepted}));
+}
+
+void TLanAdapter::ForgetProfile(const TWireId &Local) {
+  for (auto &Session : fSessions) {
+    std::erase_if(Session->Connections, [&](const auto &Pair) { return Pair.first == Local; });
+    for (auto Pending = Session->PendingConnects.begin(); Pending != Session->PendingConnects.end();) {
+      if (Pending->first.first == Local) {
+        Settle(Pending->second.second, false);
+        Pending = Session->PendingConnects.erase(Pending);
+      } else {
+        ++Pending;
+      }
+    }
+  }
+  fCore.RemoveProfile(Local);
+}

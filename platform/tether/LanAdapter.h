@@ -1,0 +1,86 @@
+// The LAN adapter of a manager: the discovery responder and prober over UDP, the TCP
+// listener, and the sessions with their meaning (pairing, profile connections, resources,
+// unpairing). Every member runs on the communication thread; internal to the layer.
+#pragma once
+
+#include "tether/LanSession.h"
+#include "tether/Protocol.h"
+#include "tether/TetherTypes.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTcpServer;
+class QTimer;
+class QUdpSocket;
+class TTetheringManagerCore;
+
+/// A resource on its way out.
+struct TOutgoingResource {
+  TetherProtocol::TWireId From{}; ///< local profile
+  std::string ToManager;          ///< the remote profile's manager identifier
+  TetherProtocol::TWireId To{};   ///< remote profile
+  TResourceType Kind = TResourceType::rtStream;
+  std::string Hint;
+  QByteArray Value;
+};
+
+class TLanAdapter final : public QObject {
+public:
+  explicit TLanAdapter(TTetheringManagerCore &Core);
+  ~TLanAdapter() override;
+
+  /// Binds what Enabled and AllowedAdapters ask for.
+  void Start();
+  /// Closes every session and socket without raising local events.
+  void Stop();
+
+  void Discover(const TDiscoveryOptions &Options);
+  void Pair(const TTetheringManagerInfo &Manager, TReply Reply);
+  void Unpair(const std::string &ManagerIdentifier);
+  void Connect(const TetherProtocol::TWireId &Local, const TTetheringProfileInfo &Remote, TReply Reply);
+  /// Queues the resource; false when its profiles are not connected (Reply is then untouched).
+  bool Send(const TOutgoingResource &Resource, TReply Reply);
+  /// Drops the connections and waits of a profile that is going away.
+  void ForgetProfile(const TetherProtocol::TWireId &Local);
+
+  // Called by the sessions.
+  void SessionConnected(TLanSession &Session);
+  void SessionFrame(TLanSession &Session, const TetherProtocol::TFrameView &Frame);
+  void SessionClosed(TLanSession &Session);
+  /// One line on standard error about a peer that broke the protocol.
+  void Report(TLanSession &Session, const char *What);
+
+private:
+  void Accept();
+  void AnswerProbes();
+  void CollectReplies();
+  void FinishDiscovery();
+  void Greet(TLanSession &Session, const TetherProtocol::TFrameView &Frame);
+  void Welcomed(TLanSession &Session, const TetherProtocol::TFrameView &Frame);
+  void Refuse(TLanSession &Session, TetherProtocol::TRefuseReason Reason);
+  void BecomeReady(TLanSession &Session, const TetherProtocol::TWireIdentity &Identity);
+  void ConnectRequested(TLanSession &Session, const TetherProtocol::TConnect &Request);
+  void ConnectAnswered(TLanSession &Session, const TetherProtocol::TConnected &Answer);
+  void ResourceArrived(TLanSession &Session, const TetherProtocol::TResourceView &Resource);
+  void RaiseAfterConnect(const TetherProtocol::TWireId &Local, const TTetheringProfileInfo &Remote);
+  [[nodiscard]] TLanSession *ReadySession(const std::string &ManagerIdentifier) const;
+  [[nodiscard]] bool ReplyAllowed();
+
+  TTetheringManagerCore &fCore;
+  std::unique_ptr<QUdpSocket> fResponder;
+  std::unique_ptr<QTcpServer> fServer;
+  std::unique_ptr<QUdpSocket> fProber;
+  std::unique_ptr<QTimer> fDiscoveryTimer;
+  TTetheringManagerInfoList fFound;
+  std::vector<std::unique_ptr<TLanSession>> fSessions;
+  /// Closed sessions, deleted on the next turn of the loop, outside their own signals.
+  std::vector<std::unique_ptr<TLanSession>> fGraveyard;
+  QElapsedTimer fReplyWindow;
+  std::size_t fRepliesInWindow = 0;
+};

@@ -1,0 +1,89 @@
+// One TCP session with a remote manager, as a state machine: greeting, ready, closed. It
+// frames the bytes, keeps the deadlines and the keepalive, and hands whole frames to its
+// adapter. Lives on the communication thread; internal to the tethering layer.
+#pragma once
+
+#include "tether/Protocol.h"
+#include "tether/TetherTypes.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+class TLanAdapter;
+
+using TReply = std::shared_ptr<std::promise<bool>>;
+
+/// Settles a waiting caller, if there is one.
+void Settle(const TReply &Reply, bool Value);
+
+class TLanSession final : public QObject {
+public:
+  enum class TState { ssGreeting, ssReady, ssClosed };
+  /// Why a session ended, which decides the event this side raises.
+  enum class TEnd { seLost, seUnpairedByPeer, seUnpairedHere, seStopped };
+  using TConnection = std::pair<TetherProtocol::TWireId, TetherProtocol::TWireId>; ///< (local, remote)
+
+  /// Incoming sessions come with a connected socket; outgoing ones call ConnectTo next.
+  TLanSession(TLanAdapter &Adapter, std::unique_ptr<QTcpSocket> Socket, bool Outgoing,
+              const TTetheringTimeouts &Timeouts);
+  ~TLanSession() override;
+
+  void ConnectTo(const QString &Address, std::uint16_t Port);
+  void Write(const TetherProtocol::TBytes &Frame);
+  void Write(const TetherProtocol::TBytes &Head, const QByteArray &Value);
+  /// Ends the session once; the adapter hears of it through SessionClosed.
+  void Close(TEnd End);
+  /// Sends everything queued, then closes (used after ftUnpair and ftRefuse).
+  void CloseAfterWriting(TEnd End);
+  void SetReady(TTetheringManagerInfo Peer);
+
+  [[nodiscard]] TState State() const { return fState; }
+  [[nodiscard]] TEnd End() const { return fEnd; }
+  [[nodiscard]] bool Outgoing() const { return fOutgoing; }
+  [[nodiscard]] const TTetheringManagerInfo &Peer() const { return fPeer; }
+  [[nodiscard]] QString PeerAddress() const;
+  [[nodiscard]] std::uint32_t NextSequence() { return ++fSequence; }
+
+  /// What a remote manager's identity was expected to be, for outgoing sessions.
+  TetherProtocol::TWireId Expected{};
+  /// The caller of PairManager, settled when the greeting ends.
+  TReply PairReply;
+  /// Profile pairs connected over this session.
+  std::set<TConnection> Connections;
+  /// The remote profiles connected, by id, as resources name their sender.
+  std::map<TetherProtocol::TWireId, TTetheringProfileInfo> RemoteProfiles;
+  /// Connect requests awaiting their answer, with the remote profile asked for.
+  std::map<TConnection, std::pair<TTetheringProfileInfo, TReply>> PendingConnects;
+  /// Resources awaiting their acknowledgement, by sequence.
+  std::map<std::uint32_t, TReply> PendingAcks;
+
+private:
+  void ReadAvailable();
+  void FailPending();
+  /// Marks the session closed and fails its waits; false when it already was.
+  bool Finish(TEnd End);
+
+  TLanAdapter &fAdapter;
+  std::unique_ptr<QTcpSocket> fSocket;
+  const bool fOutgoing;
+  TState fState = TState::ssGreeting;
+  TEnd fEnd = TEnd::seLost;
+  TTetheringManagerInfo fPeer;
+  std::vector<std::uint8_t> fBuffer;
+  std::size_t fStart = 0; ///< first byte of fBuffer not yet framed
+  std::uint32_t fSequence = 0;
+  QTimer fGreetingTimer;
+  QTimer fIdleTimer;
+  QTimer fPingTimer;
+};

@@ -1,0 +1,49 @@
+// A received resource as its event hands it over: the sender's description (hint) and a
+// value that is either a string or a stream. It lives only while the event runs.
+#pragma once
+
+#include "rtl/Stream.h"
+#include "tether/TetherTypes.h"
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+/// Raised when a resource's value is read as the kind it is not.
+class ETetheringError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The value of a received resource, over bytes the framework owns during the event.
+class TResourceValue {
+public:
+  TResourceValue(TResourceType DataType, std::span<const std::uint8_t> Bytes);
+  TResourceValue(const TResourceValue &) = delete;
+  TResourceValue &operator=(const TResourceValue &) = delete;
+
+  const TResourceType DataType;
+
+  /// The received bytes, positioned at 0; read-only. Raises ETetheringError for a string.
+  [[nodiscard]] TStream &AsStream() const;
+  /// The received text. Raises ETetheringError for a stream.
+  [[nodiscard]] std::string AsString() const;
+
+private:
+  std::span<const std::uint8_t> fBytes;
+  mutable TPointerStream fStream;
+};
+
+/// A resource pushed by a connected remote profile.
+class TRemoteResource {
+public:
+  TRemoteResource(std::string Hint, TTetheringProfileInfo FromProfile, TResourceType DataType,
+                  std::span<const std::uint8_t> Bytes);
+  TRemoteResource(const TRemoteResource &) = delete;
+  TRemoteResource &operator=(const TRemoteResource &) = delete;
+
+  const std::string Hint;                  ///< the sender's description, exact as sent
+  const TTetheringProfileInfo FromProfile; ///< the remote profile that sent it
+  const TResourceValue Value;
+};

@@ -1,0 +1,150 @@
+// The manager's shared state and the plumbing between its callers and its communication thread.
+#include "tether/TetherCore.h"
+
+#include "tether/LanAdapter.h"
+
+#include <QByteArray>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+using namespace TetherProtocol;
+
+std::string IdToText(const TWireId &Id) {
+  const QByteArray Bytes(reinterpret_cast<const char *>(Id.data()), static_cast<qsizetype>(Id.size()));
+  return QUuid::fromRfc4122(Bytes).toString(QUuid::WithoutBraces).toStdString();
+}
+
+TWireId IdFromText(const std::string &Text) {
+  TWireId Id{};
+  const QUuid Uuid = QUuid::fromString(QString::fromStdString(Text));
+  if (!Uuid.isNull()) {
+    const QByteArray Bytes = Uuid.toRfc4122();
+    std::memcpy(Id.data(), Bytes.constData(), Id.size());
+  }
+  return Id;
+}
+
+TWireId RandomId() { return IdFromText(QUuid::createUuid().toString().toStdString()); }
+
+TTetheringProfileInfo ToProfileInfo(const TWireId &Manager, const TWireProfile &Profile) {
+  return {IdToText(Manager), IdToText(Profile.Id), Profile.Text, Profile.Group};
+}
+
+void CallHandler(const char *Event, const std::function<void()> &Handler) {
+  try {
+    Handler();
+  } catch (const std::exception &Error) {
+    std::fprintf(stderr, "tether: %s handler raised: %s\n", Event, Error.what());
+  } catch (...) {
+    std::fprintf(stderr, "tether: %s handler raised an unknown error\n", Event);
+  }
+}
+
+TTetheringManagerCore::TTetheringManagerCore(TTetheringManager &AOwner, TTetheringSettings ASettings)
+    : Owner(AOwner), Settings(std::move(ASettings)), ManagerId(RandomId()), fContext(std::make_unique<QObject>()),
+      fAdapter(std::make_unique<TLanAdapter>(*this)) {
+  fThread.setObjectName(QStringLiteral("tether"));
+  fAdapter->moveToThread(&fThread);
+  fThread.start();
+}
+
+TTetheringManagerCore::~TTetheringManagerCore() {
+  Run([this] { fAdapter->Stop(); });
+  fThread.quit();
+  fThread.wait();
+  // The adapter's sockets and timers died on the communication thread inside Stop.
+  fAdapter.reset();
+}
+
+void TTetheringManagerCore::Post(std::function<void()> Job) {
+  QMetaObject::invokeMethod(fAdapter.get(), std::move(Job), Qt::QueuedConnection);
+}
+
+void TTetheringManagerCore::Run(const std::function<void()> &Job) {
+  if (OnCommThread())
+    Job();
+  else
+    QMetaObject::invokeMethod(fAdapter.get(), Job, Qt::BlockingQueuedConnection);
+}
+
+void TTetheringManagerCore::Synchronise(QObject *Context, std::function<void()> Job) {
+  QMetaObject::invokeMethod(Context, std::move(Job), Qt::QueuedConnection);
+}
+
+void TTetheringManagerCore::RaiseManagerEvent(const char *Event, std::function<void(TTetheringManager &)> Handler) {
+  Synchronise(fContext.get(), [this, Event, Handler = std::move(Handler)] {
+    CallHandler(Event, [&] { Handler(Owner); });
+  });
+}
+
+TWireIdentity TTetheringManagerCore::Identity() const {
+  const std::lock_guard Lock(Mutex);
+  TWireIdentity Identity;
+  Identity.ManagerId = ManagerId;
+  Identity.TcpPort = BoundTcpPort;
+  Identity.Text = Text;
+  for (const auto &Profile : Profiles)
+    Identity.Profiles.push_back({Profile.Id, Profile.Group, Profile.Text});
+  return Identity;
+}
+
+std::optional<TLocalProfile> TTetheringManagerCore::FindProfile(const TWireId &Id) const {
+  const std::lock_guard Lock(Mutex);
+  for (const auto &Profile : Profiles)
+    if (Profile.Id == Id)
+      return Profile;
+  return std::nullopt;
+}
+
+void TTetheringManagerCore::AddProfile(TLocalProfile Profile) {
+  const std::lock_guard Lock(Mutex);
+  Profiles.push_back(std::move(Profile));
+}
+
+void TTetheringManagerCore::UpdateProfile(const TWireId &Id, const std::function<void(TLocalProfile &)> &Change) {
+  const std::lock_guard Lock(Mutex);
+  for (auto &Profile : Profiles)
+    if (Profile.Id == Id)
+      Change(Profile);
+}
+
+void TTetheringManagerCore::RemoveProfile(const TWireId &Id) {
+  const std::lock_guard Lock(Mutex);
+  std::erase_if(Profiles, [&](const TLocalProfile &Profile) { return Profile.Id == Id; });
+}
+
+void TTetheringManagerCore::AddPaired(const TTetheringManagerInfo &Manager) {
+  const std::lock_guard Lock(Mutex);
+  std::erase_if(Paired, [&](const auto &Known) { return Known.ManagerIdentifier == Manager.ManagerIdentifier; });
+  Paired.push_back(Manager);
+  for (const auto &Profile : Manager.Profiles)
+    if (std::find(RemoteProfiles.begin(), RemoteProfiles.end(), Profile) == RemoteProfiles.end())
+      RemoteProfiles.push_back(Profile);
+}
+
+void TTetheringManagerCore::RemovePaired(const std::string &ManagerIdentifier) {
+  const std::lock_guard Lock(Mutex);
+  std::erase_if(Paired, [&](const auto &Known) { return Known.ManagerIdentifier == ManagerIdentifier; });
+  std::erase_if(RemoteProfiles, [&](const auto &Known) { return Known.ManagerIdentifier == ManagerIdentifier; });
+}
+
+void TTetheringManagerCore::AddRemoteProfile(const TTetheringProfileInfo &Profile) {
+  const std::lock_guard Lock(Mutex);
+  // A profile that reconnects with another text or group replaces its old entry.
+  std::erase_if(RemoteProfiles, [&](const auto &Known) { return Known.ProfileIdentifier == Profile.ProfileIdentifier; });
+  RemoteProfiles.push_back(Profile);
+}
+
+void TTetheringManagerCore::SetDiscovered(TTetheringManagerInfoList Managers) {
+  const std::lock_guard Lock(Mutex);
+  Discovered = std::move(Managers);
+}
+
+void TTetheringManagerCore::SetBoundPorts(std::uint16_t Discovery, std::uint16_t Tcp) {
+  const std::lock_guard Lock(Mutex);
+  BoundDiscoveryPort = Discovery;
+  BoundTcpPort = Tcp;
+}

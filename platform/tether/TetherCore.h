@@ -1,0 +1,96 @@
+// The state a manager shares between the threads that call it and its communication thread,
+// and the plumbing between them. Internal to the tethering layer.
+#pragma once
+
+#include "tether/Protocol.h"
+#include "tether/TetherTypes.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TLanAdapter;
+class TTetheringAppProfile;
+class TTetheringManager;
+
+/// A local profile as the communication thread sees it. The pointers are not owned: a
+/// profile leaves the registry on the communication thread before it is destroyed.
+struct TLocalProfile {
+  TetherProtocol::TWireId Id{};
+  std::string Text;
+  std::string Group;
+  bool Synchronize = true;
+  TTetheringAppProfile *Profile = nullptr;
+  QObject *Context = nullptr;
+};
+
+[[nodiscard]] std::string IdToText(const TetherProtocol::TWireId &Id);
+/// The id a UUID text stands for; all zero when it is not one.
+[[nodiscard]] TetherProtocol::TWireId IdFromText(const std::string &Text);
+[[nodiscard]] TetherProtocol::TWireId RandomId();
+[[nodiscard]] TTetheringProfileInfo ToProfileInfo(const TetherProtocol::TWireId &Manager,
+                                                  const TetherProtocol::TWireProfile &Profile);
+
+/// Runs an event handler, reporting what it throws on one line of standard error so that a
+/// remote peer can never take the program down through it.
+void CallHandler(const char *Event, const std::function<void()> &Handler);
+
+class TTetheringManagerCore {
+public:
+  TTetheringManagerCore(TTetheringManager &Owner, TTetheringSettings Settings);
+  ~TTetheringManagerCore();
+  TTetheringManagerCore(const TTetheringManagerCore &) = delete;
+  TTetheringManagerCore &operator=(const TTetheringManagerCore &) = delete;
+
+  TTetheringManager &Owner;
+  const TTetheringSettings Settings;
+  const TetherProtocol::TWireId ManagerId;
+
+  // --- threads ---
+  [[nodiscard]] bool OnCommThread() const { return QThread::currentThread() == &fThread; }
+  /// Queues Job on the communication thread.
+  void Post(std::function<void()> Job);
+  /// Runs Job on the communication thread and waits for it (directly when already there).
+  void Run(const std::function<void()> &Job);
+  /// Queues Job on Context's thread; dropped if Context dies first.
+  static void Synchronise(QObject *Context, std::function<void()> Job);
+  /// Raises a manager event on the manager's thread.
+  void RaiseManagerEvent(const char *Event, std::function<void(TTetheringManager &)> Handler);
+  [[nodiscard]] QObject *ManagerContext() const { return fContext.get(); }
+  [[nodiscard]] TLanAdapter &Adapter() { return *fAdapter; }
+
+  // --- shared state; each call locks ---
+  [[nodiscard]] TetherProtocol::TWireIdentity Identity() const;
+  [[nodiscard]] std::optional<TLocalProfile> FindProfile(const TetherProtocol::TWireId &Id) const;
+  void AddProfile(TLocalProfile Profile);
+  void UpdateProfile(const TetherProtocol::TWireId &Id, const std::function<void(TLocalProfile &)> &Change);
+  void RemoveProfile(const TetherProtocol::TWireId &Id);
+
+  void AddPaired(const TTetheringManagerInfo &Manager);
+  void RemovePaired(const std::string &ManagerIdentifier);
+  void AddRemoteProfile(const TTetheringProfileInfo &Profile);
+  void SetDiscovered(TTetheringManagerInfoList Managers);
+  void SetBoundPorts(std::uint16_t Discovery, std::uint16_t Tcp);
+
+  mutable std::mutex Mutex; ///< guards the fields below
+  std::string Text;
+  std::string AllowedAdapters = "Network";
+  bool Enabled = true;
+  std::vector<TLocalProfile> Profiles;
+  TTetheringManagerInfoList Paired;
+  TTetheringManagerInfoList Discovered;
+  TTetheringProfileInfoList RemoteProfiles;
+  std::uint16_t BoundDiscoveryPort = 0;
+  std::uint16_t BoundTcpPort = 0;
+
+private:
+  QThread fThread;
+  std::unique_ptr<QObject> fContext;
+  std::unique_ptr<TLanAdapter> fAdapter;
+};

@@ -1,0 +1,84 @@
+// The value records of the tethering layer: profile and manager identities, the kinds of a
+// resource, and the ports, timeouts and limits a manager runs with.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// UDP port on which a manager answers discovery probes, unless its settings say otherwise.
+inline constexpr std::uint16_t cDefaultDiscoveryPort = 47800;
+/// TCP port on which a manager accepts pairings, unless its settings say otherwise.
+inline constexpr std::uint16_t cDefaultTcpPort = 47801;
+
+/// A profile of some manager, local or remote. Identifiers are UUIDs in text form.
+struct TTetheringProfileInfo {
+  std::string ManagerIdentifier;
+  std::string ProfileIdentifier;
+  std::string ProfileText;
+  std::string ProfileGroup;
+
+  friend bool operator==(const TTetheringProfileInfo &, const TTetheringProfileInfo &) = default;
+};
+using TTetheringProfileInfoList = std::vector<TTetheringProfileInfo>;
+
+/// A remote manager as discovery or pairing found it.
+struct TTetheringManagerInfo {
+  std::string ManagerIdentifier; ///< empty: pair with whichever manager listens there
+  std::string ManagerText;
+  std::string Address;          ///< IPv4 address in dotted form
+  std::uint16_t TcpPort = 0;
+  std::uint8_t ProtocolVersion = 0;
+  TTetheringProfileInfoList Profiles; ///< the profiles it announced
+
+  friend bool operator==(const TTetheringManagerInfo &, const TTetheringManagerInfo &) = default;
+};
+using TTetheringManagerInfoList = std::vector<TTetheringManagerInfo>;
+
+/// What a resource carries; the values are also its wire codes.
+enum class TResourceType : std::uint8_t {
+  rtString = 1, ///< UTF-8 text
+  rtStream = 2, ///< opaque bytes
+};
+
+/// Deadlines of a manager; tests shorten them.
+struct TTetheringTimeouts {
+  std::chrono::milliseconds Greeting{5000};     ///< from TCP accept/connect to the greeting
+  std::chrono::milliseconds Request{5000};      ///< longest blocking wait for a pair, connect or ack
+  std::chrono::milliseconds PingInterval{20000}; ///< a ping is sent this often on an idle link
+  std::chrono::milliseconds IdleLimit{60000};   ///< nothing received for this long: the peer is dead
+};
+
+/// Where and how a manager listens. The defaults are the program's; port 0 picks a free port.
+struct TTetheringSettings {
+  std::string ListenAddress = "0.0.0.0"; ///< IPv4 address the sockets bind to
+  std::uint16_t DiscoveryPort = cDefaultDiscoveryPort;
+  std::uint16_t TcpPort = cDefaultTcpPort;
+  TTetheringTimeouts Timeouts;
+  std::size_t MaxConnections = 16;      ///< TCP sessions at once, greeting or paired
+  std::size_t MaxRepliesPerSecond = 50; ///< discovery replies, against reflection floods
+
+  /// Loopback only, ephemeral ports: for several managers in one process.
+  static TTetheringSettings Loopback() {
+    TTetheringSettings Settings;
+    Settings.ListenAddress = "127.0.0.1";
+    Settings.DiscoveryPort = 0;
+    Settings.TcpPort = 0;
+    return Settings;
+  }
+};
+
+/// Where a discovery sends its probes.
+struct TDiscoveryTarget {
+  std::string Address; ///< IPv4 unicast address, e.g. "127.0.0.1"
+  std::uint16_t Port = cDefaultDiscoveryPort;
+};
+
+struct TDiscoveryOptions {
+  bool Broadcast = true; ///< also probe every IPv4 interface's broadcast address
+  std::uint16_t BroadcastPort = cDefaultDiscoveryPort;
+  std::vector<TDiscoveryTarget> Targets;
+  std::chrono::milliseconds Timeout{1500}; ///< replies are collected this long
+};

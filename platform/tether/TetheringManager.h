@@ -1,0 +1,71 @@
+// TTetheringManager: a manager on the LAN adapter. It answers discovery, accepts pairings,
+// and, for a client, discovers, pairs with and unpairs from remote managers.
+#pragma once
+
+#include "tether/TetherTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TTetheringManagerCore;
+class TTetheringAppProfile;
+
+/// Owns the communication thread on which every socket of the manager lives. The manager
+/// must outlive its profiles. Blocking calls wait at most Settings.Timeouts.Request.
+class TTetheringManager {
+public:
+  /// Takes a fresh random identity; starts listening at once, as Enabled is on by default.
+  explicit TTetheringManager(TTetheringSettings Settings = {});
+  ~TTetheringManager();
+  TTetheringManager(const TTetheringManager &) = delete;
+  TTetheringManager &operator=(const TTetheringManager &) = delete;
+
+  [[nodiscard]] std::string Text() const;
+  void SetText(std::string Value);
+  /// "Network" is the one adapter there is; with any other value nothing listens.
+  [[nodiscard]] std::string AllowedAdapters() const;
+  void SetAllowedAdapters(std::string Value);
+  [[nodiscard]] bool Enabled() const;
+  /// On: binds the UDP discovery port and the TCP port. Off: closes every socket and session;
+  /// peers see a lost connection, this side raises nothing.
+  void SetEnabled(bool Value);
+
+  /// This manager's identity for this run, a UUID in text form.
+  [[nodiscard]] std::string Identifier() const;
+  /// The ports actually bound (useful with port 0); 0 while not listening.
+  [[nodiscard]] std::uint16_t DiscoveryPort() const;
+  [[nodiscard]] std::uint16_t TcpPort() const;
+
+  /// The profiles of every paired manager, including those that connected to ours. Safe to
+  /// read from any thread, the communication thread included.
+  [[nodiscard]] TTetheringProfileInfoList RemoteProfiles() const;
+  [[nodiscard]] TTetheringManagerInfoList PairedManagers() const;
+  /// What the last finished discovery found.
+  [[nodiscard]] TTetheringManagerInfoList DiscoveredManagers() const;
+
+  /// Probes for managers and raises OnEndManagersDiscovery after Options.Timeout. A discovery
+  /// started while one runs replaces it.
+  void DiscoverManagers(const TDiscoveryOptions &Options = {});
+  /// Opens a session to AManager (Address, TcpPort; an empty ManagerIdentifier accepts any
+  /// manager there). True once the remote manager welcomed us. On the communication thread it
+  /// only starts the pairing and returns false.
+  bool PairManager(const TTetheringManagerInfo &AManager);
+  /// Tells the remote manager, which raises its OnUnPairManager, and closes the session.
+  void UnPairManager(const TTetheringManagerInfo &AManager);
+
+  /// Events, raised on the thread that created the manager when it runs an event loop.
+  std::function<void(TTetheringManager &Sender, const TTetheringManagerInfoList &ARemoteManagers)>
+      OnEndManagersDiscovery;
+  /// A session with a remote manager is ready, whichever side asked for it.
+  std::function<void(TTetheringManager &Sender, const TTetheringManagerInfo &AManagerInfo)> OnPairedManager;
+  /// The remote manager unpaired explicitly.
+  std::function<void(TTetheringManager &Sender, const TTetheringManagerInfo &AManagerInfo)> OnUnPairManager;
+  /// A paired session ended without an unpair: closed, reset, silent too long or malformed.
+  std::function<void(TTetheringManager &Sender, const TTetheringManagerInfo &AManagerInfo)> OnLostConnection;
+
+private:
+  friend class TTetheringAppProfile;
+  std::unique_ptr<TTetheringManagerCore> fCore;
+};

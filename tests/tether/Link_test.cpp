@@ -1,0 +1,244 @@
+// Managers over loopback in one process: discovery, pairing, connecting, resources and their
+// threads, unpairing and lost connections.
+#include "TetherPeer.h"
+
+#include "rtl/Stream.h"
+#include "tether/Protocol.h"
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+int CountHint(const std::vector<TReceived> &Items, const std::string &Hint) {
+  return static_cast<int>(std::count_if(Items.begin(), Items.end(), [&](const auto &Item) { return Item.Hint == Hint; }));
+}
+
+TEST(TetherDiscovery, FindsTheProfileOfItsGroupAndNotOneOfAnother) {
+  TDesktop Desktop;
+  TPeer Stranger("Other");
+  TPeer Client;
+  const auto Found = Client.Discover({&Desktop, &Stranger});
+  ASSERT_TRUE(Found);
+  ASSERT_EQ(Found->size(), 2u);
+
+  std::vector<TTetheringProfileInfo> InGroup;
+  std::optional<TTetheringProfileInfo> Foreign;
+  for (const auto &Manager : *Found) {
+    EXPECT_EQ(Manager.Address, "127.0.0.1");
+    EXPECT_EQ(Manager.ManagerText, "TetheringManager");
+    for (const auto &Profile : Manager.Profiles)
+      if (Profile.ProfileGroup == "Tolvane")
+        InGroup.push_back(Profile);
+      else
+        Foreign = Profile;
+  }
+  ASSERT_EQ(InGroup.size(), 1u);
+  EXPECT_EQ(InGroup[0], Desktop.Profile.Info());
+  ASSERT_TRUE(Foreign);
+
+  // A profile of another group cannot be connected to, even once paired.
+  const auto Other = std::find_if(Found->begin(), Found->end(),
+                                  [&](const auto &M) { return M.ManagerIdentifier == Stranger.Manager.Identifier(); });
+  ASSERT_TRUE(Client.Manager.PairManager(*Other));
+  EXPECT_FALSE(Client.Profile.Connect(*Foreign));
+  EXPECT_EQ(Stranger.AfterConnects, 0);
+}
+
+TEST(TetherDiscovery, AFreshIdentityAtEveryStart) {
+  TPeer First;
+  TPeer Second;
+  EXPECT_NE(First.Manager.Identifier(), Second.Manager.Identifier());
+  EXPECT_EQ(TetherProtocol::IsValidUtf8(First.Manager.Identifier()), true);
+  EXPECT_EQ(First.Manager.Identifier().size(), 36u);
+}
+
+TEST(TetherLink, ConnectRaisesAfterConnectOffTheMainThreadAndTheNameArrives) {
+  TDesktop Desktop;
+  TPeer Client;
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+
+  EXPECT_EQ(Desktop.AfterConnects, 1);
+  EXPECT_EQ(Desktop.AfterConnectsOnMain, 0);
+  EXPECT_EQ(Client.AfterConnects, 1);
+  EXPECT_EQ(Client.AfterConnectsOnMain, 0);
+  EXPECT_EQ(Desktop.ProfilesSeenEmpty, 0);
+  EXPECT_EQ(Desktop.NameSendsQueued, 1);
+
+  ASSERT_TRUE(WaitFor([&] { return CountHint(Client.Received(), "DesktopName") == 1; }));
+  const auto Name = Client.Received().front();
+  EXPECT_EQ(Name.Type, TResourceType::rtString);
+  EXPECT_EQ(Name.Bytes, "desk-" + Client.Profile.Info().ProfileIdentifier.substr(0, 8));
+  EXPECT_TRUE(Name.OnMain);
+  EXPECT_EQ(Desktop.Manager.RemoteProfiles().at(0), Client.Profile.Info());
+}
+
+TEST(TetherLink, TwoClientsEachGetTheirOwnNameOnce) {
+  TDesktop Desktop;
+  TPeer First;
+  TPeer Second;
+  ASSERT_TRUE(First.PairAndConnect(Desktop));
+  ASSERT_TRUE(Second.PairAndConnect(Desktop));
+  for (auto *Client : {&First, &Second}) {
+    ASSERT_TRUE(WaitFor([&] { return CountHint(Client->Received(), "DesktopName") >= 1; }));
+    EXPECT_EQ(Client->Received().front().Bytes, "desk-" + Client->Profile.Info().ProfileIdentifier.substr(0, 8));
+  }
+  WaitFor([] { return false; }, std::chrono::milliseconds(100)); // room for a stray duplicate
+  EXPECT_EQ(CountHint(First.Received(), "DesktopName"), 1);
+  EXPECT_EQ(CountHint(Second.Received(), "DesktopName"), 1);
+  EXPECT_EQ(Desktop.Manager.RemoteProfiles().size(), 2u);
+}
+
+TEST(TetherLink, ResourcesArriveInOrderOnTheMainThreadWithTheirKind) {
+  TDesktop Desktop;
+  TPeer Client;
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  const auto To = Client.FirstRemote();
+
+  constexpr int cCount = 40;
+  for (int i = 0; i < cCount; ++i) {
+    if (i % 4 == 3) {
+      ASSERT_TRUE(Client.Profile.SendString(To, "Note", "text " + std::to_string(i)));
+    } else {
+      ASSERT_TRUE(Client.SendUpdates(To, 1, i));
+    }
+  }
+  TMemoryStream Empty;
+  ASSERT_TRUE(Client.Profile.SendStream(To, "SceneUpdate", Empty));
+
+  ASSERT_TRUE(WaitFor([&] { return Desktop.Received().size() == cCount + 1; }));
+  const auto Items = Desktop.Received();
+  for (int i = 0; i < cCount; ++i) {
+    SCOPED_TRACE(i);
+    const bool IsString = i % 4 == 3;
+    EXPECT_EQ(Items[i].Type, IsString ? TResourceType::rtString : TResourceType::rtStream);
+    EXPECT_EQ(Items[i].Hint, IsString ? "Note" : "SceneUpdate");
+    EXPECT_EQ(Items[i].Bytes, (IsString ? "text " : "update ") + std::to_string(i));
+    EXPECT_TRUE(Items[i].OnMain);
+  }
+  EXPECT_EQ(Items.back().Type, TResourceType::rtStream);
+  EXPECT_TRUE(Items.back().Bytes.empty());
+}
+
+TEST(TetherLink, AValueReadAsTheOtherKindRaises) {
+  const std::uint8_t Bytes[] = {'a', 'b'};
+  const TRemoteResource AsString("Hint", {}, TResourceType::rtString, Bytes);
+  const TRemoteResource AsStream("Hint", {}, TResourceType::rtStream, Bytes);
+  EXPECT_THROW((void)AsString.Value.AsStream(), ETetheringError);
+  EXPECT_THROW((void)AsStream.Value.AsString(), ETetheringError);
+  EXPECT_EQ(AsString.Value.AsString(), "ab");
+  EXPECT_EQ(AsStream.Value.AsStream().Size(), 2);
+}
+
+TEST(TetherLink, AMillionPointStrokeFitsAndAnythingOverTheCapIsRefusedBeforeSending) {
+  TDesktop Desktop;
+  TPeer Client;
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  const auto To = Client.FirstRemote();
+
+  TMemoryStream Stroke;
+  Stroke.SetSize(12 + 8 * 1'000'000);
+  EXPECT_TRUE(Client.Profile.SendStream(To, "SceneUpdate", Stroke));
+  TMemoryStream TooLarge;
+  TooLarge.SetSize(TetherProtocol::cMaxResourceValue + 1);
+  EXPECT_FALSE(Client.Profile.SendStream(To, "SceneUpdate", TooLarge));
+  EXPECT_FALSE(Client.Profile.SendString(To, std::string(256, 'h'), "hint too long"));
+  EXPECT_FALSE(Client.Profile.SendString(To, "Note", "\xC3")); // not UTF-8
+
+  ASSERT_TRUE(WaitFor([&] { return CountHint(Desktop.Received(), "SceneUpdate") == 1; }));
+  EXPECT_EQ(Desktop.Received().front().Bytes.size(), 12u + 8u * 1'000'000u);
+}
+
+TEST(TetherLink, SendingWithoutAConnectionFails) {
+  TDesktop Desktop;
+  TPeer Client;
+  const auto Found = Client.Discover({&Desktop});
+  ASSERT_TRUE(Found && Found->size() == 1);
+  const auto Target = Found->front().Profiles.at(0);
+  EXPECT_FALSE(Client.Profile.SendString(Target, "Note", "not paired"));
+  ASSERT_TRUE(Client.Manager.PairManager(Found->front()));
+  EXPECT_FALSE(Client.Profile.SendString(Target, "Note", "paired, not connected"));
+  EXPECT_TRUE(Desktop.Received().empty());
+}
+
+TEST(TetherLink, PairingByAddressAloneWorksAndAStaleIdentityIsRefused) {
+  TDesktop Desktop;
+  TPeer Client;
+  TTetheringManagerInfo Typed;
+  Typed.Address = "127.0.0.1";
+  Typed.TcpPort = Desktop.Manager.TcpPort();
+  Typed.ManagerIdentifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+  EXPECT_FALSE(Client.Manager.PairManager(Typed));
+  Typed.ManagerIdentifier.clear();
+  EXPECT_TRUE(Client.Manager.PairManager(Typed));
+  ASSERT_EQ(Client.Manager.PairedManagers().size(), 1u);
+  EXPECT_EQ(Client.Manager.PairedManagers()[0].ManagerIdentifier, Desktop.Manager.Identifier());
+}
+
+// What each side sees when a session ends, by how it ends.
+struct TEndCase {
+  const char *Name;
+  std::function<void(TPeer &Client, TDesktop &Desktop)> End;
+  int UnPairs; ///< OnUnPairManager raised on the desktop
+  int Lost;    ///< OnLostConnection raised on the desktop
+};
+
+const TEndCase cEndCases[] = {
+    {"unpair", [](TPeer &Client, TDesktop &) { Client.Manager.UnPairManager(Client.Manager.PairedManagers().at(0)); }, 1, 0},
+    {"client disabled", [](TPeer &Client, TDesktop &) { Client.Manager.SetEnabled(false); }, 0, 1},
+};
+
+void PrintTo(const TEndCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class TetherEnd : public ::testing::TestWithParam<TEndCase> {};
+
+TEST_P(TetherEnd, OnlyAnExplicitUnpairRaisesOnUnPairManager) {
+  TDesktop Desktop;
+  TPeer Client;
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  ASSERT_EQ(Desktop.Manager.PairedManagers().size(), 1u);
+  GetParam().End(Client, Desktop);
+  ASSERT_TRUE(WaitFor([&] { return Desktop.UnPairs + Desktop.Lost > 0; }));
+  WaitFor([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(Desktop.UnPairs, GetParam().UnPairs);
+  EXPECT_EQ(Desktop.UnPairsOffMain, 0);
+  EXPECT_EQ(Desktop.Lost, GetParam().Lost);
+  EXPECT_TRUE(Desktop.Manager.PairedManagers().empty());
+  EXPECT_TRUE(Desktop.Manager.RemoteProfiles().empty());
+  EXPECT_EQ(Client.UnPairs + Client.Lost, 0); // the side that ends raises nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TetherEnd, ::testing::ValuesIn(cEndCases), CaseName<::testing::TestParamInfo<TEndCase>>);
+
+TEST(TetherLink, AClientManagerDestroyedIsALostConnection) {
+  TDesktop Desktop;
+  auto Client = std::make_unique<TPeer>();
+  ASSERT_TRUE(Client->PairAndConnect(Desktop));
+  Client.reset();
+  ASSERT_TRUE(WaitFor([&] { return Desktop.Lost == 1; }));
+  EXPECT_EQ(Desktop.UnPairs, 0);
+}
+
+TEST(TetherLink, ASilentPeerIsDeclaredLostAfterTheIdleLimit) {
+  auto Settings = TestSettings();
+  Settings.Timeouts.IdleLimit = std::chrono::milliseconds(300);
+  Settings.Timeouts.PingInterval = std::chrono::milliseconds(100);
+  TPeer Desktop("Tolvane", Settings);
+  TPeer Client;
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  // The client pings every 20 s by default, so the desktop hears nothing in 300 ms.
+  ASSERT_TRUE(WaitFor([&] { return Desktop.Lost == 1; }));
+  EXPECT_EQ(Desktop.UnPairs, 0);
+  // A peer that pings in time stays paired.
+  TPeer Lively("Tolvane", Settings);
+  TPeer Partner("Tolvane", Settings);
+  ASSERT_TRUE(Partner.PairAndConnect(Lively));
+  WaitFor([] { return false; }, std::chrono::milliseconds(700));
+  EXPECT_EQ(Lively.Lost + Partner.Lost, 0);
+}
+
+} // namespace

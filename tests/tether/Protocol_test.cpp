@@ -1,0 +1,222 @@
+// The wire codec alone: round trips, the size limits, and tables of malformed datagrams and
+// frames that must be rejected.
+#include "tether/Protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace TetherProtocol;
+
+namespace {
+
+TWireId Id(std::uint8_t Seed) {
+  TWireId Value{};
+  for (std::size_t i = 0; i < Value.size(); ++i)
+    Value[i] = static_cast<std::uint8_t>(Seed + i);
+  return Value;
+}
+
+TWireIdentity SampleIdentity() {
+  return {Id(1), 47801, "TetheringManager", {{Id(40), "Tolvane", "TetheringAppProfile"}, {Id(80), "Other", "é"}}};
+}
+
+// The largest identity a reply can carry: every text at its limit, every profile slot used.
+TWireIdentity LargestIdentity() {
+  TWireIdentity Identity{Id(1), 1, std::string(500, 'm'), {}};
+  for (std::uint8_t i = 0; i < 6; ++i)
+    Identity.Profiles.push_back({Id(static_cast<std::uint8_t>(20 + 20 * i)), std::string(cMaxGroupLength, 'g'),
+                                 std::string(500, 't')});
+  return Identity;
+}
+
+void ExpectSameIdentity(const TWireIdentity &A, const TWireIdentity &B) {
+  EXPECT_EQ(A.ManagerId, B.ManagerId);
+  EXPECT_EQ(A.TcpPort, B.TcpPort);
+  EXPECT_EQ(A.Text, B.Text);
+  ASSERT_EQ(A.Profiles.size(), B.Profiles.size());
+  for (std::size_t i = 0; i < A.Profiles.size(); ++i) {
+    EXPECT_EQ(A.Profiles[i].Id, B.Profiles[i].Id);
+    EXPECT_EQ(A.Profiles[i].Group, B.Profiles[i].Group);
+    EXPECT_EQ(A.Profiles[i].Text, B.Profiles[i].Text);
+  }
+}
+
+TEST(TetherProtocol, ProbeAndReplyRoundTrip) {
+  const auto Probe = ParseDatagram(EncodeProbe(Id(7)));
+  ASSERT_TRUE(Probe);
+  EXPECT_EQ(Probe->Kind, TDatagramKind::dkProbe);
+  EXPECT_EQ(Probe->Identity.ManagerId, Id(7));
+  EXPECT_EQ(EncodeProbe(Id(7)).size(), 24u);
+
+  const auto Reply = ParseDatagram(EncodeReply(SampleIdentity()));
+  ASSERT_TRUE(Reply);
+  EXPECT_EQ(Reply->Kind, TDatagramKind::dkReply);
+  ExpectSameIdentity(Reply->Identity, SampleIdentity());
+}
+
+TEST(TetherProtocol, TheLargestReplyStaysUnderTheDatagramLimitAndIsClipped) {
+  const auto Bytes = EncodeReply(LargestIdentity());
+  EXPECT_LE(Bytes.size(), 1000u);
+  const auto Reply = ParseDatagram(Bytes);
+  ASSERT_TRUE(Reply);
+  EXPECT_EQ(Reply->Identity.Text.size(), cMaxManagerText);
+  EXPECT_EQ(Reply->Identity.Profiles.size(), cMaxProfiles);
+  EXPECT_EQ(Reply->Identity.Profiles[0].Text.size(), cMaxProfileText);
+}
+
+TEST(TetherProtocol, ClippingNeverSplitsACharacter) {
+  EXPECT_EQ(ClipUtf8("aé", 2), "a");
+  EXPECT_EQ(ClipUtf8("aé", 3), "aé");
+  EXPECT_EQ(ClipUtf8("\xF0\x9F\x99\x82", 3), "");
+}
+
+TEST(TetherProtocol, MalformedDatagramsAreRejected) {
+  const auto Probe = EncodeProbe(Id(7));
+  const auto Reply = EncodeReply(SampleIdentity());
+  struct {
+    const char *Name;
+    TBytes Base;
+    std::size_t Offset; ///< byte to change, or the new size when Resize is set
+    std::uint8_t Value;
+    bool Resize;
+  } const Cases[] = {
+      {"empty", Probe, 0, 0, true},
+      {"magic", Probe, 0, 'X', false},
+      {"version", Probe, 4, 2, false},
+      {"kind", Probe, 5, 3, false},
+      {"reserved", Probe, 6, 1, false},
+      {"probe cut", Probe, 23, 0, true},
+      {"probe trailing byte", Probe, 25, 0, true},
+      {"reply cut", Reply, Reply.size() - 1, 0, true},
+      {"reply trailing byte", Reply, Reply.size() + 1, 0, true},
+      {"text length past the limit", Reply, 26, 200, false},
+      {"text length past the end", Reply, 26, 120, false},
+      {"profile count past the limit", Reply, 27 + 16, 5, false},
+      {"invalid UTF-8 in text", Reply, 27, 0xFF, false},
+      {"too large", Probe, cMaxDatagramSize + 1, 0, true},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    auto Bytes = Case.Base;
+    if (Case.Resize)
+      Bytes.resize(Case.Offset);
+    else
+      Bytes.at(Case.Offset) = Case.Value;
+    EXPECT_FALSE(ParseDatagram(Bytes));
+  }
+  auto ZeroId = Probe;
+  std::fill(ZeroId.begin() + 8, ZeroId.end(), 0);
+  EXPECT_FALSE(ParseDatagram(ZeroId));
+}
+
+TEST(TetherProtocol, FramesAreCompleteOnlyWithTheirWholeBody) {
+  const auto Frame = EncodeAck({42, TAckStatus::asAccepted});
+  ASSERT_EQ(Frame.size(), cFrameHeaderSize + 5);
+  for (std::size_t Size = 0; Size < Frame.size(); ++Size)
+    EXPECT_EQ(ParseFrame(std::span(Frame).first(Size)).Status, TFrameStatus::fsIncomplete) << Size;
+
+  auto Two = Frame;
+  Two.insert(Two.end(), Frame.begin(), Frame.end());
+  const auto Parse = ParseFrame(Two);
+  ASSERT_EQ(Parse.Status, TFrameStatus::fsComplete);
+  EXPECT_EQ(Parse.Consumed, Frame.size());
+  EXPECT_EQ(Parse.Frame.Type, TFrameType::ftAck);
+  const auto Ack = DecodeAck(Parse.Frame.Body);
+  ASSERT_TRUE(Ack);
+  EXPECT_EQ(Ack->Sequence, 42u);
+}
+
+TBytes Header(std::uint8_t Type, std::uint32_t Length, std::uint8_t Flags = 0) {
+  TBytes Bytes{Type, Flags, 0, 0, 0, 0, 0, 0};
+  std::memcpy(Bytes.data() + 4, &Length, 4); // the tests run on little-endian machines
+  return Bytes;
+}
+
+TEST(TetherProtocol, BadHeadersAreMalformedBeforeTheirBodyArrives) {
+  const struct {
+    const char *Name;
+    TBytes Bytes;
+  } Cases[] = {
+      {"type 0", Header(0, 0)},
+      {"unknown type", Header(10, 0)},
+      {"flags", Header(9, 0, 1)},
+      {"greeting over 4 KiB", Header(1, cMaxGreetingBody + 1)},
+      {"resource over the cap", Header(6, cMaxResourceBody + 1)},
+      {"resource of 4 GiB", Header(6, 0xFFFFFFFFu)},
+      {"ping with a body", Header(9, 1)},
+      {"ack too long", Header(7, 6)},
+  };
+  for (const auto &Case : Cases)
+    EXPECT_EQ(ParseFrame(Case.Bytes).Status, TFrameStatus::fsMalformed) << Case.Name;
+  EXPECT_EQ(ParseFrame(Header(6, cMaxResourceBody)).Status, TFrameStatus::fsIncomplete);
+}
+
+TEST(TetherProtocol, GreetingConnectAndResourceRoundTrip) {
+  const auto Greeting = EncodeGreeting(TFrameType::ftHello, {SampleIdentity(), Id(99)});
+  const auto Frame = ParseFrame(Greeting);
+  ASSERT_EQ(Frame.Status, TFrameStatus::fsComplete);
+  const auto Hello = DecodeGreeting(Frame.Frame.Body);
+  ASSERT_TRUE(Hello);
+  EXPECT_EQ(Hello->Target, Id(99));
+  ExpectSameIdentity(Hello->Identity, SampleIdentity());
+
+  const auto Connect = DecodeConnect(ParseFrame(EncodeConnect({{Id(3), "Tolvane", "P"}, Id(4)})).Frame.Body);
+  ASSERT_TRUE(Connect);
+  EXPECT_EQ(Connect->From.Group, "Tolvane");
+  EXPECT_EQ(Connect->To, Id(4));
+
+  const std::string Value = "12 bytes+";
+  auto Bytes = EncodeResourceHead(5, Id(3), Id(4), TResourceType::rtString, "DesktopName",
+                                  static_cast<std::uint32_t>(Value.size()));
+  Bytes.insert(Bytes.end(), Value.begin(), Value.end());
+  const auto Resource = DecodeResource(ParseFrame(Bytes).Frame.Body);
+  ASSERT_TRUE(Resource);
+  EXPECT_EQ(Resource->Sequence, 5u);
+  EXPECT_EQ(Resource->Kind, TResourceType::rtString);
+  EXPECT_EQ(Resource->Hint, "DesktopName");
+  EXPECT_EQ(std::string(Resource->Value.begin(), Resource->Value.end()), Value);
+}
+
+TEST(TetherProtocol, MalformedBodiesAreRejected) {
+  auto Resource = EncodeResourceHead(1, Id(3), Id(4), TResourceType::rtStream, "SceneUpdate", 3);
+  Resource.insert(Resource.end(), {1, 2, 3});
+  const TBytes Body(Resource.begin() + cFrameHeaderSize, Resource.end());
+  ASSERT_TRUE(DecodeResource(Body));
+  const auto Changed = [&](std::size_t Offset, std::uint8_t Value) {
+    auto Copy = Body;
+    Copy.at(Offset) = Value;
+    return Copy;
+  };
+  auto Cut = Body;
+  Cut.pop_back();
+  auto Long = Body;
+  Long.push_back(0);
+  const TBytes Bad[] = {Changed(36, 3), Changed(36, 0), Changed(37, 200), Changed(38, 0xC0), Cut, Long};
+  for (const auto &Bytes : Bad)
+    EXPECT_FALSE(DecodeResource(Bytes));
+
+  auto StringValue = EncodeResourceHead(1, Id(3), Id(4), TResourceType::rtString, "", 1);
+  StringValue.push_back(0xFF);
+  EXPECT_FALSE(DecodeResource(TBytes(StringValue.begin() + cFrameHeaderSize, StringValue.end())));
+  EXPECT_FALSE(DecodeAck(TBytes{1, 0, 0, 0, 2}));
+  TBytes Connected(33, 0);
+  EXPECT_TRUE(DecodeConnected(Connected));
+  Connected[32] = 3;
+  EXPECT_FALSE(DecodeConnected(Connected));
+  EXPECT_FALSE(DecodeGreeting(TBytes(40, 0)));
+}
+
+TEST(TetherProtocol, Utf8Validation) {
+  const struct {
+    const char *Text;
+    bool Valid;
+  } Cases[] = {
+      {"plain", true},        {"\xC3\xA9", true},    {"\xF0\x9F\x99\x82", true}, {"\xC3", false},
+      {"\xC0\xAF", false},    {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false}, {"\x80", false},
+  };
+  for (const auto &Case : Cases)
+    EXPECT_EQ(IsValidUtf8(Case.Text), Case.Valid) << Case.Text;
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+// Test helpers shared by the tethering tests: event loop, bounded waits and recording peers.
+#include "TetherPeer.h"
+
+#include "rtl/Stream.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <memory>
+
+void EnsureApplication() {
+  static int Argc = 1;
+  static char Name[] = "tether_test";
+  static char *Argv[] = {Name, nullptr};
+  static const auto App = std::make_unique<QCoreApplication>(Argc, Argv);
+}
+
+bool WaitFor(const std::function<bool()> &Done, std::chrono::milliseconds Limit) {
+  QElapsedTimer Clock;
+  Clock.start();
+  while (!Done()) {
+    if (Clock.elapsed() > Limit.count())
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+bool OnMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+TTetheringSettings TestSettings() {
+  auto Settings = TTetheringSettings::Loopback();
+  Settings.Timeouts.Greeting = std::chrono::milliseconds(400);
+  Settings.Timeouts.Request = cWait;
+  Settings.MaxConnections = 8;
+  return Settings;
+}
+
+TPeer::TPeer(const std::string &Group, TTetheringSettings Settings)
+    : Manager((EnsureApplication(), std::move(Settings))), Profile(Manager) {
+  Manager.SetText("TetheringManager");
+  Profile.SetText("TetheringAppProfile");
+  Profile.SetGroup(Group);
+  Profile.OnAfterConnectProfile = [this](TTetheringAppProfile &, const TTetheringProfileInfo &) {
+    ++AfterConnects;
+    if (OnMainThread())
+      ++AfterConnectsOnMain;
+  };
+  Profile.OnResourceReceived = [this](TTetheringAppProfile &, const TRemoteResource &Resource) {
+    TReceived Item{Resource.Hint, Resource.Value.DataType, {}, OnMainThread()};
+    if (Resource.Value.DataType == TResourceType::rtString) {
+      Item.Bytes = Resource.Value.AsString();
+    } else {
+      auto &Stream = Resource.Value.AsStream();
+      Stream.SetPosition(0);
+      Item.Bytes.resize(static_cast<std::size_t>(Stream.Size()));
+      Stream.ReadBuffer(Item.Bytes.data(), Stream.Size());
+    }
+    const std::lock_guard Lock(fMutex);
+    fReceived.push_back(std::move(Item));
+  };
+  Manager.OnUnPairManager = [this](TTetheringManager &, const TTetheringManagerInfo &) {
+    ++UnPairs;
+    UnPairsOffMain += OnMainThread() ? 0 : 1;
+  };
+  Manager.OnLostConnection = [this](TTetheringManager &, const TTetheringManagerInfo &) { ++Lost; };
+  Manager.OnEndManagersDiscovery = [this](TTetheringManager &, const TTetheringManagerInfoList &Found) {
+    Discovered = Found;
+  };
+}
+
+std::optional<TTetheringManagerInfoList> TPeer::Discover(const std::vector<const TPeer *> &Targets) {
+  TDiscoveryOptions Options;
+  Options.Broadcast = false; // unit tests stay on loopback
+  Options.Timeout = std::chrono::milliseconds(300);
+  for (const auto *Target : Targets)
+    Options.Targets.push_back({"127.0.0.1", Target->Manager.DiscoveryPort()});
+  Discovered.reset();
+  Manager.DiscoverManagers(Options);
+  WaitFor([this] { return Discovered.has_value(); });
+  return Discovered;
+}
+
+bool TPeer::PairAndConnect(TPeer &Other) {
+  const auto Found = Discover({&Other});
+  if (!Found || Found->size() != 1 || !Manager.PairManager(Found->front()))
+    return false;
+  for (const auto &Remote : Found->front().Profiles)
+    if (Remote.ProfileGroup == Profile.Group())
+      return Profile.Connect(Remote);
+  return false;
+}
+
+bool TPeer::SendUpdates(const TTetheringProfileInfo &To, int Count, int First) {
+  bool All = true;
+  for (int i = First; i < First + Count; ++i) {
+    const std::string Bytes = "update " + std::to_string(i);
+    TMemoryStream Stream;
+    Stream.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+    All = Profile.SendStream(To, "SceneUpdate", Stream) && All;
+  }
+  return All;
+}
+
+std::vector<TReceived> TPeer::Received() const {
+  const std::lock_guard Lock(fMutex);
+  return fReceived;
+}
+
+TDesktop::TDesktop() {
+  Profile.OnAfterConnectProfile = [this](TTetheringAppProfile &Sender, const TTetheringProfileInfo &AProfileInfo) {
+    ++AfterConnects;
+    if (OnMainThread())
+      ++AfterConnectsOnMain;
+    if (Sender.Manager().RemoteProfiles().empty())
+      ++ProfilesSeenEmpty;
+    if (Sender.SendString(AProfileInfo, "DesktopName", "desk-" + AProfileInfo.ProfileIdentifier.substr(0, 8)))
+      ++NameSendsQueued;
+  };
+}

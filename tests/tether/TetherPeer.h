@@ -1,0 +1,81 @@
+// Test helpers: an event loop, bounded waits, and a peer (a manager with one profile) that
+// records what its events report, as the tests of the tethering layer share them.
+#pragma once
+
+#include "tether/TetheringAppProfile.h"
+#include "tether/TetheringManager.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// Every wait of the tests gives up after this long.
+inline constexpr std::chrono::milliseconds cWait{3000};
+
+/// Creates the process's QCoreApplication once.
+void EnsureApplication();
+/// Pumps the event loop until Done holds or cWait passed; returns Done().
+bool WaitFor(const std::function<bool()> &Done, std::chrono::milliseconds Limit = cWait);
+[[nodiscard]] bool OnMainThread();
+
+/// A parameterised test's name from its case's Name, spaces made underscores.
+template <typename TInfo> std::string CaseName(const TInfo &Info) {
+  std::string Name = Info.param.Name;
+  for (auto &Char : Name)
+    if (Char == ' ')
+      Char = '_';
+  return Name;
+}
+
+/// Loopback, ephemeral ports, short deadlines so the robustness cases run quickly.
+[[nodiscard]] TTetheringSettings TestSettings();
+
+struct TReceived {
+  std::string Hint;
+  TResourceType Type = TResourceType::rtStream;
+  std::string Bytes;
+  bool OnMain = false;
+};
+
+/// A manager with one profile that records its events.
+class TPeer {
+public:
+  explicit TPeer(const std::string &Group = "Tolvane", TTetheringSettings Settings = TestSettings());
+
+  /// Discovers by unicast to Other (no broadcast), pairs with it and connects to its
+  /// profile; true when every step succeeded.
+  bool PairAndConnect(TPeer &Other);
+  [[nodiscard]] std::optional<TTetheringManagerInfoList> Discover(const std::vector<const TPeer *> &Targets);
+  /// Blocks like a client: sends N numbered "SceneUpdate" streams, true when all were acked.
+  bool SendUpdates(const TTetheringProfileInfo &To, int Count, int First = 0);
+  [[nodiscard]] std::vector<TReceived> Received() const;
+  [[nodiscard]] TTetheringProfileInfo FirstRemote() const { return Manager.RemoteProfiles().at(0); }
+
+  TTetheringManager Manager;
+  TTetheringAppProfile Profile;
+  std::atomic<int> AfterConnects{0};
+  std::atomic<int> AfterConnectsOnMain{0};
+  int UnPairs = 0;
+  int UnPairsOffMain = 0;
+  int Lost = 0;
+  std::optional<TTetheringManagerInfoList> Discovered;
+
+private:
+  mutable std::mutex fMutex;
+  std::vector<TReceived> fReceived;
+};
+
+/// A desktop as the program sets it up: after-connect sends its name to the profile that
+/// connected, from inside the handler on the communication thread.
+class TDesktop : public TPeer {
+public:
+  TDesktop();
+  std::atomic<int> NameSendsQueued{0};
+  std::atomic<int> ProfilesSeenEmpty{0};
+};
