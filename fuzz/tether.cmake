@@ -1,0 +1,4 @@
+# Fuzz targets of the tethering layer's parsers of untrusted LAN input (included by
+# fuzz/CMakeLists.txt when the Qt layers are built).
+tolvane_add_fuzzer(fuzz_tether_datagram SOURCES fuzz_tether_datagram.cpp LIBRARIES tolvane::tether)
+tolvane_add_fuzzer(fuzz_tether_frame SOURCES fuzz_tether_frame.cpp LIBRARIES tolvane::tether)
