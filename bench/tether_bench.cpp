@@ -79,6 +79,10 @@ public:
     fWorker.wait();
   }
 
+  [[nodiscard]] std::int64_t Received() {
+    const std::lock_guard Lock(Receiver->Mutex);
+    return Receiver->Count;
+  }
   /// Waits until the receiver has handled Count resources; false after 3 s.
   bool WaitReceived(std::int64_t Count) {
     std::unique_lock Lock(Receiver->Mutex);
@@ -100,9 +104,13 @@ private:
   QObject fAnchor;
 };
 
-TLink &Link() {
+// The link, once paired and connected; otherwise the benchmark is skipped.
+TLink *ReadyLink(benchmark::State &State) {
   static TLink Instance;
-  return Instance;
+  if (Instance.Ready)
+    return &Instance;
+  State.SkipWithError("pairing on loopback failed");
+  return nullptr;
 }
 
 // Median and p99 of the per-iteration latencies, as counters in microseconds.
@@ -184,16 +192,15 @@ void BM_PlainTcpRoundTrip(benchmark::State &State) {
 }
 
 void BM_TetherSendToHandler(benchmark::State &State) {
-  auto &L = Link();
-  if (!L.Ready) {
-    State.SkipWithError("pairing on loopback failed");
+  auto *Ready = ReadyLink(State);
+  if (Ready == nullptr)
     return;
-  }
+  auto &L = *Ready;
   TMemoryStream Stream;
   Stream.SetSize(State.range(0));
   std::vector<double> Micros;
   for (auto _ : State) {
-    const auto Before = L.Receiver->Count;
+    const auto Before = L.Received();
     const auto Start = TClock::now();
     if (!L.SenderProfile->SendStream(L.Target, "SceneUpdate", Stream) || !L.WaitReceived(Before + 1)) {
       State.SkipWithError("a resource was not acknowledged or not handled");
@@ -217,14 +224,13 @@ void BM_TetherSendToHandler(benchmark::State &State) {
 
 // Resources per second as a client pushes them, each waiting for its acknowledgement.
 void BM_TetherThroughput(benchmark::State &State) {
-  auto &L = Link();
-  if (!L.Ready) {
-    State.SkipWithError("pairing on loopback failed");
+  auto *Ready = ReadyLink(State);
+  if (Ready == nullptr)
     return;
-  }
+  auto &L = *Ready;
   TMemoryStream Stream;
   Stream.SetSize(State.range(0));
-  const auto First = L.Receiver->Count;
+  const auto First = L.Received();
   std::int64_t Sent = 0;
   for (auto _ : State) {
     if (!L.SenderProfile->SendStream(L.Target, "SceneUpdate", Stream)) {
@@ -236,7 +242,7 @@ void BM_TetherThroughput(benchmark::State &State) {
   L.WaitReceived(First + Sent);
   State.SetItemsProcessed(Sent);
   State.SetBytesProcessed(Sent * State.range(0));
-  State.counters["lost"] = static_cast<double>(First + Sent - L.Receiver->Count);
+  State.counters["lost"] = static_cast<double>(First + Sent - L.Received());
 }
 
 BENCHMARK(BM_PlainTcpRoundTrip)->Arg(cSmall)->Arg(cStroke)->UseManualTime()->Iterations(3000);
