@@ -97,17 +97,22 @@ void TLanAdapter::Start() {
 }
 
 void TLanAdapter::Stop() {
-  auto Sessions = std::move(fSessions);
-  fSessions.clear();
-  for (auto &Session : Sessions)
+  // Closed sessions move to the graveyard: Stop may run inside a handler of one of them.
+  std::vector<TLanSession *> Open;
+  for (const auto &Session : fSessions)
+    Open.push_back(Session.get());
+  for (auto *Session : Open)
     Session->Close(TLanSession::TEnd::seStopped);
-  Sessions.clear();
-  fGraveyard.clear();
   fResponder.reset();
   fServer.reset();
   fDiscoveryTimer.reset();
   fProber.reset();
   fCore.SetBoundPorts(0, 0);
+}
+
+void TLanAdapter::Shutdown() {
+  Stop();
+  fGraveyard.clear();
 }
 
 void TLanAdapter::Accept() {
@@ -202,9 +207,15 @@ TLanSession *TLanAdapter::ReadySession(const std::string &ManagerIdentifier) con
 }
 
 void TLanAdapter::Pair(const TTetheringManagerInfo &Manager, TReply Reply) {
-  if (!Manager.ManagerIdentifier.empty() && ReadySession(Manager.ManagerIdentifier)) {
-    Settle(Reply, true);
-    return;
+  for (const auto &Session : fSessions) {
+    const auto &Peer = Session->Peer();
+    const bool Same = Manager.ManagerIdentifier.empty()
+                          ? Peer.Address == Manager.Address && Peer.TcpPort == Manager.TcpPort
+                          : Peer.ManagerIdentifier == Manager.ManagerIdentifier;
+    if (Session->State() == TLanSession::TState::ssReady && Same) {
+      Settle(Reply, true); // already paired
+      return;
+    }
   }
   const QHostAddress Address(QString::fromStdString(Manager.Address));
   if (Address.isNull() || Manager.TcpPort == 0) {
@@ -306,10 +317,10 @@ void TLanAdapter::SessionClosed(TLanSession &Session) {
       QMetaObject::invokeMethod(this, [this] { fGraveyard.clear(); }, Qt::QueuedConnection);
   }
   const auto Info = Session.Peer();
-  if (Info.ManagerIdentifier.empty())
-    return; // never paired: nobody to tell
-  // A session replaced by a newer one closes before the newer one is ready, so this never
-  // removes a live pairing.
+  // Never paired, or still paired through a newer session: nobody to tell. A session that a
+  // newer one replaces closes before the newer one is ready.
+  if (Info.ManagerIdentifier.empty() || ReadySession(Info.ManagerIdentifier))
+    return;
   fCore.RemovePaired(Info.ManagerIdentifier);
   const char *Event = nullptr;
   if (Session.End() == TLanSession::TEnd::seUnpairedByPeer)

@@ -39,6 +39,8 @@ public:
   void Start();
   /// Closes every session and socket without raising local events.
   void Stop();
+  /// Stop, and deletes the closed sessions at once: the last call before the thread ends.
+  void Shutdown();
 
   void Discover(const TDiscoveryOptions &Options);
   void Pair(const TTetheringManagerInfo &Manager, TReply Reply);

@@ -52,10 +52,10 @@ TTetheringManagerCore::TTetheringManagerCore(TTetheringManager &AOwner, TTetheri
 }
 
 TTetheringManagerCore::~TTetheringManagerCore() {
-  Run([this] { fAdapter->Stop(); });
+  Run([this] { fAdapter->Shutdown(); });
   fThread.quit();
   fThread.wait();
-  // The adapter's sockets and timers died on the communication thread inside Stop.
+  // The adapter's sockets and timers died on the communication thread inside Shutdown.
   fAdapter.reset();
 }
 

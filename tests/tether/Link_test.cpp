@@ -175,8 +175,12 @@ TEST(TetherLink, PairingByAddressAloneWorksAndAStaleIdentityIsRefused) {
   EXPECT_FALSE(Client.Manager.PairManager(Typed));
   Typed.ManagerIdentifier.clear();
   EXPECT_TRUE(Client.Manager.PairManager(Typed));
+  EXPECT_TRUE(Client.Manager.PairManager(Typed)); // again: the same pairing, not a second one
   ASSERT_EQ(Client.Manager.PairedManagers().size(), 1u);
   EXPECT_EQ(Client.Manager.PairedManagers()[0].ManagerIdentifier, Desktop.Manager.Identifier());
+  WaitFor([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(Desktop.Manager.PairedManagers().size(), 1u);
+  EXPECT_EQ(Client.Lost + Desktop.Lost, 0);
 }
 
 // What each side sees when a session ends, by how it ends.
