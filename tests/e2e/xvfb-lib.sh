@@ -1,0 +1,91 @@
+# Shell helpers for end-to-end tests on a real X server: source this file, then
+#   xvfb_start [WxH]         start Xvfb and openbox, export DISPLAY (exit 77 if Xvfb is missing)
+#   wait_until SECONDS CMD…  retry CMD every 0.1 s until it succeeds or SECONDS pass
+#   wait_for_window NAME S   print the id of the first window titled NAME, within S seconds
+#   window_geometry WID      print "X Y WIDTH HEIGHT" of the window's client area on the root
+#   screenshot FILE          save the whole screen as PNG
+#   pixel FILE X Y           print the pixel as "R,G,B" (0-255)
+#   region_fraction FILE GEOMETRY R,G,B   print the percentage of pixels of that colour
+# Everything started here is stopped on exit, by process id.
+
+cSkipCode=77
+fXvfbPid=""
+fWmPid=""
+fWorkDir=""
+
+xvfb_cleanup() {
+  local pid
+  for pid in $fWmPid $fXvfbPid; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in $fWmPid $fXvfbPid; do
+    wait "$pid" 2>/dev/null || true
+  done
+  [ -n "$fWorkDir" ] && rm -rf "$fWorkDir"
+  return 0
+}
+
+wait_until() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+xvfb_start() {
+  local size=${1:-1280x800}
+  if ! command -v Xvfb >/dev/null; then
+    echo "SKIP: Xvfb is not installed (scripts/install-deps.sh installs it)" >&2
+    exit "$cSkipCode"
+  fi
+  local tool
+  for tool in openbox xdotool xwininfo xprop import convert; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+  done
+  fWorkDir=$(mktemp -d)
+  trap xvfb_cleanup EXIT
+  # Xvfb picks a free display and writes its number once it accepts connections.
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fWorkDir/display" 2>"$fWorkDir/xvfb.log" &
+  fXvfbPid=$!
+  if ! wait_until 15 test -s "$fWorkDir/display"; then
+    echo "FAIL: Xvfb did not start:" >&2; cat "$fWorkDir/xvfb.log" >&2; exit 1
+  fi
+  export DISPLAY=":$(head -n1 "$fWorkDir/display")"
+  openbox --sm-disable >"$fWorkDir/openbox.log" 2>&1 &
+  fWmPid=$!
+  if ! wait_until 15 xprop -root _NET_SUPPORTING_WM_CHECK; then
+    echo "FAIL: openbox did not take the screen:" >&2; cat "$fWorkDir/openbox.log" >&2; exit 1
+  fi
+}
+
+wait_for_window() {
+  local name=$1 seconds=$2
+  local deadline=$((SECONDS + seconds)) id
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1) || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+window_geometry() {
+  xwininfo -id "$1" | awk '
+    /Absolute upper-left X:/ {x=$NF} /Absolute upper-left Y:/ {y=$NF}
+    /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF}
+    END {print x, y, w, h}'
+}
+
+screenshot() { import -window root "$1"; }
+
+pixel() {
+  convert "$1" -format "%[fx:int(255*u.p{$2,$3}.r)],%[fx:int(255*u.p{$2,$3}.g)],%[fx:int(255*u.p{$2,$3}.b)]\n" info:
+}
+
+region_fraction() {
+  local file=$1 geometry=$2 rgb=$3
+  convert "$file" -crop "$geometry" +repage -fill black -fuzz 2% +opaque "rgb($rgb)" \
+    -fill white -opaque "rgb($rgb)" -colorspace gray -format "%[fx:int(100*mean+0.5)]\n" info:
+}
