@@ -1,38 +1,45 @@
 #include "SegmentClip.h"
 
+#include <algorithm>
 #include <array>
 
 bool ClipSegment(TSegment &Segment, double Left, double Top, double Right, double Bottom) {
-  const double DX = Segment.X2 - Segment.X1;
-  const double DY = Segment.Y2 - Segment.Y1;
-  double T0 = 0.0;
-  double T1 = 1.0;
-  // Each edge as (p, q): the segment is inside where p * t <= q.
-  const std::array<std::array<double, 2>, 4> Edges{{{-DX, Segment.X1 - Left},
-                                                    {DX, Right - Segment.X1},
-                                                    {-DY, Segment.Y1 - Top},
-                                                    {DY, Bottom - Segment.Y1}}};
+  // The segment as Mid + U * Half for U in [-1, 1]. Measured from its midpoint, a segment
+  // from -1e32 to 1e32 across the rectangle keeps its position exactly, where measuring from
+  // one end would cancel every digit.
+  const double MX = 0.5 * Segment.X1 + 0.5 * Segment.X2;
+  const double MY = 0.5 * Segment.Y1 + 0.5 * Segment.Y2;
+  const double HX = 0.5 * Segment.X2 - 0.5 * Segment.X1;
+  const double HY = 0.5 * Segment.Y2 - 0.5 * Segment.Y1;
+  double U0 = -1.0;
+  double U1 = 1.0;
+  // Each edge as (p, q): the segment is inside where p * u <= q (Liang-Barsky).
+  const std::array<std::array<double, 2>, 4> Edges{
+      {{-HX, MX - Left}, {HX, Right - MX}, {-HY, MY - Top}, {HY, Bottom - MY}}};
   for (const auto &[P, Q] : Edges) {
     if (P == 0.0) {
       if (Q < 0.0)
         return false; // parallel to this edge and outside it
       continue;
     }
-    const double T = Q / P;
+    const double U = Q / P;
     if (P < 0.0) {
-      if (T > T1)
+      if (U > U1)
         return false;
-      if (T > T0)
-        T0 = T;
+      U0 = std::max(U0, U);
     } else {
-      if (T < T0)
+      if (U < U0)
         return false;
-      if (T < T1)
-        T1 = T;
+      U1 = std::min(U1, U);
     }
   }
-  const double X1 = Segment.X1;
-  const double Y1 = Segment.Y1;
-  Segment = {X1 + T0 * DX, Y1 + T0 * DY, X1 + T1 * DX, Y1 + T1 * DY};
+  // Rounding at huge coordinates may land a clipped end just outside: keep it inside, so
+  // the painter never sees a far-off point.
+  const auto At = [&](double U) {
+    return std::array<double, 2>{std::clamp(MX + U * HX, Left, Right), std::clamp(MY + U * HY, Top, Bottom)};
+  };
+  const auto [X1, Y1] = U0 == -1.0 ? std::array<double, 2>{Segment.X1, Segment.Y1} : At(U0);
+  const auto [X2, Y2] = U1 == 1.0 ? std::array<double, 2>{Segment.X2, Segment.Y2} : At(U1);
+  Segment = {X1, Y1, X2, Y2};
   return true;
 }

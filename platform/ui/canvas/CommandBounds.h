@@ -1,0 +1,26 @@
+// Which device pixels a run of canvas commands can change.
+#pragma once
+
+#include "CanvasCommand.h"
+
+#include <QRect>
+
+#include <span>
+
+/// Walks commands in order, carrying the pen from one run to the next, and bounds the pixels
+/// each run can colour: a segment's box grown by half its pen and the antialiasing fringe,
+/// a clear's rectangle. Bounds err on the large side; they never miss a pixel.
+class TCommandBounds {
+public:
+  /// Pen is the pen before the first run; Dpr maps logical to device pixels; Image limits
+  /// every bound.
+  TCommandBounds(const TStrokeBrush &Pen, double Dpr, const QRect &Image);
+
+  /// The device pixels Commands can change, advancing the pen past them.
+  QRect Of(std::span<const TCanvasCommand> Commands);
+
+private:
+  double fThickness;
+  double fDpr;
+  QRect fImage;
+};

@@ -1,0 +1,42 @@
+// The commands of the last paint, compared with the next paint while it records.
+#pragma once
+
+#include "CanvasCommand.h"
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+/// Holds one paint's commands. The next paint overwrites them in place: while it repeats
+/// the last one nothing is written, so recording is also the comparison, and a drawing of a
+/// million segments costs one list, not two.
+class TCommandLog {
+public:
+  /// Starts recording a paint; the last paint's commands are what it compares with.
+  void Begin();
+  void Add(const TCanvasCommand &Command) {
+    if (!fDiverged && fCount < fPrevious && fCommands[fCount] == Command) {
+      ++fCount;
+      return;
+    }
+    Diverge(Command);
+  }
+  /// Takes back a paint that recorded nothing: the last paint's commands stay in force.
+  void Rollback();
+  /// Makes the next paint compare with nothing, as when what it compares with is gone.
+  void Forget() { fCount = 0; }
+
+  [[nodiscard]] std::span<const TCanvasCommand> Commands() const { return {fCommands.data(), fCount}; }
+  /// How many leading commands this paint shares with the last one.
+  [[nodiscard]] std::size_t CommonPrefix() const;
+  [[nodiscard]] std::size_t Bytes() const { return fCommands.capacity() * sizeof(TCanvasCommand); }
+
+private:
+  void Diverge(const TCanvasCommand &Command);
+
+  std::vector<TCanvasCommand> fCommands; // entries past fCount are stale
+  std::size_t fCount = 0;
+  std::size_t fPrevious = 0; // length of the last paint
+  std::size_t fCommon = 0;   // where this paint first differed, once fDiverged
+  bool fDiverged = false;
+};

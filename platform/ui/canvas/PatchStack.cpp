@@ -1,0 +1,76 @@
+#include "PatchStack.h"
+
+#include <cstring>
+
+namespace {
+
+std::size_t BytesOf(const QImage &Image) { return static_cast<std::size_t>(Image.sizeInBytes()); }
+
+// Copies Source, which shows Region of a larger image, back into Target at Region.
+void PutBack(QImage &Target, const QImage &Source, const QRect &Region) {
+  if (Region.isEmpty())
+    return;
+  const auto RowBytes = static_cast<std::size_t>(Region.width()) * (Target.depth() / 8);
+  const auto Offset = static_cast<std::size_t>(Region.left()) * (Target.depth() / 8);
+  for (int Row = 0; Row < Region.height(); ++Row)
+    std::memcpy(Target.scanLine(Region.top() + Row) + Offset, Source.constScanLine(Row), RowBytes);
+}
+
+// QImage::copy of an empty rectangle would copy the whole image.
+QImage Copy(const QImage &Image, const QRect &Region) {
+  return Region.isEmpty() ? QImage() : Image.copy(Region);
+}
+
+} // namespace
+
+void TPatchStack::Clear() {
+  fPatches.clear();
+  fBytes = 0;
+}
+
+void TPatchStack::Save(const QImage &Image, std::size_t Start, std::size_t End, const QRect &Region) {
+  if (!fPatches.empty()) {
+    TPatch &Top = fPatches.back();
+    if (Top.End == Start && (Top.End - Top.Start) + (End - Start) <= cJoinCommands) {
+      // Outside the top's region nothing changed since its Start, so the image shows what
+      // the joined patch must hold there.
+      const QRect Joined = Top.Region.isEmpty() ? Region
+                           : Region.isEmpty()     ? Top.Region
+                                                  : Top.Region.united(Region);
+      QImage Pixels = Copy(Image, Joined);
+      if (!Top.Region.isEmpty())
+        PutBack(Pixels, Top.Pixels, Top.Region.translated(-Joined.topLeft()));
+      fBytes -= BytesOf(Top.Pixels);
+      Top.Pixels = std::move(Pixels);
+      Top.Region = Joined;
+      Top.End = End;
+      fBytes += BytesOf(Top.Pixels);
+      Trim();
+      return;
+    }
+  }
+  TPatch Patch{Start, End, Region, Copy(Image, Region)};
+  fBytes += BytesOf(Patch.Pixels);
+  fPatches.push_back(std::move(Patch));
+  Trim();
+}
+
+bool TPatchStack::CanRestore(std::size_t Position) const {
+  return !fPatches.empty() && fPatches.back().End == Position;
+}
+
+std::size_t TPatchStack::RestoreTop(QImage &Image) {
+  TPatch &Top = fPatches.back();
+  PutBack(Image, Top.Pixels, Top.Region);
+  const std::size_t Start = Top.Start;
+  fBytes -= BytesOf(Top.Pixels);
+  fPatches.pop_back();
+  return Start;
+}
+
+void TPatchStack::Trim() {
+  while (fBytes > fBudget && !fPatches.empty()) {
+    fBytes -= BytesOf(fPatches.front().Pixels);
+    fPatches.pop_front();
+  }
+}

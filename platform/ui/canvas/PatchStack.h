@@ -1,0 +1,49 @@
+// Undo checkpoints of a cached image: the pixels each run of commands painted over.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+#include <cstddef>
+#include <deque>
+
+/// A stack of patches, newest on top. Patch k holds, for the commands [Start, End), the
+/// pixels of Region as they were before those commands were drawn; outside Region the
+/// commands changed nothing. Putting the top patch back turns the image at End into the
+/// image at Start exactly, so undo costs a copy of the pixels an action touched, however
+/// long the drawing. Patches are chained: each one's Start is the End of the one below.
+class TPatchStack {
+public:
+  /// Bytes of pixels the patches may hold; the oldest go first when more are saved.
+  void SetBudget(std::size_t Bytes) { fBudget = Bytes; }
+  [[nodiscard]] std::size_t Budget() const { return fBudget; }
+  void Clear();
+
+  /// Saves Region of Image before the commands [Start, End) are drawn onto it. A run that
+  /// continues a small top patch joins it, so a stroke drawn point by point is not
+  /// thousands of patches.
+  void Save(const QImage &Image, std::size_t Start, std::size_t End, const QRect &Region);
+  /// True when the top patch ends where the image stands.
+  [[nodiscard]] bool CanRestore(std::size_t Position) const;
+  /// Puts the top patch back into Image and drops it; returns where the image now stands.
+  std::size_t RestoreTop(QImage &Image);
+
+  [[nodiscard]] std::size_t Bytes() const { return fBytes; }
+  [[nodiscard]] std::size_t Count() const { return fPatches.size(); }
+
+  /// Runs this long or shorter join the top patch.
+  static constexpr std::size_t cJoinCommands = 1024;
+
+private:
+  struct TPatch {
+    std::size_t Start;
+    std::size_t End;
+    QRect Region;
+    QImage Pixels;
+  };
+  void Trim();
+
+  std::deque<TPatch> fPatches;
+  std::size_t fBytes = 0;
+  std::size_t fBudget = 0;
+};

@@ -1,0 +1,173 @@
+#include "RetainedCanvas.h"
+
+#include "CommandReplay.h"
+#include "PainterCanvas.h"
+#include "RetainedImage.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+
+class TRetainedCanvas::TCache : public TRetainedImage {};
+
+namespace {
+
+// The image a painter's engine writes into, when it is one: a QImage surface, or the
+// backing store of a widget under the raster engine.
+const QImage *TargetImage(QPainter &Painter) {
+  const QPaintEngine *Engine = Painter.paintEngine();
+  const QPaintDevice *Device = Engine ? Engine->paintDevice() : nullptr;
+  if (Device == nullptr || Device->devType() != QInternal::Image)
+    return nullptr;
+  return static_cast<const QImage *>(Device);
+}
+
+QRectF Normalized(const TRectF &Rect) {
+  return QRectF(QPointF(Rect.Left, Rect.Top), QPointF(Rect.Right, Rect.Bottom)).normalized();
+}
+
+// Whether copying Image onto the surface gives every pixel a direct paint could change:
+// the painter is untransformed, and every pixel it may write lies in the image and in the
+// area the paint cleared first.
+bool CacheCoversSurface(QPainter &Painter, const QImage &Image, const TRectF &Cleared) {
+  if (!Painter.worldTransform().isIdentity())
+    return false;
+  const QTransform Device = Painter.deviceTransform();
+  const double Dpr = Image.devicePixelRatio();
+  if (Device.type() > QTransform::TxScale || Device.m11() != Dpr || Device.m22() != Dpr)
+    return false;
+
+  // The pixels the painter can write, in device coordinates.
+  QRect Writable;
+  bool Bounded = false;
+  if (const QImage *Target = TargetImage(Painter)) {
+    Writable = Target->rect();
+    Bounded = true;
+  }
+  const QRegion System = Painter.paintEngine()->systemClip();
+  if (!System.isEmpty()) {
+    Writable = Bounded ? Writable.intersected(System.boundingRect()) : System.boundingRect();
+    Bounded = true;
+  }
+  if (Painter.hasClipping()) {
+    const QRect User = Device.mapRect(Painter.clipBoundingRect()).toAlignedRect();
+    Writable = Bounded ? Writable.intersected(User) : User;
+    Bounded = true;
+  }
+  if (!Bounded)
+    return false;
+  if (Writable.isEmpty())
+    return true;
+  const QRectF Shown(Device.map(QPointF(0, 0)), QSizeF(Image.size()));
+  const QRectF Pixels(Writable);
+  // A clear fills the pixels whose centres it covers, so containing their edges is enough.
+  return Shown.contains(Pixels) && Device.mapRect(Normalized(Cleared)).contains(Pixels);
+}
+
+void ShowImage(QPainter &Painter, const QImage &Image) {
+  Painter.save();
+  Painter.setCompositionMode(QPainter::CompositionMode_Source);
+  Painter.setOpacity(1.0);
+  Painter.drawImage(QPointF(0, 0), Image);
+  Painter.restore();
+}
+
+} // namespace
+
+TRetainedCanvas::TRetainedCanvas() : fCache(std::make_unique<TCache>()) {}
+
+TRetainedCanvas::~TRetainedCanvas() = default;
+
+void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
+  if (fPainting) {
+    // The last paint never ended (it threw): its commands half overwrote the log.
+    fCache->Drop();
+    fLog.Forget();
+  }
+  fPainter = &Painter;
+  fWidth = Width;
+  fHeight = Height;
+  ResetBrushes();
+  fLog.Begin();
+  fPainting = true;
+  fFirstCommand = true;
+  fHasBase = false;
+  fPenRecorded = false;
+}
+
+void TRetainedCanvas::ClearRect(const TRectF &ARect, TAlphaColor AColor) {
+  if (fFirstCommand) {
+    // The clear a paint starts with decides nothing but which pixels are shown; the cache
+    // holds the picture as if it had cleared everything.
+    fFirstCommand = false;
+    fHasBase = true;
+    fBaseRect = ARect;
+    fBaseColor = AColor;
+    return;
+  }
+  fLog.Add(TCanvasCommand::Clear(ARect, AColor));
+}
+
+void TRetainedCanvas::DrawLine(const TPointF &APt1, const TPointF &APt2, float AOpacity) {
+  fFirstCommand = false;
+  if (!fPenRecorded || !(Stroke() == fRecordedPen)) {
+    fRecordedPen = Stroke();
+    fPenRecorded = true;
+    fLog.Add(TCanvasCommand::Pen(fRecordedPen));
+  }
+  fLog.Add(TCanvasCommand::Line(APt1, APt2, AOpacity));
+}
+
+void TRetainedCanvas::EndPaint() {
+  QPainter &Painter = *fPainter;
+  fPainter = nullptr;
+  fPainting = false;
+  fLastDrawn = 0;
+  fLastShowedCache = false;
+  if (fFirstCommand) {
+    fLog.Rollback(); // nothing drawn: the cache still shows the last paint
+    fLastPath = TRetainedPath::rpNone;
+    return;
+  }
+  if (!fHasBase) {
+    // Drawn over whatever the surface showed, which the cache cannot know.
+    DrawDirect(Painter);
+    fCache->Drop();
+    fLog.Forget();
+    fLastPath = TRetainedPath::rpNone;
+    return;
+  }
+
+  const QImage *Target = TargetImage(Painter);
+  const TRetainedFrame Frame{fWidth, fHeight, Painter.device()->devicePixelRatio(),
+                             Target ? Target->format() : QImage::Format_ARGB32_Premultiplied,
+                             fBaseColor};
+  const TRetainedUpdate Update = fCache->Update(Frame, fLog.Commands(), fLog.CommonPrefix());
+  using enum TRetainedUpdate::TKind;
+  switch (Update.Kind) {
+  case ukUnchanged: fLastPath = TRetainedPath::rpUnchanged; break;
+  case ukSuffix: fLastPath = TRetainedPath::rpSuffix; break;
+  case ukRestore: fLastPath = TRetainedPath::rpRestore; break;
+  case ukFull: fLastPath = TRetainedPath::rpFull; break;
+  }
+  fLastDrawn = Update.Drawn;
+
+  if (CacheCoversSurface(Painter, fCache->Image(), fBaseRect)) {
+    ShowImage(Painter, fCache->Image());
+    fLastShowedCache = true;
+  } else {
+    DrawDirect(Painter);
+  }
+}
+
+void TRetainedCanvas::DrawDirect(QPainter &Painter) {
+  TPainterCanvas Canvas(Painter, fWidth, fHeight);
+  if (fHasBase)
+    Canvas.ClearRect(fBaseRect, fBaseColor);
+  ReplayCommands(fLog.Commands(), Canvas);
+  Canvas.EndPaint();
+  fLastDrawn += fLog.Commands().size();
+}
+
+TRetainedMemory TRetainedCanvas::Memory() const {
+  return {fCache->ImageBytes(), fCache->CheckpointBytes(), fLog.Bytes()};
+}

@@ -1,0 +1,11 @@
+// Helpers shared by the canvas tests: the scene tests' builders and an image comparison.
+#pragma once
+
+#include "SceneTestSupport.h"
+
+#include <QImage>
+
+#include <string>
+
+/// Empty when the images are equal byte for byte, else what differs.
+std::string ImageDifference(const QImage &Actual, const QImage &Expected);
