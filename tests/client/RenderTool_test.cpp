@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 namespace {
 
@@ -19,10 +18,7 @@ class RenderTool : public ::testing::Test {
 protected:
   QString Path(const char *Name) const { return Dir.filePath(Name); }
   QString Write(const char *Name, const std::vector<std::uint8_t> &Bytes) const {
-    const QString File = Path(Name);
-    std::ofstream(File.toStdString(), std::ios::binary)
-        .write(reinterpret_cast<const char *>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-    return File;
+    return WriteTestFile(Dir, Name, Bytes);
   }
   static TToolResult Render(const QStringList &Arguments) { return RunTool(TOLVANE_RENDER, Arguments); }
 
@@ -57,12 +53,7 @@ TEST_F(RenderTool, RejectsBadInputWithoutWritingAFile) {
   auto Truncated = Drawing;
   Truncated.resize(Truncated.size() - 4);
   const QString Out = Path("never.png");
-  const struct {
-    const char *Name;
-    QStringList Arguments;
-    int ExitCode;
-    const char *Says;
-  } Cases[] = {
+  const TToolCase Cases[] = {
       {"truncated recording", {Write("cut.rec", Truncated), "-o", Out}, 3, "action 3 at byte offset 36"},
       {"missing file", {Path("absent.rec"), "-o", Out}, 3, "cannot open"},
       {"bad size", {Write("good.rec", Drawing), "--size", "0x10", "-o", Out}, 2, "--size"},

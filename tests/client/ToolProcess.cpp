@@ -1,6 +1,9 @@
 #include "ToolProcess.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <fstream>
 
 TToolResult RunTool(const QString &Program, const QStringList &Arguments, int TimeoutMs) {
   QProcess Process;
@@ -15,4 +18,11 @@ TToolResult RunTool(const QString &Program, const QStringList &Arguments, int Ti
   Result.Out = Process.readAllStandardOutput().toStdString();
   Result.Err = Process.readAllStandardError().toStdString();
   return Result;
+}
+
+QString WriteTestFile(const QTemporaryDir &Dir, const char *Name, const std::vector<std::uint8_t> &Bytes) {
+  const QString File = Dir.filePath(Name);
+  std::ofstream(File.toStdString(), std::ios::binary)
+      .write(reinterpret_cast<const char *>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+  return File;
 }

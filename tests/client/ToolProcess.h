@@ -3,7 +3,11 @@
 
 #include <QStringList>
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+class QTemporaryDir;
 
 struct TToolResult {
   int ExitCode = -1;
@@ -13,3 +17,14 @@ struct TToolResult {
 
 /// Runs Program with Arguments, waiting at most TimeoutMs; a timeout yields ExitCode -1.
 TToolResult RunTool(const QString &Program, const QStringList &Arguments, int TimeoutMs = 30000);
+
+/// One way to call a tool that must fail, and what it must answer.
+struct TToolCase {
+  const char *Name;
+  QStringList Arguments;
+  int ExitCode;
+  const char *Says; ///< a piece of its standard error
+};
+
+/// Writes Bytes to a file called Name in Dir; returns its path.
+QString WriteTestFile(const QTemporaryDir &Dir, const char *Name, const std::vector<std::uint8_t> &Bytes);

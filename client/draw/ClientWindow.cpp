@@ -1,0 +1,223 @@
+#include "ClientWindow.h"
+
+#include "DrawingSurface.h"
+#include "ToolPanel.h"
+#include "rtl/Environment.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto cNameTimeout = 2s;
+
+std::string ClientName() {
+  const std::string Host = GetHostName();
+  return "tolvane-draw" + (Host.empty() ? std::string() : " on " + Host);
+}
+
+} // namespace
+
+TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
+    : QMainWindow(Parent), fDiscovery(std::move(Discovery)), fLink(ClientName()) {
+  setWindowTitle(tr("Tolvane Draw"));
+
+  auto *Central = new QWidget(this);
+  auto *Layout = new QVBoxLayout(Central);
+  Layout->setContentsMargins(4, 4, 4, 4);
+
+  auto *Bar = new QHBoxLayout;
+  fDesktopList = new QComboBox(Central);
+  fDesktopList->setMinimumContentsLength(24);
+  fDesktopList->setPlaceholderText(tr("No desktop found"));
+  fRefresh = new QPushButton(tr("Refresh"), Central);
+  fConnect = new QPushButton(tr("Connect"), Central);
+  fAddress = new QLineEdit(Central);
+  fAddress->setPlaceholderText(tr("or an address, e.g. 192.0.2.7"));
+  fDisconnect = new QPushButton(tr("Disconnect"), Central);
+  fReconnect = new QPushButton(tr("Reconnect"), Central);
+  for (QWidget *Widget : std::initializer_list<QWidget *>{fDesktopList, fRefresh, fConnect, fAddress, fDisconnect, fReconnect})
+    Bar->addWidget(Widget);
+  Layout->addLayout(Bar);
+
+  fTools = new TToolPanel(Central);
+  Layout->addWidget(fTools);
+  fSurface = new TDrawingSurface(fScene, Central);
+  Layout->addWidget(fSurface, 1);
+  setCentralWidget(Central);
+
+  fStatus = new QLabel(statusBar());
+  statusBar()->addWidget(fStatus, 1);
+
+  connect(fRefresh, &QPushButton::clicked, this, [this] { Refresh(); });
+  connect(fConnect, &QPushButton::clicked, this, [this] {
+    if (!fAddress->text().trimmed().isEmpty())
+      ConnectToAddress(fAddress->text().trimmed());
+    else
+      ConnectToListed(fDesktopList->currentIndex());
+  });
+  connect(fAddress, &QLineEdit::returnPressed, fConnect, &QPushButton::click);
+  connect(fDisconnect, &QPushButton::clicked, this, [this] { Disconnect(); });
+  connect(fReconnect, &QPushButton::clicked, this, [this] {
+    if (fLastDesktop)
+      ConnectTo(*fLastDesktop);
+  });
+
+  // Every action the scene applies — a finished stroke or a tool — goes to the desktop.
+  fTools->OnAction = [this](const TSceneAction &Action) {
+    fScene.AddAction(Action);
+    fSurface->update();
+  };
+  fScene.SetOnAction([this](const TSceneAction &Action) { SendAction(Action); });
+
+  fLink.OnDesktopsFound = [this](const std::vector<TDesktop> &Desktops) { DesktopsFound(Desktops); };
+  fLink.OnNameReceived = [this](const std::string &Name) {
+    ShowStatus(tr("Connected to %1").arg(QString::fromStdString(Name)));
+  };
+  fLink.OnConnectionLost = [this] {
+    ShowStatus(tr("Connection lost — reconnect"));
+    UpdateButtons();
+  };
+
+  resize(900, 640);
+  UpdateButtons();
+  Refresh();
+}
+
+TClientWindow::~TClientWindow() { fScene.SetOnAction(nullptr); }
+
+void TClientWindow::closeEvent(QCloseEvent *Event) {
+  Disconnect();
+  Event->accept();
+}
+
+QString TClientWindow::StatusText() const { return fStatus->text(); }
+
+void TClientWindow::ShowStatus(const QString &Text) { fStatus->setText(Text); }
+
+void TClientWindow::UpdateButtons() {
+  const bool Connected = fLink.Connected();
+  fDisconnect->setEnabled(Connected);
+  fReconnect->setVisible(!Connected && fLastDesktop.has_value());
+  fConnect->setEnabled(!Connected);
+}
+
+void TClientWindow::Refresh() {
+  ShowStatus(tr("Searching for desktops…"));
+  fRefresh->setEnabled(false);
+  fLink.Discover(fDiscovery);
+}
+
+void TClientWindow::DesktopsFound(const std::vector<TDesktop> &Desktops) {
+  fRefresh->setEnabled(true);
+  fDesktops = Desktops;
+  // Names are announced on connection; a desktop seen before keeps the name it told us.
+  for (auto &Desktop : fDesktops)
+    if (fLastDesktop && fLastDesktop->Manager.ManagerIdentifier == Desktop.Manager.ManagerIdentifier)
+      Desktop.Name = fLastDesktop->Name;
+  fDesktopList->clear();
+  for (const auto &Desktop : fDesktops)
+    fDesktopList->addItem(QString::fromStdString(Desktop.Label()));
+  if (!fLink.Connected())
+    ShowStatus(fDesktops.empty() ? tr("No desktop found — refresh, or type its address")
+                                 : tr("%n desktop(s) found", nullptr, static_cast<int>(fDesktops.size())));
+}
+
+void TClientWindow::ConnectToListed(int Index) {
+  if (Index < 0 || static_cast<std::size_t>(Index) >= fDesktops.size()) {
+    ShowStatus(tr("Pick a desktop, or type its address"));
+    return;
+  }
+  ConnectTo(fDesktops[static_cast<std::size_t>(Index)]);
+}
+
+void TClientWindow::ConnectToAddress(const QString &Text) {
+  const auto Colon = Text.lastIndexOf(':');
+  QString Host = Colon > 0 ? Text.left(Colon) : Text;
+  bool PortOk = true;
+  const int Port = Colon > 0 ? Text.mid(Colon + 1).toInt(&PortOk) : cDefaultDiscoveryPort;
+  if (!PortOk || Port <= 0 || Port > 65535) {
+    ShowStatus(tr("%1 is not a port").arg(Text.mid(Colon + 1)));
+    return;
+  }
+  QHostAddress Address(Host);
+  if (Address.isNull() || Address.protocol() != QAbstractSocket::IPv4Protocol) {
+    Address = QHostAddress();
+    for (const auto &Found : QHostInfo::fromName(Host).addresses())
+      if (Found.protocol() == QAbstractSocket::IPv4Protocol) {
+        Address = Found;
+        break;
+      }
+  }
+  if (Address.isNull()) {
+    ShowStatus(tr("Cannot find the address of %1").arg(Host));
+    return;
+  }
+  TDiscoveryOptions Options = fDiscovery;
+  Options.Broadcast = false;
+  Options.Targets = {{Address.toString().toStdString(), static_cast<std::uint16_t>(Port)}};
+  ShowStatus(tr("Looking for a desktop at %1…").arg(Text));
+  const auto Found = fLink.DiscoverAndWait(Options);
+  if (Found.empty()) {
+    ShowStatus(tr("No desktop answered at %1").arg(Text));
+    return;
+  }
+  ConnectTo(Found.front());
+}
+
+void TClientWindow::ConnectTo(const TDesktop &Desktop) {
+  ShowStatus(tr("Connecting to %1…").arg(QString::fromStdString(Desktop.Label())));
+  switch (fLink.Connect(Desktop)) {
+  case TConnectResult::crConnected:
+    fLastDesktop = Desktop;
+    ShowStatus(tr("Connected to %1").arg(QString::fromStdString(Desktop.Label())));
+    SendScene();
+    break;
+  case TConnectResult::crRefused:
+    ShowStatus(tr("%1 refused the connection").arg(QString::fromStdString(Desktop.Label())));
+    break;
+  case TConnectResult::crNoProfile:
+    ShowStatus(tr("%1 refused the drawing").arg(QString::fromStdString(Desktop.Label())));
+    break;
+  }
+  UpdateButtons();
+}
+
+// Brings a freshly connected desktop to what this client shows: cleared, same background,
+// then every kept action in order.
+void TClientWindow::SendScene() {
+  bool Delivered = fLink.Send(TSceneAction{TSceneActionType::saClear, 0, {}, 0}) &&
+                   fLink.Send(TSceneAction{TSceneActionType::saBackColor, fScene.ClearColor(), {}, 0});
+  for (const auto &Action : fScene.Actions())
+    Delivered = Delivered && fLink.Send(Action);
+  if (!Delivered)
+    ShowStatus(tr("The desktop did not take the drawing — reconnect"));
+}
+
+void TClientWindow::SendAction(const TSceneAction &Action) {
+  if (!fLink.Connected())
+    return;
+  if (!fLink.Send(Action))
+    ShowStatus(fLink.Connected() ? tr("The desktop did not acknowledge a change")
+                                 : tr("Connection lost — reconnect"));
+  UpdateButtons();
+}
+
+void TClientWindow::Disconnect() {
+  if (!fLink.Connected())
+    return;
+  fLink.Unpair();
+  fLastDesktop.reset();
+  ShowStatus(tr("Disconnected"));
+  UpdateButtons();
+}

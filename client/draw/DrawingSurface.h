@@ -1,0 +1,35 @@
+// The drawing client's surface: shows its scene and turns mouse, touch and tablet input
+// into strokes through the scene's pen interface.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class TScene;
+class TPainterCanvas;
+
+class TDrawingSurface final : public QWidget {
+public:
+  /// Scene must outlive the surface.
+  explicit TDrawingSurface(TScene &Scene, QWidget *Parent = nullptr);
+  ~TDrawingSurface() override;
+
+protected:
+  void paintEvent(QPaintEvent *Event) override;
+  void mousePressEvent(QMouseEvent *Event) override;
+  void mouseMoveEvent(QMouseEvent *Event) override;
+  void mouseReleaseEvent(QMouseEvent *Event) override;
+  void tabletEvent(QTabletEvent *Event) override;
+  bool event(QEvent *Event) override; // touch
+
+private:
+  void PenDown(QPointF Position);
+  void PenMove(QPointF Position);
+  void PenUp(QPointF Position);
+
+  TScene &fScene;
+  std::unique_ptr<TPainterCanvas> fCanvas;
+  bool fPenDown = false;
+  QPointF fLastPosition; // consecutive equal positions add no point
+};

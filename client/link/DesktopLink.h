@@ -1,0 +1,86 @@
+// The client's end of the link to a Tolvane desktop: find desktops, connect to one, learn
+// its name, send scene actions as "SceneUpdate" resources, and leave or unpair.
+#pragma once
+
+#include "scene/uScene.h"
+#include "tether/TetherTypes.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TTetheringManager;
+class TTetheringAppProfile;
+class TRemoteResource;
+
+/// The group, profile and resource names both ends of the link use.
+inline constexpr const char *cTolvaneGroup = "Tolvane";
+inline constexpr const char *cSceneUpdateHint = "SceneUpdate";
+inline constexpr const char *cDesktopNameHint = "DesktopName";
+
+/// A desktop found on the network: its manager and the profile of group "Tolvane" on it.
+struct TDesktop {
+  TTetheringManagerInfo Manager;
+  TTetheringProfileInfo Profile;
+  std::string Name; ///< what it announced as "DesktopName"; empty until connected once
+
+  /// "name (address)" or the address alone.
+  [[nodiscard]] std::string Label() const;
+};
+
+enum class TConnectResult : std::uint8_t {
+  crConnected,  ///< paired and connected; the name may still be on its way
+  crRefused,    ///< the desktop's manager could not be reached or did not welcome us
+  crNoProfile,  ///< paired, but its "Tolvane" profile refused the connection
+};
+
+/// Owns a client manager and profile. Events are raised on the thread that created the link,
+/// which must run a Qt event loop. Not thread-safe beyond what the tethering layer allows.
+class TDesktopLink {
+public:
+  /// The client listens on ephemeral ports, so it can run beside a desktop on one machine.
+  explicit TDesktopLink(std::string ClientName);
+  ~TDesktopLink();
+  TDesktopLink(const TDesktopLink &) = delete;
+  TDesktopLink &operator=(const TDesktopLink &) = delete;
+
+  /// Probes and, after Options.Timeout, raises OnDesktopsFound with every desktop that has
+  /// a "Tolvane" profile.
+  void Discover(const TDiscoveryOptions &Options);
+  /// Probes and waits (running the event loop) for the answer.
+  [[nodiscard]] std::vector<TDesktop> DiscoverAndWait(const TDiscoveryOptions &Options);
+
+  /// Pairs with the desktop's manager and connects to its profile. Blocks for at most the
+  /// request timeout per step.
+  TConnectResult Connect(const TDesktop &Desktop);
+  /// Runs the event loop until the connected desktop announced its name, or Timeout.
+  std::optional<std::string> WaitForName(std::chrono::milliseconds Timeout);
+  [[nodiscard]] bool Connected() const { return fConnected.has_value(); }
+  [[nodiscard]] const std::optional<TDesktop> &Current() const { return fConnected; }
+
+  /// Sends one action as a "SceneUpdate"; true when the desktop acknowledged it.
+  bool Send(const TSceneAction &Action);
+  /// Unpairs: the desktop clears its drawing.
+  void Unpair();
+  /// Closes the connection without unpairing: the desktop keeps the drawing.
+  void Leave();
+
+  std::function<void(const std::vector<TDesktop> &Desktops)> OnDesktopsFound;
+  std::function<void(const std::string &Name)> OnNameReceived;
+  /// The connection to the current desktop ended without an unpair from this side.
+  std::function<void()> OnConnectionLost;
+
+private:
+  void ResourceReceived(const TRemoteResource &Resource);
+  void ConnectionEnded(const TTetheringManagerInfo &Manager);
+  static std::vector<TDesktop> DesktopsOf(const TTetheringManagerInfoList &Managers);
+
+  std::unique_ptr<TTetheringManager> fManager;
+  std::unique_ptr<TTetheringAppProfile> fProfile;
+  std::optional<TDesktop> fConnected;
+  std::optional<std::string> fLastName;
+  TMemoryStream fBuffer; // reused for every encoded action
+};

@@ -1,0 +1,122 @@
+#include "SendOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+const char *const cSendUsage =
+    "Usage:\n"
+    "  tolvane-send --list [--host ADDR]... [--timeout SECONDS]\n"
+    "  tolvane-send [--host ADDR]... [--name NAME] RECORDING\n"
+    "  tolvane-send [--host ADDR]... [--name NAME] --demo\n"
+    "  tolvane-send [--host ADDR]... [--name NAME] --unpair\n"
+    "\n"
+    "Finds Tolvane desktops on the local network and lists them, sends them a recording\n"
+    "(scene actions back to back, see docs/recording.md) or a built-in sample drawing, or\n"
+    "pairs and unpairs, which clears the desktop's drawing. Listing and sending leave\n"
+    "without unpairing, so the drawing stays.\n"
+    "\n"
+    "  --list            print each desktop found: its name, a tab, its address and port\n"
+    "  --host ADDR[:PORT] also probe this address or host name (repeatable); needed\n"
+    "                    where broadcast does not reach, e.g. across a VPN. PORT is that\n"
+    "                    desktop's discovery port (default: --port)\n"
+    "  --no-broadcast    probe no broadcast address, only the --host targets\n"
+    "                    (or 127.0.0.1 without --host)\n"
+    "  --name NAME       the desktop that announced NAME; without it, the only one found\n"
+    "  --timeout SECONDS how long to wait for desktops to answer (default 2)\n"
+    "  --port PORT       the desktops' discovery port (default 47800)\n"
+    "  --quiet           no progress bar\n"
+    "  -h, --help        show this text\n"
+    "\n"
+    "Without --host, probes go to every IPv4 interface's broadcast address and to 127.0.0.1.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done: every action was acknowledged (or the list was printed)\n"
+    "  2  usage error\n"
+    "  3  the recording is missing, unreadable or malformed (its index and byte offset are\n"
+    "     named; nothing is sent)\n"
+    "  4  no desktop found within the timeout\n"
+    "  5  no desktop of that name, or several found and no --name given\n"
+    "  6  connection refused or lost\n"
+    "  7  the desktop did not acknowledge an action\n";
+
+namespace {
+
+bool ParseSeconds(std::string_view Text, std::chrono::milliseconds &Value) {
+  double Seconds = 0;
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Seconds);
+  if (Error != std::errc() || End != Text.data() + Text.size() || !(Seconds > 0) || Seconds > 3600)
+    return false;
+  Value = std::chrono::milliseconds(static_cast<long long>(std::ceil(Seconds * 1000)));
+  return true;
+}
+
+bool ParsePort(std::string_view Text, std::uint16_t &Value) {
+  unsigned Port = 0;
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Port);
+  if (Error != std::errc() || End != Text.data() + Text.size() || Port == 0 || Port > 65535)
+    return false;
+  Value = static_cast<std::uint16_t>(Port);
+  return true;
+}
+
+} // namespace
+
+std::variant<TSendOptions, THelpRequested, TUsageError> ParseSendOptions(int argc, char **argv) {
+  TSendOptions Options;
+  bool ModeGiven = false;
+  const auto SetMode = [&](TSendMode Mode) {
+    if (ModeGiven)
+      return false;
+    Options.Mode = Mode;
+    ModeGiven = true;
+    return true;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view Arg = argv[i];
+    const char *Value = i + 1 < argc ? argv[i + 1] : nullptr;
+    const auto NeedsValue = [&](std::string_view What) -> std::variant<TSendOptions, THelpRequested, TUsageError> {
+      return TUsageError{std::string(Arg) + " needs " + std::string(What)};
+    };
+    if (Arg == "-h" || Arg == "--help")
+      return THelpRequested{};
+    if (Arg == "--list" || Arg == "--demo" || Arg == "--unpair") {
+      const TSendMode Mode = Arg == "--list" ? TSendMode::smList
+                             : Arg == "--demo" ? TSendMode::smDemo
+                                               : TSendMode::smUnpair;
+      if (!SetMode(Mode))
+        return TUsageError{"give only one of RECORDING, --list, --demo and --unpair"};
+    } else if (Arg == "--host") {
+      if (!Value || *Value == '\0')
+        return NeedsValue("an address or host name");
+      Options.Hosts.emplace_back(argv[++i]);
+    } else if (Arg == "--name") {
+      if (!Value)
+        return NeedsValue("a desktop name");
+      Options.Name = argv[++i];
+    } else if (Arg == "--timeout") {
+      if (!Value || !ParseSeconds(Value, Options.Timeout))
+        return TUsageError{"--timeout needs a number of seconds above 0, at most 3600"};
+      ++i;
+    } else if (Arg == "--port") {
+      if (!Value || !ParsePort(Value, Options.Port))
+        return TUsageError{"--port needs a port number from 1 to 65535"};
+      ++i;
+    } else if (Arg == "--no-broadcast") {
+      Options.Broadcast = false;
+    } else if (Arg == "--quiet") {
+      Options.Quiet = true;
+    } else if (Arg.starts_with("-") && Arg != "-") {
+      return TUsageError{"unknown option " + std::string(Arg)};
+    } else {
+      if (!SetMode(TSendMode::smRecording))
+        return TUsageError{"give only one of RECORDING, --list, --demo and --unpair"};
+      Options.Recording = Arg;
+    }
+  }
+  if (!ModeGiven)
+    return TUsageError{"nothing to do: give a RECORDING, --list, --demo or --unpair"};
+  if (Options.Mode == TSendMode::smList && !Options.Name.empty())
+    return TUsageError{"--name does not go with --list"};
+  return Options;
+}

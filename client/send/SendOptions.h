@@ -1,0 +1,31 @@
+// The command line of tolvane-send.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+enum class TSendMode : std::uint8_t { smList, smRecording, smDemo, smUnpair };
+
+struct TSendOptions {
+  TSendMode Mode = TSendMode::smRecording;
+  std::string Recording;
+  std::vector<std::string> Hosts;          ///< unicast discovery targets
+  std::string Name;                        ///< the desktop to pick, by its announced name
+  std::chrono::milliseconds Timeout{2000}; ///< how long discovery collects replies
+  bool Broadcast = true;
+  std::uint16_t Port = 0; ///< discovery port; 0 is the default one
+  bool Quiet = false;
+};
+
+struct THelpRequested {};
+struct TUsageError {
+  std::string Message;
+};
+
+/// Parses argv; the result is the options, a request for help, or what was wrong.
+std::variant<TSendOptions, THelpRequested, TUsageError> ParseSendOptions(int argc, char **argv);
+
+extern const char *const cSendUsage;

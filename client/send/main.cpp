@@ -1,0 +1,207 @@
+// tolvane-send: finds Tolvane desktops and lists them, plays a recording or the sample
+// drawing to one, or pairs and unpairs to clear it.
+#include "SendOptions.h"
+#include "Progress.h"
+#include "link/DesktopLink.h"
+#include "recording/Recording.h"
+#include "recording/SampleDrawing.h"
+#include "rtl/Environment.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QHostInfo>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+enum TExitCode : int {
+  ecOk = 0,
+  ecUsage = 2,
+  ecBadRecording = 3,
+  ecNoDesktop = 4,
+  ecNoSuchDesktop = 5,
+  ecConnection = 6,
+  ecNotAcknowledged = 7,
+};
+
+constexpr auto cNameTimeout = 3s;
+
+int Fail(int Code, const std::string &Message) {
+  std::fprintf(stderr, "tolvane-send: %s\n", Message.c_str());
+  return Code;
+}
+
+// Resolves a --host target to an IPv4 address, or nothing.
+std::optional<std::string> ResolveIPv4(const std::string &Host) {
+  QHostAddress Address;
+  if (Address.setAddress(QString::fromStdString(Host)))
+    return Address.protocol() == QAbstractSocket::IPv4Protocol ? std::optional(Address.toString().toStdString())
+                                                              : std::nullopt;
+  for (const auto &Found : QHostInfo::fromName(QString::fromStdString(Host)).addresses())
+    if (Found.protocol() == QAbstractSocket::IPv4Protocol)
+      return Found.toString().toStdString();
+  return std::nullopt;
+}
+
+// Connects to each desktop to hear its name, then leaves without unpairing.
+void LearnNames(TDesktopLink &Link, std::vector<TDesktop> &Desktops) {
+  for (auto &Desktop : Desktops) {
+    if (Link.Connect(Desktop) != TConnectResult::crConnected)
+      continue;
+    Desktop.Name = Link.WaitForName(cNameTimeout).value_or("");
+    Link.Leave();
+  }
+}
+
+std::string Labels(const std::vector<TDesktop> &Desktops) {
+  std::string Text;
+  for (const auto &Desktop : Desktops)
+    Text += "\n  " + Desktop.Label();
+  return Text;
+}
+
+class TSendRun {
+public:
+  explicit TSendRun(TSendOptions Options) : fOptions(std::move(Options)), fLink(ClientName()) {}
+
+  int Run() {
+    std::vector<TSceneAction> Actions;
+    if (fOptions.Mode == TSendMode::smRecording) {
+      try {
+        for (auto &Entry : ParseRecording(ReadRecordingFile(fOptions.Recording)))
+          Actions.push_back(std::move(Entry.Action));
+      } catch (const ERecordingError &Error) {
+        return Fail(ecBadRecording, fOptions.Recording + ": " + Error.what());
+      }
+    } else if (fOptions.Mode == TSendMode::smDemo) {
+      Actions = SampleDrawing();
+    }
+
+    TDiscoveryOptions Discovery;
+    if (const int Code = BuildDiscovery(Discovery); Code != ecOk)
+      return Code;
+    std::vector<TDesktop> Desktops = fLink.DiscoverAndWait(Discovery);
+    if (Desktops.empty())
+      return Fail(ecNoDesktop, "no Tolvane desktop answered within " +
+                                   std::to_string(fOptions.Timeout.count()) + " ms");
+    if (fOptions.Mode == TSendMode::smList)
+      return List(Desktops);
+
+    std::optional<TDesktop> Chosen;
+    if (const int Code = Choose(Desktops, Chosen); Code != ecOk)
+      return Code;
+    switch (fLink.Connect(*Chosen)) {
+    case TConnectResult::crConnected:
+      break;
+    case TConnectResult::crRefused:
+      return Fail(ecConnection, "the desktop at " + Chosen->Label() + " refused the connection");
+    case TConnectResult::crNoProfile:
+      return Fail(ecConnection, "the desktop at " + Chosen->Label() + " refused its drawing profile");
+    }
+    if (fOptions.Mode == TSendMode::smUnpair) {
+      fLink.Unpair();
+      return ecOk;
+    }
+    const int Code = SendAll(Actions);
+    fLink.Leave();
+    return Code;
+  }
+
+private:
+  static std::string ClientName() {
+    const std::string Host = GetHostName();
+    return "tolvane-send" + (Host.empty() ? std::string() : " on " + Host);
+  }
+
+  int BuildDiscovery(TDiscoveryOptions &Discovery) {
+    Discovery.Timeout = fOptions.Timeout;
+    Discovery.Broadcast = fOptions.Broadcast;
+    const std::uint16_t Port = fOptions.Port != 0 ? fOptions.Port : cDefaultDiscoveryPort;
+    Discovery.BroadcastPort = Port;
+    std::vector<std::string> Hosts = fOptions.Hosts;
+    if (Hosts.empty())
+      Hosts.emplace_back("127.0.0.1");
+    for (const auto &Target : Hosts) {
+      // HOST or HOST:PORT, the port being that desktop's discovery port.
+      std::string Host = Target;
+      std::uint16_t HostPort = Port;
+      if (const auto Colon = Target.rfind(':'); Colon != std::string::npos && Colon > 0) {
+        Host = Target.substr(0, Colon);
+        const int Parsed = std::atoi(Target.c_str() + Colon + 1);
+        if (Parsed <= 0 || Parsed > 65535 || std::to_string(Parsed) != Target.substr(Colon + 1))
+          return Fail(ecUsage, "--host " + Target + ": the port must be a number from 1 to 65535");
+        HostPort = static_cast<std::uint16_t>(Parsed);
+      }
+      const auto Address = ResolveIPv4(Host);
+      if (!Address)
+        return Fail(ecNoDesktop, "cannot resolve " + Host + " to an IPv4 address");
+      Discovery.Targets.push_back({*Address, HostPort});
+    }
+    return ecOk;
+  }
+
+  int List(std::vector<TDesktop> &Desktops) {
+    LearnNames(fLink, Desktops);
+    for (const auto &Desktop : Desktops)
+      std::printf("%s\t%s:%u\n", Desktop.Name.c_str(), Desktop.Manager.Address.c_str(),
+                  static_cast<unsigned>(Desktop.Manager.TcpPort));
+    return ecOk;
+  }
+
+  int Choose(std::vector<TDesktop> &Desktops, std::optional<TDesktop> &Chosen) {
+    if (fOptions.Name.empty() && Desktops.size() == 1) {
+      Chosen = Desktops.front();
+      return ecOk;
+    }
+    LearnNames(fLink, Desktops);
+    if (fOptions.Name.empty())
+      return Fail(ecNoSuchDesktop, "several desktops answered; pick one with --name:" + Labels(Desktops));
+    for (const auto &Desktop : Desktops)
+      if (Desktop.Name == fOptions.Name) {
+        Chosen = Desktop;
+        return ecOk;
+      }
+    return Fail(ecNoSuchDesktop, "no desktop is called \"" + fOptions.Name + "\"; found:" + Labels(Desktops));
+  }
+
+  int SendAll(const std::vector<TSceneAction> &Actions) {
+    TProgressBar Progress(Actions.size(), !fOptions.Quiet);
+    for (std::size_t i = 0; i < Actions.size(); ++i) {
+      if (!fLink.Send(Actions[i])) {
+        if (!fLink.Connected())
+          return Fail(ecConnection, "the connection was lost at action " + std::to_string(i) +
+                                        " of " + std::to_string(Actions.size()));
+        return Fail(ecNotAcknowledged, "the desktop did not acknowledge action " + std::to_string(i));
+      }
+      // Lets a lost connection reach the link between two sends.
+      QCoreApplication::processEvents();
+      Progress.Update(i + 1);
+    }
+    return ecOk;
+  }
+
+  TSendOptions fOptions;
+  TDesktopLink fLink;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  auto Parsed = ParseSendOptions(argc, argv);
+  if (std::holds_alternative<THelpRequested>(Parsed)) {
+    std::fputs(cSendUsage, stdout);
+    return ecOk;
+  }
+  if (const auto *Error = std::get_if<TUsageError>(&Parsed)) {
+    std::fprintf(stderr, "tolvane-send: %s\nTry 'tolvane-send --help'.\n", Error->Message.c_str());
+    return ecUsage;
+  }
+  QCoreApplication Application(argc, argv);
+  TSendRun Run(std::get<TSendOptions>(std::move(Parsed)));
+  return Run.Run();
+}

@@ -1,0 +1,109 @@
+// The drawing client's window, offscreen, connected to a test desktop on loopback: a stroke
+// drawn with the mouse and each tool arrive as the actions the scene applied.
+#include "ClientWindow.h"
+#include "DrawingSurface.h"
+#include "TestDesktop.h"
+#include "ToolPanel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using enum TSceneActionType;
+
+void SendMouse(QWidget *Widget, QEvent::Type Type, QPointF Position, Qt::MouseButtons Buttons) {
+  QMouseEvent Event(Type, Position, Widget->mapToGlobal(Position), Qt::LeftButton, Buttons, Qt::NoModifier);
+  QApplication::sendEvent(Widget, &Event);
+}
+
+class DrawClient : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Window.show();
+    ASSERT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 1; }));
+    Window.ConnectToListed(0);
+    ASSERT_TRUE(Window.IsConnected());
+    ASSERT_TRUE(WaitUntil([&] { return Window.StatusText() == "Connected to Lounge"; }))
+        << Window.StatusText().toStdString();
+    // A fresh connection first brings the desktop to the client's picture.
+    ASSERT_TRUE(WaitUntil([&] { return Desktop.Received.size() == 2; }));
+    EXPECT_EQ(Desktop.Received[0].Action, saClear);
+    EXPECT_EQ(Desktop.Received[1].Action, saBackColor);
+    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received[1].Data), 0xFF008000U);
+    Desktop.Received.clear();
+  }
+
+  // Waits for exactly Count more actions, then a moment for any extra one.
+  bool ReceivedExactly(std::size_t Count) {
+    const bool Arrived = WaitUntil([&] { return Desktop.Received.size() >= Count; });
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    return Arrived && Desktop.Received.size() == Count;
+  }
+
+  TTestDesktop Desktop{"Lounge"};
+  TClientWindow Window{Desktop.Discovery()};
+};
+
+TEST_F(DrawClient, AMouseStrokeArrivesNormalized) {
+  TDrawingSurface *Surface = Window.Surface();
+  ASSERT_TRUE(WaitUntil([&] { return Window.Scene().WidthAdjustment() > 0; })); // painted once
+  const float W = static_cast<float>(Surface->width());
+  const float H = static_cast<float>(Surface->height());
+
+  SendMouse(Surface, QEvent::MouseButtonPress, {10, 20}, Qt::LeftButton);
+  SendMouse(Surface, QEvent::MouseMove, {60, 45}, Qt::LeftButton);
+  SendMouse(Surface, QEvent::MouseMove, {110, 70}, Qt::LeftButton);
+  EXPECT_TRUE(Desktop.Received.empty()); // nothing is sent before the stroke ends
+  SendMouse(Surface, QEvent::MouseButtonRelease, {110, 70}, Qt::NoButton);
+
+  ASSERT_TRUE(ReceivedExactly(1));
+  const TSceneAction &Stroke = Desktop.Received[0];
+  EXPECT_EQ(Stroke.Action, saFreehand);
+  const std::vector<TPointF> Expected{{10 / W, 20 / H}, {60 / W, 45 / H}, {110 / W, 70 / H}};
+  ASSERT_EQ(Stroke.PointCount, Expected.size());
+  for (std::size_t i = 0; i < Expected.size(); ++i) {
+    EXPECT_NEAR(Stroke.Points[i].X, Expected[i].X, 1e-6);
+    EXPECT_NEAR(Stroke.Points[i].Y, Expected[i].Y, 1e-6);
+  }
+  // The client keeps what it sent, so both ends show the same drawing.
+  EXPECT_EQ(Window.Scene().ActionCount(), 1U);
+}
+
+TEST_F(DrawClient, EachToolSendsOneAction) {
+  TToolPanel *Tools = Window.Tools();
+  const struct {
+    const char *Name;
+    std::function<void()> Use;
+    TSceneActionType Kind;
+    std::uint32_t Data;
+  } Cases[] = {
+      {"palette colour", [&] { Tools->StrokeColorAction(2)->trigger(); }, saStrokeColor, TToolPanel::Palette()[2]},
+      {"pen width", [&] { Tools->PenWidth()->setValue(7); }, saPenWidth, 7},
+      {"background", [&] { Tools->BackgroundColorAction(1)->trigger(); }, saBackColor, TToolPanel::Palette()[1]},
+      {"undo", [&] { Tools->UndoAction()->trigger(); }, saUndo, 0},
+      {"clear", [&] { Tools->ClearAction()->trigger(); }, saClear, 0},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Desktop.Received.clear();
+    Case.Use();
+    ASSERT_TRUE(ReceivedExactly(1));
+    EXPECT_EQ(Desktop.Received[0].Action, Case.Kind);
+    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received[0].Data), Case.Data);
+  }
+}
+
+TEST_F(DrawClient, DisconnectUnpairsTheDesktop) {
+  Window.Disconnect();
+  EXPECT_FALSE(Window.IsConnected());
+  EXPECT_TRUE(WaitUntil([&] { return Desktop.Unpairs == 1; }));
+  Window.Tools()->UndoAction()->trigger(); // nothing to send to any more
+  EXPECT_TRUE(ReceivedExactly(0));
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// tolvane-send as a user runs it, against test desktops on loopback: listing, sending,
+// unpairing, picking by name, and each failure with its exit status.
+#include "TestDesktop.h"
+#include "ToolProcess.h"
+#include "recording/Recording.h"
+#include "recording/SampleDrawing.h"
+
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+using enum TSceneActionType;
+
+QString Host(const TTestDesktop &Desktop) { return "127.0.0.1:" + QString::number(Desktop.DiscoveryPort()); }
+
+// A loopback UDP port that nothing listens on (it was free a moment ago).
+QString UnusedHost() {
+  QUdpSocket Socket;
+  Socket.bind(QHostAddress::LocalHost, 0);
+  return "127.0.0.1:" + QString::number(Socket.localPort());
+}
+
+class SendTool : public ::testing::Test {
+protected:
+  static TToolResult Send(QStringList Arguments) {
+    Arguments << "--no-broadcast" << "--timeout" << "0.5" << "--quiet";
+    return RunTool(TOLVANE_SEND, Arguments);
+  }
+  QString Write(const char *Name, const std::vector<std::uint8_t> &Bytes) const {
+    return WriteTestFile(Dir, Name, Bytes);
+  }
+
+  QTemporaryDir Dir;
+  std::vector<TSceneAction> Drawing{{saStrokeColor, 0xFFFF0000, {}, 0},
+                                    {saFreehand, 0, {{0.1F, 0.2F}, {0.3F, 0.4F}, {0.5F, 0.6F}}, 3},
+                                    {saUndo, 0, {}, 0},
+                                    {saPenWidth, 4, {}, 0}};
+};
+
+TEST_F(SendTool, ListsDesktopsByNameWithoutUnpairing) {
+  TTestDesktop Desktop("Study PC");
+  const auto Result = Send({"--list", "--host", Host(Desktop)});
+  ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
+  EXPECT_EQ(Result.Out.rfind("Study PC\t127.0.0.1:", 0), 0U) << Result.Out;
+  WaitUntil([&] { return Desktop.ConnectCount() > 0; });
+  WaitUntil([] { return false; }, std::chrono::milliseconds(200)); // let a stray unpair arrive
+  EXPECT_EQ(Desktop.Unpairs, 0);
+}
+
+TEST_F(SendTool, SendsARecordingInOrderAndLeavesTheDrawing) {
+  TTestDesktop Desktop("Study PC");
+  const auto Result = Send({"--host", Host(Desktop), Write("drawing.rec", EncodeRecording(Drawing))});
+  ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
+  ASSERT_TRUE(WaitUntil([&] { return Desktop.Received.size() == Drawing.size(); }));
+  for (std::size_t i = 0; i < Drawing.size(); ++i) {
+    EXPECT_EQ(Desktop.Received[i].Action, Drawing[i].Action);
+    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received[i].Data), static_cast<std::uint32_t>(Drawing[i].Data));
+    EXPECT_EQ(Desktop.Received[i].Points, Drawing[i].Points);
+  }
+  EXPECT_EQ(Desktop.Unpairs, 0);
+}
+
+TEST_F(SendTool, SendsTheSampleDrawing) {
+  TTestDesktop Desktop("Study PC");
+  const auto Result = Send({"--host", Host(Desktop), "--demo"});
+  ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
+  EXPECT_TRUE(WaitUntil([&] { return Desktop.Received.size() == SampleDrawing().size(); }));
+}
+
+TEST_F(SendTool, UnpairClearsTheDesktop) {
+  TTestDesktop Desktop("Study PC");
+  const auto Result = Send({"--host", Host(Desktop), "--unpair"});
+  ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
+  EXPECT_TRUE(WaitUntil([&] { return Desktop.Unpairs == 1; }));
+  EXPECT_TRUE(Desktop.Received.empty());
+}
+
+TEST_F(SendTool, PicksADesktopByName) {
+  TTestDesktop Kitchen("Kitchen");
+  TTestDesktop Study("Study");
+  const QStringList Both{"--host", Host(Kitchen), "--host", Host(Study)};
+
+  auto Ambiguous = Send(Both + QStringList{"--demo"});
+  EXPECT_EQ(Ambiguous.ExitCode, 5);
+  EXPECT_NE(Ambiguous.Err.find("Kitchen"), std::string::npos) << Ambiguous.Err;
+  EXPECT_NE(Ambiguous.Err.find("Study"), std::string::npos) << Ambiguous.Err;
+
+  EXPECT_EQ(Send(Both + QStringList{"--name", "Attic", "--demo"}).ExitCode, 5);
+
+  const auto Picked = Send(Both + QStringList{"--name", "Study", Write("d.rec", EncodeRecording(Drawing))});
+  ASSERT_EQ(Picked.ExitCode, 0) << Picked.Err;
+  EXPECT_TRUE(WaitUntil([&] { return Study.Received.size() == Drawing.size(); }));
+  EXPECT_TRUE(Kitchen.Received.empty());
+}
+
+TEST_F(SendTool, FailuresHaveTheirOwnExitStatus) {
+  auto Truncated = EncodeRecording(Drawing);
+  Truncated.resize(Truncated.size() - 2);
+  const TToolCase Cases[] = {
+      {"nothing to do", {}, 2, "nothing to do"},
+      {"two modes", {"--list", "--demo"}, 2, "only one of"},
+      {"bad timeout", {"--list", "--timeout", "-1"}, 2, "--timeout"},
+      {"missing recording", {Dir.filePath("absent.rec")}, 3, "cannot open"},
+      {"malformed recording", {Write("cut.rec", Truncated)}, 3, "action 3 at byte offset 60"},
+      {"no desktop answers", {"--list", "--host", UnusedHost()}, 4, "no Tolvane desktop answered"},
+      {"no desktop to send to", {"--demo", "--host", UnusedHost()}, 4, "no Tolvane desktop answered"},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const auto Result = Send(Case.Arguments);
+    EXPECT_EQ(Result.ExitCode, Case.ExitCode);
+    EXPECT_NE(Result.Err.find(Case.Says), std::string::npos) << Result.Err;
+  }
+}
+
+TEST_F(SendTool, HelpDocumentsTheExitStatuses) {
+  const auto Result = RunTool(TOLVANE_SEND, {"--help"});
+  EXPECT_EQ(Result.ExitCode, 0);
+  for (const char *Line : {"0  done", "3  the recording", "4  no desktop", "6  connection", "7  the desktop did not"})
+    EXPECT_NE(Result.Out.find(Line), std::string::npos) << Line;
+}
+
+} // namespace
