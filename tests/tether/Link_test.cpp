@@ -246,3 +246,26 @@ TEST(TetherLink, ASilentPeerIsDeclaredLostAfterTheIdleLimit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TetherLink, AHandlerThatRaisesIsReportedOnOneLineAndTheLinkGoesOn) {
+  TDesktop Desktop;
+  int Good = 0;
+  Desktop.Profile.OnResourceReceived = [&](TTetheringAppProfile &, const TRemoteResource &Resource) {
+    if (Resource.Hint == "Bad")
+      throw std::runtime_error("cannot decode");
+    ++Good;
+  };
+  TPeer Client;
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(Client.Profile.SendString(Client.FirstRemote(), "Bad", "x"));
+  EXPECT_TRUE(Client.SendUpdates(Client.FirstRemote(), 2));
+  const bool Arrived = WaitFor([&] { return Good == 2; });
+  const auto Errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(Arrived);
+  EXPECT_EQ(Errors, "tether: OnResourceReceived handler raised: cannot decode\n");
+}
+
+} // namespace
