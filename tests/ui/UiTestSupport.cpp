@@ -1,0 +1,55 @@
+// Test helpers for real windows, and the test main that runs inside a TApplication.
+#include "UiTestSupport.h"
+
+#include "ui/Application.h"
+
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+void Settle() {
+  for (int Round = 0; Round < 3; ++Round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+void ShowAndWait(QWidget &Window) {
+  Window.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window, 3000));
+  Settle();
+}
+
+QImage GrabImage(QWidget &Widget) {
+  QPixmap Pixmap(Widget.size());
+  Widget.render(&Pixmap);
+  return Pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+int PixelsOtherThan(const QImage &Image, const QRect &Rect, std::uint32_t Argb) {
+  int Count = 0;
+  const QRect Inside = Rect & Image.rect();
+  for (int Y = Inside.top(); Y <= Inside.bottom(); ++Y)
+    for (int X = Inside.left(); X <= Inside.right(); ++X)
+      Count += Image.pixel(X, Y) != Argb ? 1 : 0;
+  return Count + (Rect.width() * Rect.height() - Inside.width() * Inside.height());
+}
+
+int LineCount(const std::string &Text) {
+  return static_cast<int>(std::count(Text.begin(), Text.end(), '\n'));
+}
+
+int main(int argc, char **argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // Component tests use the offscreen platform, also when run by hand or listed by CTest.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  TApplication Application(argc, argv); // with its guard against exceptions in handlers
+  Application.Initialize();
+  return RUN_ALL_TESTS();
+}
