@@ -6,19 +6,24 @@
 #   screenshot FILE          save the whole screen as PNG
 #   pixel FILE X Y           print the pixel as "R,G,B" (0-255)
 #   region_fraction FILE GEOMETRY R,G,B   print the percentage of pixels of that colour
+#   region_darkest FILE GEOMETRY          print the darkest grey level there (0-255)
+#   track_pid PID            stop that process too on exit (before the X server)
 # Everything started here is stopped on exit, by process id.
 
 cSkipCode=77
 fXvfbPid=""
 fWmPid=""
 fWorkDir=""
+fTrackedPids=""
+
+track_pid() { fTrackedPids="$fTrackedPids $1"; }
 
 xvfb_cleanup() {
   local pid
-  for pid in $fWmPid $fXvfbPid; do
+  for pid in $fTrackedPids $fWmPid $fXvfbPid; do
     kill "$pid" 2>/dev/null || true
   done
-  for pid in $fWmPid $fXvfbPid; do
+  for pid in $fTrackedPids $fWmPid $fXvfbPid; do
     wait "$pid" 2>/dev/null || true
   done
   [ -n "$fWorkDir" ] && rm -rf "$fWorkDir"
@@ -88,4 +93,8 @@ region_fraction() {
   local file=$1 geometry=$2 rgb=$3
   convert "$file" -crop "$geometry" +repage -fill black -fuzz 2% +opaque "rgb($rgb)" \
     -fill white -opaque "rgb($rgb)" -colorspace gray -format "%[fx:int(100*mean+0.5)]\n" info:
+}
+
+region_darkest() {
+  convert "$1" -crop "$2" +repage -colorspace gray -format "%[fx:int(255*minima+0.5)]\n" info:
 }
