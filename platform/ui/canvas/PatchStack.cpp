@@ -31,7 +31,7 @@ void TPatchStack::Clear() {
 void TPatchStack::Save(const QImage &Image, std::size_t Start, std::size_t End, const QRect &Region) {
   if (!fPatches.empty()) {
     TPatch &Top = fPatches.back();
-    if (Top.End == Start && (Top.End - Top.Start) + (End - Start) <= cJoinCommands) {
+    if (Top.End == Start && (Top.End - Top.Start) + (End - Start) <= fJoinCommands) {
       // Outside the top's region nothing changed since its Start, so the image shows what
       // the joined patch must hold there.
       const QRect Joined = Top.Region.isEmpty() ? Region

@@ -14,8 +14,12 @@
 /// long the drawing. Patches are chained: each one's Start is the End of the one below.
 class TPatchStack {
 public:
-  /// Bytes of pixels the patches may hold; the oldest go first when more are saved.
-  void SetBudget(std::size_t Bytes) { fBudget = Bytes; }
+  /// Bytes of pixels the patches may hold (the oldest go first when more are saved), and
+  /// how many commands a patch may cover when a run joins it.
+  void SetLimits(std::size_t Bytes, std::size_t JoinCommands) {
+    fBudget = Bytes;
+    fJoinCommands = JoinCommands;
+  }
   [[nodiscard]] std::size_t Budget() const { return fBudget; }
   void Clear();
 
@@ -31,9 +35,6 @@ public:
   [[nodiscard]] std::size_t Bytes() const { return fBytes; }
   [[nodiscard]] std::size_t Count() const { return fPatches.size(); }
 
-  /// Runs this long or shorter join the top patch.
-  static constexpr std::size_t cJoinCommands = 1024;
-
 private:
   struct TPatch {
     std::size_t Start;
@@ -46,4 +47,5 @@ private:
   std::deque<TPatch> fPatches;
   std::size_t fBytes = 0;
   std::size_t fBudget = 0;
+  std::size_t fJoinCommands = 0;
 };

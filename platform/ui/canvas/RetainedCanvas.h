@@ -60,8 +60,8 @@ public:
 
   /// Checkpoints may hold this many frames of the cache's pixels.
   static constexpr std::size_t cCheckpointFrames = 4;
-  /// Commands drawn between two checkpoints at most, which bounds what an undo redraws.
-  static constexpr std::size_t cCheckpointCommands = 1024;
+  /// Commands between two checkpoints at most, which bounds what an undo redraws.
+  static constexpr std::size_t cCheckpointCommands = 256;
 
 private:
   class TCache;

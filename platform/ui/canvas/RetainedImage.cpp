@@ -34,7 +34,8 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
     fImage = QImage();
     fImage = QImage(DeviceSize(Frame), Frame.Format);
     fImage.setDevicePixelRatio(Frame.Dpr);
-    fPatches.SetBudget(TRetainedCanvas::cCheckpointFrames * static_cast<std::size_t>(fImage.sizeInBytes()));
+    fPatches.SetLimits(TRetainedCanvas::cCheckpointFrames * static_cast<std::size_t>(fImage.sizeInBytes()),
+                       TRetainedCanvas::cCheckpointCommands);
   }
   bool Full = !SameGeometry || Frame.Background != fFrame.Background;
   fFrame = Frame;
