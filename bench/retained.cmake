@@ -1,0 +1,4 @@
+# The retained canvas beside a full replay, and the scene's render through TPainterCanvas
+# beside raw QPainter; included by bench/CMakeLists.txt when the Qt layers are built.
+tolvane_add_bench(bench_retained retained_bench.cpp)
+target_link_libraries(bench_retained PRIVATE tolvane::ui_canvas tolvane::scene Qt6::Gui)

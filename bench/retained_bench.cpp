@@ -1,0 +1,251 @@
+// Painting large drawings on 1920 x 1080: the scene's full render through TPainterCanvas
+// beside a raw QPainter::drawLine loop over the same segments and pens, and the retained
+// canvas's paint after a new stroke and after an undo beside a full replay.
+#include "BenchRatio.h"
+
+#include "scene/uScene.h"
+#include "ui/canvas/PainterCanvas.h"
+#include "ui/canvas/RetainedCanvas.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int cWidth = 1920;
+constexpr int cHeight = 1080;
+constexpr int cStrokePoints = 100;
+
+// A hand-drawn stroke: a wander of small steps from a random start.
+TSceneAction Wander(std::mt19937 &Random) {
+  std::uniform_real_distribution<float> Start(0.05F, 0.95F);
+  std::uniform_real_distribution<float> Move(-0.004F, 0.004F);
+  TSceneAction Action;
+  Action.Action = TSceneActionType::saFreehand;
+  TPointF Point{Start(Random), Start(Random)};
+  for (int idx = 0; idx < cStrokePoints; ++idx) {
+    Action.Points.push_back(Point);
+    Point = {Point.X + Move(Random), Point.Y + Move(Random)};
+  }
+  Action.PointCount = cStrokePoints;
+  return Action;
+}
+
+TSceneAction Setting(TSceneActionType Kind, std::uint64_t Data) {
+  TSceneAction Action;
+  Action.Action = Kind;
+  Action.Data = Data;
+  return Action;
+}
+
+// Points strokes of 100 points, each in its own colour, at one pen width.
+void Fill(TScene &Scene, std::int64_t Points, std::uint64_t PenWidth) {
+  std::mt19937 Random(42);
+  Scene.AddAction(Setting(TSceneActionType::saPenWidth, PenWidth));
+  for (std::int64_t Drawn = 0; Drawn < Points; Drawn += cStrokePoints) {
+    Scene.AddAction(Setting(TSceneActionType::saStrokeColor, 0xFF000000U | (Random() & 0xFFFFFFU)));
+    Scene.AddAction(Wander(Random));
+  }
+}
+
+std::int64_t SegmentsOf(std::int64_t Points) { return Points / cStrokePoints * (cStrokePoints - 1); }
+
+void SetSegmentTime(benchmark::State &State, std::int64_t Segments) {
+  // Seconds per segment, shown in microseconds by the console.
+  State.counters["per_segment"] = benchmark::Counter(
+      static_cast<double>(Segments), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+const TRectF cFullRect{0, 0, cWidth, cHeight};
+
+QImage Surface() { return QImage(cWidth, cHeight, QImage::Format_ARGB32_Premultiplied); }
+
+void RenderDirect(TScene &Scene, QImage &Image) {
+  QPainter Painter(&Image);
+  TPainterCanvas Canvas(Painter, cWidth, cHeight);
+  Scene.Render(Canvas, cFullRect);
+  Canvas.EndPaint();
+}
+
+void RenderRetained(TScene &Scene, TRetainedCanvas &Canvas, QImage &Image) {
+  QPainter Painter(&Image);
+  Canvas.BeginPaint(Painter, cWidth, cHeight);
+  Scene.Render(Canvas, cFullRect);
+  Canvas.EndPaint();
+}
+
+// ---- The scene's render beside raw QPainter --------------------------------------------
+
+// Args: points, pen width.
+void BM_SceneRender(benchmark::State &State) {
+  TScene Scene;
+  Fill(Scene, State.range(0), static_cast<std::uint64_t>(State.range(1)));
+  QImage Image = Surface();
+  for (auto _ : State) {
+    RenderDirect(Scene, Image);
+    benchmark::DoNotOptimize(Image.constBits());
+  }
+  SetSegmentTime(State, SegmentsOf(State.range(0)));
+}
+
+// The same segments, pens and clear, straight to QPainter: the floor for any canvas.
+void BM_RawDrawLine(benchmark::State &State) {
+  TScene Scene;
+  Fill(Scene, State.range(0), static_cast<std::uint64_t>(State.range(1)));
+  struct TStrokeLines {
+    QPen Pen;
+    std::vector<QPointF> Points;
+  };
+  std::vector<TStrokeLines> Strokes;
+  QColor Color = Qt::white;
+  for (const TSceneAction &Action : Scene.Actions()) {
+    if (Action.Action == TSceneActionType::saStrokeColor)
+      Color = QColor::fromRgba(static_cast<QRgb>(Action.Data));
+    if (Action.Action != TSceneActionType::saFreehand)
+      continue;
+    TStrokeLines Lines{QPen(Color, static_cast<qreal>(State.range(1)), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin), {}};
+    for (const TPointF &Point : Action.Points)
+      Lines.Points.emplace_back(Point.X * cWidth, Point.Y * cHeight);
+    Strokes.push_back(std::move(Lines));
+  }
+  QImage Image = Surface();
+  for (auto _ : State) {
+    QPainter Painter(&Image);
+    Painter.setRenderHint(QPainter::Antialiasing, true);
+    Painter.setCompositionMode(QPainter::CompositionMode_Source);
+    Painter.fillRect(QRect(0, 0, cWidth, cHeight), QColor::fromRgba(Scene.ClearColor()));
+    Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const TStrokeLines &Lines : Strokes) {
+      Painter.setPen(Lines.Pen);
+      for (std::size_t idx = 1; idx < Lines.Points.size(); ++idx)
+        Painter.drawLine(Lines.Points[idx - 1], Lines.Points[idx]);
+    }
+    Painter.end();
+    benchmark::DoNotOptimize(Image.constBits());
+  }
+  SetSegmentTime(State, SegmentsOf(State.range(0)));
+}
+
+// ---- The retained canvas ---------------------------------------------------------------
+
+// A drawing of a given size, painted once through the retained canvas.
+struct TRetainedSetup {
+  explicit TRetainedSetup(std::int64_t Points) {
+    Fill(Scene, Points, 5);
+    RenderRetained(Scene, Canvas, Image);
+  }
+  void Report(benchmark::State &State) const {
+    const TRetainedMemory Memory = Canvas.Memory();
+    State.counters["cache_MB"] = static_cast<double>(Memory.Total()) / 1e6;
+    State.counters["image_MB"] = static_cast<double>(Memory.Image) / 1e6;
+    State.counters["checkpoints_MB"] = static_cast<double>(Memory.Checkpoints) / 1e6;
+    State.counters["commands_MB"] = static_cast<double>(Memory.Commands) / 1e6;
+  }
+  TScene Scene;
+  TRetainedCanvas Canvas;
+  QImage Image = Surface();
+  std::mt19937 Random{7};
+};
+
+// The paint after one new 100-point stroke arrives. Its undo is put back untimed.
+void BM_RetainedNewStroke(benchmark::State &State) {
+  TRetainedSetup Setup(State.range(0));
+  for (auto _ : State) {
+    State.PauseTiming();
+    Setup.Scene.AddAction(Wander(Setup.Random));
+    State.ResumeTiming();
+    RenderRetained(Setup.Scene, Setup.Canvas, Setup.Image);
+    State.PauseTiming();
+    if (Setup.Canvas.LastPath() != TRetainedPath::rpSuffix)
+      State.SkipWithError("a new stroke did not draw as a suffix");
+    Setup.Scene.AddAction(Setting(TSceneActionType::saUndo, 0));
+    RenderRetained(Setup.Scene, Setup.Canvas, Setup.Image);
+    State.ResumeTiming();
+  }
+  Setup.Report(State);
+}
+
+// The paint after the last stroke is undone.
+void BM_RetainedUndo(benchmark::State &State) {
+  TRetainedSetup Setup(State.range(0));
+  for (auto _ : State) {
+    State.PauseTiming();
+    Setup.Scene.AddAction(Wander(Setup.Random));
+    RenderRetained(Setup.Scene, Setup.Canvas, Setup.Image);
+    Setup.Scene.AddAction(Setting(TSceneActionType::saUndo, 0));
+    State.ResumeTiming();
+    RenderRetained(Setup.Scene, Setup.Canvas, Setup.Image);
+    State.PauseTiming();
+    if (Setup.Canvas.LastPath() != TRetainedPath::rpRestore)
+      State.SkipWithError("an undo did not restore a checkpoint");
+    State.ResumeTiming();
+  }
+  Setup.Report(State);
+}
+
+// A repaint with nothing new, as when the window shows again: the replay into the recorder,
+// the comparison and the copy of the frame, which every other paint also pays.
+void BM_RetainedRepaint(benchmark::State &State) {
+  TRetainedSetup Setup(State.range(0));
+  for (auto _ : State)
+    RenderRetained(Setup.Scene, Setup.Canvas, Setup.Image);
+  Setup.Report(State);
+}
+
+// What every paint cost before: the whole drawing replayed through TPainterCanvas.
+void BM_FullReplay(benchmark::State &State) {
+  TScene Scene;
+  Fill(Scene, State.range(0), 5);
+  QImage Image = Surface();
+  for (auto _ : State) {
+    RenderDirect(Scene, Image);
+    benchmark::DoNotOptimize(Image.constBits());
+  }
+}
+
+const std::vector<std::int64_t> cSizes{10'000, 100'000, 1'000'000};
+
+void SizesAndWidths(benchmark::internal::Benchmark *Bench) {
+  for (const std::int64_t Points : cSizes)
+    for (const std::int64_t Width : {1, 5})
+      Bench->Args({Points, Width});
+}
+
+void Sizes(benchmark::internal::Benchmark *Bench) {
+  for (const std::int64_t Points : cSizes)
+    Bench->Arg(Points);
+}
+
+BENCHMARK(BM_SceneRender)->Apply(SizesAndWidths)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawDrawLine)->Apply(SizesAndWidths)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullReplay)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RetainedNewStroke)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RetainedUndo)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RetainedRepaint)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::vector<BenchRatio> Ratios() {
+  std::vector<BenchRatio> List;
+  for (const std::int64_t Points : cSizes) {
+    const std::string Size = std::to_string(Points);
+    for (const char *Width : {"1", "5"})
+      List.push_back({"BM_SceneRender/" + Size + "/" + Width + "/real_time",
+                      "BM_RawDrawLine/" + Size + "/" + Width + "/real_time",
+                      "render " + Size + " points, width " + Width + " / raw drawLine", 1.10});
+    // A 60 Hz frame is about 1 % of a full replay of a million points.
+    const double Target = Points == 1'000'000 ? 0.01 : 0;
+    List.push_back({"BM_RetainedNewStroke/" + Size + "/real_time", "BM_FullReplay/" + Size + "/real_time",
+                    "retained new stroke at " + Size + " / full replay", Target});
+    List.push_back({"BM_RetainedUndo/" + Size + "/real_time", "BM_FullReplay/" + Size + "/real_time",
+                    "retained undo at " + Size + " / full replay", Target});
+  }
+  return List;
+}
+
+const bool cRegistered = RegisterBenchRatios(Ratios());
+
+} // namespace
