@@ -1,5 +1,6 @@
 // TfrmMain: the start layout and picture, entering and leaving full screen, the keys and
 // clicks that must change nothing, and a throwing handler that leaves the window working.
+#include "AppTestSupport.h"
 #include "UiTestSupport.h"
 
 #include "formMain.h"
@@ -37,7 +38,7 @@ class TfrmMainTest : public testing::Test {
 public: // the case tables drive the fixture through these
 
   void SetUp() override {
-    Form = CreateForm<TfrmMain>();
+    Form = CreateForm<TfrmMain>(LoopbackAppClasses());
     ShowAndWait(*Form);
   }
 
