@@ -58,9 +58,11 @@ xvfb_start() {
     echo "FAIL: Xvfb did not start:" >&2; cat "$fWorkDir/xvfb.log" >&2; exit 1
   fi
   export DISPLAY=":$(head -n1 "$fWorkDir/display")"
-  openbox --sm-disable >"$fWorkDir/openbox.log" 2>&1 &
+  # Openbox runs its startup command once it manages windows; a window mapped before then
+  # may never be managed, so it would never be shown or painted.
+  openbox --sm-disable --startup "touch $fWorkDir/wm-ready" >"$fWorkDir/openbox.log" 2>&1 &
   fWmPid=$!
-  if ! wait_until 15 xprop -root _NET_SUPPORTING_WM_CHECK; then
+  if ! wait_until 15 test -e "$fWorkDir/wm-ready" || ! wait_until 5 xprop -root _NET_SUPPORTING_WM_CHECK; then
     echo "FAIL: openbox did not take the screen:" >&2; cat "$fWorkDir/openbox.log" >&2; exit 1
   fi
 }
@@ -97,4 +99,33 @@ region_fraction() {
 
 region_darkest() {
   convert "$1" -crop "$2" +repage -colorspace gray -format "%[fx:int(255*minima+0.5)]\n" info:
+}
+
+# Drawing-surface checks shared by the tests that send to a desktop:
+#   surface_shot WID FILE                 save the window's drawing surface (below the bar)
+#   surface_matches FILE REFERENCE        succeeds when the two pictures agree (see below)
+#   differing_pixels FILE REFERENCE       print how many pixels differ beyond the tolerance
+cBarHeight=49
+# Antialiased edges may be rounded differently on the way to the screen, so a pixel counts
+# as different only when a channel is off by more than 10 %, and the pictures agree when at
+# most 0.5 % of the pixels differ.
+cPixelFuzz=10%
+cDifferingShare=200 # one pixel in this many
+
+surface_shot() {
+  local wid=$1 file=$2 x y w h
+  read -r x y w h < <(window_geometry "$wid")
+  import -window root -crop "${w}x$((h - cBarHeight))+$x+$((y + cBarHeight))" +repage "$file"
+}
+
+differing_pixels() {
+  compare -metric AE -fuzz "$cPixelFuzz" "$1" "$2" null: 2>&1 || true
+}
+
+surface_matches() {
+  local count pixels
+  [ "$(identify -format '%wx%h' "$1")" = "$(identify -format '%wx%h' "$2")" ] || return 1
+  count=$(differing_pixels "$1" "$2")
+  pixels=$(identify -format '%[fx:w*h]' "$2")
+  [ "${count%.*}" -le $((pixels / cDifferingShare)) ]
 }
