@@ -1,7 +1,7 @@
 #include "DrawingSurface.h"
 
 #include "scene/uScene.h"
-#include "ui/canvas/PainterCanvas.h"
+#include "ui/canvas/RetainedCanvas.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,7 +9,7 @@
 #include <QTouchEvent>
 
 TDrawingSurface::TDrawingSurface(TScene &Scene, QWidget *Parent)
-    : QWidget(Parent), fScene(Scene), fCanvas(std::make_unique<TPainterCanvas>()) {
+    : QWidget(Parent), fScene(Scene), fCanvas(std::make_unique<TRetainedCanvas>()) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_OpaquePaintEvent); // the render clears every pixel it paints
   setMinimumSize(160, 120);

@@ -7,7 +7,7 @@
 #include <memory>
 
 class TScene;
-class TPainterCanvas;
+class TSurfaceCanvas;
 
 class TDrawingSurface final : public QWidget {
 public:
@@ -29,7 +29,7 @@ private:
   void PenUp(QPointF Position);
 
   TScene &fScene;
-  std::unique_ptr<TPainterCanvas> fCanvas;
+  std::unique_ptr<TSurfaceCanvas> fCanvas; // retained: a growing stroke repaints only its new part
   bool fPenDown = false;
   QPointF fLastPosition; // consecutive equal positions add no point
 };

@@ -2,14 +2,16 @@
 #include "Viewport3D.h"
 
 #include "HandlerErrors.h"
-#include "ui/canvas/PainterCanvas.h"
+#include "ui/canvas/RetainedCanvas.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <stdexcept>
 
-TViewport3D::TViewport3D() : fCanvas(std::make_unique<TPainterCanvas>()) {}
+// The retained canvas keeps the picture between paints, so a new stroke or an undo costs
+// about a frame however large the drawing grows; its pixels are those of a full replay.
+TViewport3D::TViewport3D() : fCanvas(std::make_unique<TRetainedCanvas>()) {}
 
 TViewport3D::~TViewport3D() = default;
 

@@ -20,7 +20,7 @@ public:
   /// Asks for a repaint of ARect on the next paint.
   void InvalidateRect(const TRectF &ARect);
 
-  /// The canvas kept across paints; a TPainterCanvas unless replaced. Must not be null.
+  /// The canvas kept across paints; a TRetainedCanvas unless replaced. Must not be null.
   [[nodiscard]] TSurfaceCanvas &Canvas() const { return *fCanvas; }
   void SetCanvas(std::unique_ptr<TSurfaceCanvas> Value);
 
