@@ -11,9 +11,11 @@ program=build/default/app/TolvaneDesktop
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<MSG
 There is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set).
-Built $program. To run it on a virtual X server instead:
-  Xvfb :99 -screen 0 1280x800x24 & DISPLAY=:99 openbox & DISPLAY=:99 $program
-and look at it with: DISPLAY=:99 import -window root screenshot.png
+Built $program. To run it on a virtual X server with a window manager instead:
+  tests/e2e/xvfb-session.sh $program
+and, from another shell while it runs, look at it with
+  DISPLAY=:N import -window root screenshot.png
+where N is the display that xvfb-session.sh reports.
 MSG
   exit 1
 fi

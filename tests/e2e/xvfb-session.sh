@@ -8,6 +8,7 @@ size=1280x800
 if [ "${1:-}" = "--size" ]; then size=$2; shift 2; fi
 [ $# -gt 0 ] || { echo "usage: $0 [--size WxH] COMMAND [ARGS...]" >&2; exit 2; }
 xvfb_start "$size"
+echo "xvfb-session: running on DISPLAY=$DISPLAY" >&2
 status=0
 "$@" || status=$?
 exit "$status"
