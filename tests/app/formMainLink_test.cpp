@@ -1,15 +1,13 @@
 // TfrmMain's tethering link: the name each connecting client hears, what a received
 // resource does to the scene and the surface, and what unpairing and losing a client do.
 #include "AppTestSupport.h"
+#include "EventWait.h"
 #include "UiTestSupport.h"
 
 #include "formMain.h"
 #include "link/DesktopLink.h"
 #include "rtl/Environment.h"
 #include "scene/uScene.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,13 +17,6 @@ namespace {
 
 using enum TSceneActionType;
 using namespace std::chrono_literals;
-
-bool WaitUntil(const std::function<bool()> &Done, std::chrono::milliseconds Timeout = 3000ms) {
-  const QDeadlineTimer Deadline(Timeout);
-  while (!Done() && !Deadline.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-  return Done();
-}
 
 std::vector<std::uint8_t> Encode(const TSceneAction &Action) {
   TMemoryStream Stream;

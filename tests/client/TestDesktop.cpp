@@ -1,8 +1,5 @@
 #include "TestDesktop.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-
 TTestDesktop::TTestDesktop(std::string Name)
     : fManager(TTetheringSettings::Loopback()), fProfile(fManager), fName(std::move(Name)) {
   fManager.SetText("TetheringManager");
@@ -28,11 +25,4 @@ TDiscoveryOptions TTestDesktop::Discovery() const {
   Options.Targets = {{"127.0.0.1", DiscoveryPort()}};
   Options.Timeout = std::chrono::milliseconds(300);
   return Options;
-}
-
-bool WaitUntil(const std::function<bool()> &Done, std::chrono::milliseconds Timeout) {
-  const QDeadlineTimer Deadline(Timeout);
-  while (!Done() && !Deadline.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-  return Done();
 }

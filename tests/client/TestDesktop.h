@@ -2,6 +2,7 @@
 // that announces a name and decodes every "SceneUpdate" it receives.
 #pragma once
 
+#include "EventWait.h"
 #include "scene/uScene.h"
 #include "tether/TetheringAppProfile.h"
 #include "tether/TetheringManager.h"
@@ -32,6 +33,3 @@ private:
   std::string fName;
   std::atomic<int> fConnects{0};
 };
-
-/// Runs the Qt event loop until Done() holds or Timeout passes; returns Done().
-bool WaitUntil(const std::function<bool()> &Done, std::chrono::milliseconds Timeout = std::chrono::milliseconds(3000));

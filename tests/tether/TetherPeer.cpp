@@ -1,10 +1,11 @@
 // Test helpers shared by the tethering tests: event loop, bounded waits and recording peers.
 #include "TetherPeer.h"
 
+#include "EventWait.h"
+
 #include "rtl/Stream.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <memory>
 
@@ -15,17 +16,7 @@ void EnsureApplication() {
   static const auto App = std::make_unique<QCoreApplication>(Argc, Argv);
 }
 
-bool WaitFor(const std::function<bool()> &Done, std::chrono::milliseconds Limit) {
-  QElapsedTimer Clock;
-  Clock.start();
-  while (!Done()) {
-    if (Clock.elapsed() > Limit.count())
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()> &Done, std::chrono::milliseconds Limit) { return WaitUntil(Done, Limit); }
 
 bool OnMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
