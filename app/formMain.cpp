@@ -5,12 +5,36 @@
 #include "rtl/Environment.h"
 #include "scene/uScene.h"
 
+#include <stdexcept>
+#include <string>
+
 TfrmMain *frmMain = nullptr;
 
 namespace {
 
 constexpr const char *cSceneUpdate = "SceneUpdate";
 constexpr const char *cDesktopName = "DesktopName";
+
+// A client on the LAN is not trusted to keep the drawing within memory. 4M points take 32 MB
+// in the scene and some 100 MB in the surface's retained commands, and a full replay of them
+// takes seconds; past these limits a kept action is refused until a client clears or undoes.
+constexpr std::uint64_t cMaxKeptPoints = 4'000'000;
+constexpr std::uint32_t cMaxKeptActions = 1'000'000;
+
+bool IsKept(TSceneActionType Kind) {
+  return Kind != TSceneActionType::saBackColor && Kind != TSceneActionType::saClear &&
+         Kind != TSceneActionType::saUndo;
+}
+
+// Raises std::length_error when keeping Action would take the drawing past its limits.
+void CheckRoom(const TScene &Scene, const TSceneAction &Action) {
+  if (!IsKept(Action.Action))
+    return;
+  if (Scene.ActionCount() >= cMaxKeptActions || Scene.KeptPointCount() + Action.PointCount > cMaxKeptPoints)
+    throw std::length_error("the drawing is full (" + std::to_string(Scene.ActionCount()) + " actions, " +
+                            std::to_string(Scene.KeptPointCount()) + " points): an action of " +
+                            std::to_string(Action.PointCount) + " points was refused; clear or undo to go on");
+}
 
 // "COMPUTERNAME" when it is set, else the host's name: on Linux the variable is normally
 // unset, and an empty name tells the client nothing.
@@ -101,6 +125,7 @@ void TfrmMain::TetheringAppProfileResourceReceived(TObject &, const TRemoteResou
     return;
   TSceneAction NewAction;
   TScene::ActionFromStream(NewAction, Stream);
+  CheckRoom(*fScene, NewAction);
   fScene->AddAction(NewAction);
   fViewport->InvalidateRect(fViewport->ClipRect());
 }

@@ -84,6 +84,8 @@ public:
   // Read-only views of the state, for tests and tools.
   [[nodiscard]] TAlphaColor ClearColor() const { return fClearColor; }
   [[nodiscard]] std::uint32_t ActionCount() const { return fActionCount; }
+  /// The points of all kept actions together: what the drawing costs to keep and replay.
+  [[nodiscard]] std::uint64_t KeptPointCount() const { return fKeptPointCount; }
   [[nodiscard]] std::size_t ActionCapacity() const { return fActions.size(); }
   [[nodiscard]] std::span<const TSceneAction> Actions() const {
     return {fActions.data(), fActionCount};
@@ -106,4 +108,5 @@ private:
   TOnSceneActionEvent fOnAction;
   float fWidthAdjustment = 0; // 1 / canvas width at the last render
   float fHeightAdjustment = 0; // 1 / canvas height at the last render
+  std::uint64_t fKeptPointCount = 0; // sum of PointCount over the kept actions
 };

@@ -36,6 +36,7 @@ void TScene::Clear() {
     SetLength(fActions, cActionGranularity);
   }
   fActionCount = 0;
+  fKeptPointCount = 0;
   fConstructing = false;
   fClearColor = TAlphaColors::Green;
 }
@@ -49,8 +50,10 @@ void TScene::AddAction(const TSceneAction &NewAction) {
     Clear();
     break;
   case TSceneActionType::saUndo:
-    if (fActionCount > 0)
+    if (fActionCount > 0) {
       --fActionCount;
+      fKeptPointCount -= fActions[fActionCount].PointCount;
+    }
     break;
   default:
     KeepAction(NewAction);
@@ -91,6 +94,7 @@ void TScene::KeepAction(const TSceneAction &NewAction) {
   Entry.Data = NewAction.Data;
   Entry.PointCount = NewAction.PointCount;
   ++fActionCount;
+  fKeptPointCount += Entry.PointCount;
 }
 
 void TScene::BeginNewAction(TSceneActionType ActionType, float X, float Y) {

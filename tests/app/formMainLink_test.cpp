@@ -127,6 +127,30 @@ TEST_F(TfrmMainLinkTest, AMalformedUpdateChangesNothingAndIsReportedOnOneLine) {
   EXPECT_EQ(Scene().ClearColor(), TAlphaColors::Black);
 }
 
+TEST_F(TfrmMainLinkTest, AClientCannotGrowTheDrawingPastItsLimit) {
+  Form->hide(); // no paints: the test is about what is kept
+  TSceneAction Big{saFreehand, 0, std::vector<TPointF>(1'000'000, {0.5F, 0.5F}), 1'000'000};
+  const auto Bytes = Encode(Big);
+  for (int i = 0; i < 4; ++i)
+    Receive("SceneUpdate", TResourceType::rtStream, Bytes);
+  ASSERT_EQ(Scene().KeptPointCount(), 4'000'000U);
+
+  testing::internal::CaptureStderr();
+  TRemoteResource Resource("SceneUpdate", {}, TResourceType::rtStream, Bytes);
+  Form->TetheringAppProfile().Profile().OnResourceReceived(Form->TetheringAppProfile().Profile(), Resource);
+  const std::string Errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(Errors.find("the drawing is full"), std::string::npos) << Errors;
+  EXPECT_EQ(Scene().ActionCount(), 4U);
+
+  // What keeps nothing still works, and undo makes room again.
+  Receive("SceneUpdate", TResourceType::rtStream, Encode({saBackColor, 0xFF000000, {}, 0}));
+  EXPECT_EQ(Scene().ClearColor(), TAlphaColors::Black);
+  Receive("SceneUpdate", TResourceType::rtStream, Encode({saUndo, 0, {}, 0}));
+  Receive("SceneUpdate", TResourceType::rtStream, Bytes);
+  EXPECT_EQ(Scene().ActionCount(), 4U);
+  EXPECT_EQ(Scene().KeptPointCount(), 4'000'000U);
+}
+
 TEST_F(TfrmMainLinkTest, UnpairClearsToGreenWhateverTheBackground) {
   Receive("SceneUpdate", TResourceType::rtStream, Encode({saBackColor, 0xFF123456, {}, 0}));
   Receive("SceneUpdate", TResourceType::rtStream, Encode({saFreehand, 0, {{0, 0}, {1, 1}}, 2}));

@@ -163,6 +163,22 @@ TEST(SceneList, KeepsItsOwnCopyAndReportsIt) {
   EXPECT_EQ(Reported, &Undo);
 }
 
+TEST(SceneList, CountsTheKeptPointsThroughUndoAndClear) {
+  TScene Scene;
+  Scene.AddAction(Stroke({{1, 1}, {2, 2}, {3, 3}}));
+  Scene.AddAction(MakeAction(saPenWidth, 4));
+  Scene.AddAction(Stroke({{4, 4}, {5, 5}}));
+  EXPECT_EQ(Scene.KeptPointCount(), 5U);
+  Scene.AddAction(MakeAction(saUndo));
+  EXPECT_EQ(Scene.KeptPointCount(), 3U);
+  Scene.AddAction(MakeAction(saBackColor, 0xFF000000));
+  EXPECT_EQ(Scene.KeptPointCount(), 3U);
+  Scene.AddAction(MakeAction(saClear));
+  EXPECT_EQ(Scene.KeptPointCount(), 0U);
+  Scene.AddAction(MakeAction(saUndo));
+  EXPECT_EQ(Scene.KeptPointCount(), 0U);
+}
+
 TEST(SceneList, KeptCopyHasExactlyItsPointsAfterAStaleLongerEntry) {
   TScene Scene;
   Scene.AddAction(Stroke({{1, 1}, {2, 2}, {3, 3}}));
