@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds Tolvane Desktop and starts it on this display.
+# Installs what is needed, builds Tolvane Desktop and its companion programs, and starts the
+# desktop on this display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target TolvaneDesktop
+cmake --build --preset default -j "$(nproc)" --target TolvaneDesktop tolvane-draw tolvane-send tolvane-render
 
 program=build/default/app/TolvaneDesktop
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
