@@ -121,16 +121,21 @@ void TClientWindow::Refresh() {
 void TClientWindow::DesktopsFound(const std::vector<TDesktop> &Desktops) {
   fRefresh->setEnabled(true);
   fDesktops = Desktops;
-  // Names are announced on connection; a desktop seen before keeps the name it told us.
-  for (auto &Desktop : fDesktops)
-    if (fLastDesktop && fLastDesktop->Manager.ManagerIdentifier == Desktop.Manager.ManagerIdentifier)
-      Desktop.Name = fLastDesktop->Name;
+  // A desktop announces its name on connection: while not drawing on one, connect to each
+  // briefly to hear it (leaving without unpairing, so no drawing is cleared).
+  if (!fLink.Connected() && !fDesktops.empty()) {
+    ShowStatus(tr("Asking the desktops for their names…"));
+    fLink.LearnNames(fDesktops, cNameTimeout);
+  }
   fDesktopList->clear();
   for (const auto &Desktop : fDesktops)
     fDesktopList->addItem(QString::fromStdString(Desktop.Label()));
+  if (!fDesktops.empty())
+    fDesktopList->setCurrentIndex(0);
   if (!fLink.Connected())
-    ShowStatus(fDesktops.empty() ? tr("No desktop found — refresh, or type its address")
-                                 : tr("%n desktop(s) found", nullptr, static_cast<int>(fDesktops.size())));
+    ShowStatus(fDesktops.empty()      ? tr("No desktop found — refresh, or type its address")
+               : fDesktops.size() == 1 ? tr("1 desktop found")
+                                       : tr("%1 desktops found").arg(fDesktops.size()));
 }
 
 void TClientWindow::ConnectToListed(int Index) {

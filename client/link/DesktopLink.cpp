@@ -91,6 +91,15 @@ std::optional<std::string> TDesktopLink::WaitForName(std::chrono::milliseconds T
   return fLastName;
 }
 
+void TDesktopLink::LearnNames(std::vector<TDesktop> &Desktops, std::chrono::milliseconds Timeout) {
+  for (auto &Desktop : Desktops) {
+    if (Connect(Desktop) != TConnectResult::crConnected)
+      continue;
+    Desktop.Name = WaitForName(Timeout).value_or("");
+    Leave();
+  }
+}
+
 void TDesktopLink::ResourceReceived(const TRemoteResource &Resource) {
   if (Resource.Hint != cDesktopNameHint || Resource.Value.DataType != TResourceType::rtString)
     return;

@@ -58,6 +58,9 @@ public:
   TConnectResult Connect(const TDesktop &Desktop);
   /// Runs the event loop until the connected desktop announced its name, or Timeout.
   std::optional<std::string> WaitForName(std::chrono::milliseconds Timeout);
+  /// Connects to each desktop in turn to hear its name, leaving each without unpairing, so
+  /// no drawing is cleared. Any current connection is left first.
+  void LearnNames(std::vector<TDesktop> &Desktops, std::chrono::milliseconds Timeout);
   [[nodiscard]] bool Connected() const { return fConnected.has_value(); }
   [[nodiscard]] const std::optional<TDesktop> &Current() const { return fConnected; }
 

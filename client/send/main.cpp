@@ -48,16 +48,6 @@ std::optional<std::string> ResolveIPv4(const std::string &Host) {
   return std::nullopt;
 }
 
-// Connects to each desktop to hear its name, then leaves without unpairing.
-void LearnNames(TDesktopLink &Link, std::vector<TDesktop> &Desktops) {
-  for (auto &Desktop : Desktops) {
-    if (Link.Connect(Desktop) != TConnectResult::crConnected)
-      continue;
-    Desktop.Name = Link.WaitForName(cNameTimeout).value_or("");
-    Link.Leave();
-  }
-}
-
 std::string Labels(const std::vector<TDesktop> &Desktops) {
   std::string Text;
   for (const auto &Desktop : Desktops)
@@ -146,7 +136,7 @@ private:
   }
 
   int List(std::vector<TDesktop> &Desktops) {
-    LearnNames(fLink, Desktops);
+    fLink.LearnNames(Desktops, cNameTimeout);
     for (const auto &Desktop : Desktops)
       std::printf("%s\t%s:%u\n", Desktop.Name.c_str(), Desktop.Manager.Address.c_str(),
                   static_cast<unsigned>(Desktop.Manager.TcpPort));
@@ -158,7 +148,7 @@ private:
       Chosen = Desktops.front();
       return ecOk;
     }
-    LearnNames(fLink, Desktops);
+    fLink.LearnNames(Desktops, cNameTimeout);
     if (fOptions.Name.empty())
       return Fail(ecNoSuchDesktop, "several desktops answered; pick one with --name:" + Labels(Desktops));
     for (const auto &Desktop : Desktops)

@@ -26,6 +26,10 @@ protected:
   void SetUp() override {
     Window.show();
     ASSERT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 1; }));
+    // Listed by the name it announced, which the client asked for without unpairing.
+    EXPECT_EQ(Window.DesktopList()->currentText().toStdString().rfind("Lounge (127.0.0.1:", 0), 0U)
+        << Window.DesktopList()->currentText().toStdString();
+    EXPECT_EQ(Desktop.Unpairs, 0);
     Window.ConnectToListed(0);
     ASSERT_TRUE(Window.IsConnected());
     ASSERT_TRUE(WaitUntil([&] { return Window.StatusText() == "Connected to Lounge"; }))
