@@ -31,6 +31,8 @@ std::string TTetheringManager::AllowedAdapters() const {
 void TTetheringManager::SetAllowedAdapters(std::string Value) {
   {
     const std::lock_guard Lock(fCore->Mutex);
+    if (fCore->AllowedAdapters == Value)
+      return; // restarting would drop every session for nothing
     fCore->AllowedAdapters = std::move(Value);
   }
   fCore->Run([this] { fCore->Adapter().Start(); });
