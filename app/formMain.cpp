@@ -21,14 +21,9 @@ constexpr const char *cDesktopName = "DesktopName";
 constexpr std::uint64_t cMaxKeptPoints = 4'000'000;
 constexpr std::uint32_t cMaxKeptActions = 1'000'000;
 
-bool IsKept(TSceneActionType Kind) {
-  return Kind != TSceneActionType::saBackColor && Kind != TSceneActionType::saClear &&
-         Kind != TSceneActionType::saUndo;
-}
-
 // Raises std::length_error when keeping Action would take the drawing past its limits.
 void CheckRoom(const TScene &Scene, const TSceneAction &Action) {
-  if (!IsKept(Action.Action))
+  if (!TScene::IsKeptKind(Action.Action))
     return;
   if (Scene.ActionCount() >= cMaxKeptActions || Scene.KeptPointCount() + Action.PointCount > cMaxKeptPoints)
     throw std::length_error("the drawing is full (" + std::to_string(Scene.ActionCount()) + " actions, " +

@@ -66,6 +66,12 @@ public:
 
   /// Keeps a copy of NewAction, or applies it as background, clear or undo.
   void AddAction(const TSceneAction &NewAction);
+  /// Whether AddAction keeps actions of this kind in the list (all but background, clear
+  /// and undo, unknown kinds included).
+  [[nodiscard]] static bool IsKeptKind(TSceneActionType Kind) {
+    return Kind != TSceneActionType::saBackColor && Kind != TSceneActionType::saClear &&
+           Kind != TSceneActionType::saUndo;
+  }
 
   /// Clears ClipRect to the background and replays every kept action, then the one being
   /// built. Records the canvas size that the pen interface normalizes against.

@@ -2,13 +2,12 @@
 
 #include "DrawingSurface.h"
 #include "ToolPanel.h"
+#include "link/DiscoveryTarget.h"
 #include "rtl/Environment.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -147,30 +146,14 @@ void TClientWindow::ConnectToListed(int Index) {
 }
 
 void TClientWindow::ConnectToAddress(const QString &Text) {
-  const auto Colon = Text.lastIndexOf(':');
-  QString Host = Colon > 0 ? Text.left(Colon) : Text;
-  bool PortOk = true;
-  const int Port = Colon > 0 ? Text.mid(Colon + 1).toInt(&PortOk) : cDefaultDiscoveryPort;
-  if (!PortOk || Port <= 0 || Port > 65535) {
-    ShowStatus(tr("%1 is not a port").arg(Text.mid(Colon + 1)));
-    return;
-  }
-  QHostAddress Address(Host);
-  if (Address.isNull() || Address.protocol() != QAbstractSocket::IPv4Protocol) {
-    Address = QHostAddress();
-    for (const auto &Found : QHostInfo::fromName(Host).addresses())
-      if (Found.protocol() == QAbstractSocket::IPv4Protocol) {
-        Address = Found;
-        break;
-      }
-  }
-  if (Address.isNull()) {
-    ShowStatus(tr("Cannot find the address of %1").arg(Host));
+  const TResolvedTarget Resolved = ResolveDiscoveryTarget(Text.toStdString(), cDefaultDiscoveryPort);
+  if (!Resolved.Target) {
+    ShowStatus(QString::fromStdString(Resolved.Message));
     return;
   }
   TDiscoveryOptions Options = fDiscovery;
   Options.Broadcast = false;
-  Options.Targets = {{Address.toString().toStdString(), static_cast<std::uint16_t>(Port)}};
+  Options.Targets = {*Resolved.Target};
   ShowStatus(tr("Looking for a desktop at %1…").arg(Text));
   const auto Found = fLink.DiscoverAndWait(Options);
   if (Found.empty()) {

@@ -3,16 +3,14 @@
 #include "SendOptions.h"
 #include "Progress.h"
 #include "link/DesktopLink.h"
+#include "link/DiscoveryTarget.h"
 #include "recording/Recording.h"
 #include "recording/SampleDrawing.h"
 #include "rtl/Environment.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QHostInfo>
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -34,18 +32,6 @@ constexpr auto cNameTimeout = 3s;
 int Fail(int Code, const std::string &Message) {
   std::fprintf(stderr, "tolvane-send: %s\n", Message.c_str());
   return Code;
-}
-
-// Resolves a --host target to an IPv4 address, or nothing.
-std::optional<std::string> ResolveIPv4(const std::string &Host) {
-  QHostAddress Address;
-  if (Address.setAddress(QString::fromStdString(Host)))
-    return Address.protocol() == QAbstractSocket::IPv4Protocol ? std::optional(Address.toString().toStdString())
-                                                              : std::nullopt;
-  for (const auto &Found : QHostInfo::fromName(QString::fromStdString(Host)).addresses())
-    if (Found.protocol() == QAbstractSocket::IPv4Protocol)
-      return Found.toString().toStdString();
-  return std::nullopt;
 }
 
 std::string Labels(const std::vector<TDesktop> &Desktops) {
@@ -116,21 +102,13 @@ private:
     std::vector<std::string> Hosts = fOptions.Hosts;
     if (Hosts.empty())
       Hosts.emplace_back("127.0.0.1");
-    for (const auto &Target : Hosts) {
-      // HOST or HOST:PORT, the port being that desktop's discovery port.
-      std::string Host = Target;
-      std::uint16_t HostPort = Port;
-      if (const auto Colon = Target.rfind(':'); Colon != std::string::npos && Colon > 0) {
-        Host = Target.substr(0, Colon);
-        const int Parsed = std::atoi(Target.c_str() + Colon + 1);
-        if (Parsed <= 0 || Parsed > 65535 || std::to_string(Parsed) != Target.substr(Colon + 1))
-          return Fail(ecUsage, "--host " + Target + ": the port must be a number from 1 to 65535");
-        HostPort = static_cast<std::uint16_t>(Parsed);
-      }
-      const auto Address = ResolveIPv4(Host);
-      if (!Address)
-        return Fail(ecNoDesktop, "cannot resolve " + Host + " to an IPv4 address");
-      Discovery.Targets.push_back({*Address, HostPort});
+    for (const auto &Host : Hosts) {
+      const TResolvedTarget Resolved = ResolveDiscoveryTarget(Host, Port);
+      if (Resolved.Problem == TTargetProblem::tpBadPort)
+        return Fail(ecUsage, "--host " + Resolved.Message);
+      if (!Resolved.Target)
+        return Fail(ecNoDesktop, Resolved.Message);
+      Discovery.Targets.push_back(*Resolved.Target);
     }
     return ecOk;
   }
