@@ -17,3 +17,9 @@ function(tolvane_add_library name)
   add_library(tolvane::${name} ALIAS tolvane_${name})
   tolvane_set_warnings(tolvane_${name})
 endfunction()
+
+# The project version for --version and the about texts: link tolvane::version and use
+# TOLVANE_VERSION, a string literal.
+add_library(tolvane_version INTERFACE)
+add_library(tolvane::version ALIAS tolvane_version)
+target_compile_definitions(tolvane_version INTERFACE TOLVANE_VERSION="${PROJECT_VERSION}")

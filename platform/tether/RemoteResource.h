@@ -46,4 +46,12 @@ public:
   const std::string Hint;                  ///< the sender's description, exact as sent
   const TTetheringProfileInfo FromProfile; ///< the remote profile that sent it
   const TResourceValue Value;
+
+  /// Tells the sender, in its acknowledgement, that the resource was not taken and why. A
+  /// handler that returns without refusing applied it; one that raises reports rsFailed.
+  void Refuse(TResourceStatus Status) const { fStatus = Status; }
+  [[nodiscard]] TResourceStatus Status() const { return fStatus; }
+
+private:
+  mutable TResourceStatus fStatus = TResourceStatus::rsApplied;
 };

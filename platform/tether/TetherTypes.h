@@ -43,6 +43,18 @@ enum class TResourceType : std::uint8_t {
   rtStream = 2, ///< opaque bytes
 };
 
+/// What became of a resource at its receiver, as the receiving handler decided. The values
+/// are also their wire codes in an acknowledgement.
+enum class TResourceStatus : std::uint8_t {
+  rsApplied = 0,      ///< the receiving handler ran and took the resource
+  rsNotConnected = 1, ///< the profiles were not connected: no handler ran
+  rsMalformed = 2,    ///< the value could not be read as what its hint promises
+  rsFull = 3,         ///< the receiver keeps no more: make room first (e.g. clear or undo)
+  rsNotAllowed = 4,   ///< the sender may not do this
+  rsUnknownHint = 5,  ///< the receiver takes nothing under this hint
+  rsFailed = 6,       ///< the handler raised an error
+};
+
 /// Deadlines of a manager; tests shorten them.
 struct TTetheringTimeouts {
   std::chrono::milliseconds Greeting{5000};     ///< from TCP accept/connect to the greeting
