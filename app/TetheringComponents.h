@@ -1,44 +1,39 @@
-// The tethering layer's manager and app profile as components a form definition can name,
-// configure and bind events on.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The tethering layer's manager and app profile as QObjects of the window, with their
+// events as signals.
 #pragma once
 
 #include "tether/TetheringAppProfile.h"
 #include "tether/TetheringManager.h"
-#include "ui/Component.h"
 
-#include <memory>
+#include <QObject>
 
-/// Events of the tethering components as forms bind them: Sender is the component.
-using TUnPairManagerEvent = std::function<void(TObject &Sender, const TTetheringManagerInfo &AManagerInfo)>;
-using TProfileInfoEvent = std::function<void(TObject &Sender, const TTetheringProfileInfo &AProfileInfo)>;
-using TResourceReceivedEvent = std::function<void(TObject &Sender, const TRemoteResource &AResource)>;
+/// A TTetheringManager owned by the window. Its events are raised on the thread that made
+/// it (the main thread) and emitted as signals there.
+class TTetheringManagerComponent final : public QObject, public TTetheringManager {
+  Q_OBJECT
 
-/// A TTetheringManager owned by a form. Settings: Text, AllowedAdapters, Enabled. Event:
-/// OnUnPairManager (on the main thread).
-class TTetheringManagerComponent final : public TComponent, public TTetheringManager {
 public:
   /// Settings says where the manager listens: the documented defaults, or test ports.
-  explicit TTetheringManagerComponent(TTetheringSettings Settings = {});
+  explicit TTetheringManagerComponent(TTetheringSettings Settings = {}, QObject *Parent = nullptr);
 
-  void SetProperty(std::string_view Name, const TPropertyValue &Value) override;
-  void SetEvent(std::string_view Name, const TPublishedHandler &Handler) override;
+signals:
+  void UnPairManager(const TTetheringManagerInfo &AManagerInfo);
+  void PairedManager(const TTetheringManagerInfo &AManagerInfo);
+  void LostConnection(const TTetheringManagerInfo &AManagerInfo);
 };
 
-/// A TTetheringAppProfile owned by a form. Settings: Manager (the name of a
-/// TTetheringManagerComponent of the same form, set first), Text, Group. Events:
-/// OnAfterConnectProfile (on the communication thread) and OnResourceReceived (on the main
-/// thread).
-class TTetheringAppProfileComponent final : public TComponent {
+/// A TTetheringAppProfile of a TTetheringManagerComponent, owned by the window; the manager
+/// must outlive it. AfterConnectProfile is emitted on the communication thread,
+/// ResourceReceived on the main thread; both carry references that live only during the
+/// emission, so their slots must be connected with Qt::DirectConnection.
+class TTetheringAppProfileComponent final : public QObject, public TTetheringAppProfile {
+  Q_OBJECT
+
 public:
-  TTetheringAppProfileComponent();
-  ~TTetheringAppProfileComponent() override;
+  explicit TTetheringAppProfileComponent(TTetheringManagerComponent &AManager, QObject *Parent = nullptr);
 
-  /// The profile; EFormError before Manager was set.
-  [[nodiscard]] TTetheringAppProfile &Profile() const;
-
-  void SetProperty(std::string_view Name, const TPropertyValue &Value) override;
-  void SetEvent(std::string_view Name, const TPublishedHandler &Handler) override;
-
-private:
-  std::unique_ptr<TTetheringAppProfile> fProfile;
+signals:
+  void AfterConnectProfile(const TTetheringProfileInfo &AProfileInfo);
+  void ResourceReceived(const TRemoteResource &AResource);
 };

@@ -1,19 +1,38 @@
-// The handlers of TfrmMain: scene lifetime, painting, entering and leaving full screen, and
-// the tethering link that turns received resources into scene actions.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The handlers of TfrmMain: scene lifetime, painting, entering and leaving full screen, the
+// tethering link that turns received resources into scene actions, and the bar's texts.
 #include "formMain.h"
 
+#include "LinkStatus.h"
 #include "rtl/Environment.h"
+#include "rtl/Errors.h"
 #include "scene/uScene.h"
+#include "ui/HandlerErrors.h"
+#include "ui/Viewport3D.h"
+#include "ui_formMain.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QWindow>
 
 #include <stdexcept>
 #include <string>
-
-TfrmMain *frmMain = nullptr;
 
 namespace {
 
 constexpr const char *cSceneUpdate = "SceneUpdate";
 constexpr const char *cDesktopName = "DesktopName";
+/// The name of the monitor the presenter chose for full screen.
+const QString cFullScreenScreenKey = QStringLiteral("FullScreen/Screen");
+/// How long the "Press Esc" hint stays before it fades, and how long the fade takes.
+constexpr std::chrono::milliseconds cEscHintShown{1600};
+constexpr int cEscHintFadeMs = 400;
 
 // A client on the LAN is not trusted to keep the drawing within memory. 4M points take 32 MB
 // in the scene and some 100 MB in the surface's retained commands, and a full replay of them
@@ -38,97 +57,288 @@ std::string ComputerName() {
   return Name.empty() ? GetHostName() : Name;
 }
 
+QString ScreenLabel(const QScreen &Screen) {
+  const QSize Size = Screen.geometry().size();
+  return QStringLiteral("%1 (%2 \u00d7 %3)").arg(Screen.name()).arg(Size.width()).arg(Size.height());
+}
+
 } // namespace
 
-TfrmMain::TfrmMain(const TComponentRegistry &Classes) : TForm(cfrmMainDefinition, Classes) {
-  PublishComponent("viewport", fViewport);
-  PublishComponent("pnlControl", fPnlControl);
-  PublishComponent("btnFullScreen", fBtnFullScreen);
-  PublishComponent("TetheringManager", fTetheringManager);
-  PublishComponent("TetheringAppProfile", fTetheringAppProfile);
-  PublishHandler("btnFullScreenClick", &TfrmMain::btnFullScreenClick);
-  PublishHandler("FormCreate", &TfrmMain::FormCreate);
-  PublishHandler("FormDestroy", &TfrmMain::FormDestroy);
-  PublishHandler("FormKeyDown", &TfrmMain::FormKeyDown);
-  PublishHandler("TetheringAppProfileAfterConnectProfile", &TfrmMain::TetheringAppProfileAfterConnectProfile);
-  PublishHandler("TetheringAppProfileResourceReceived", &TfrmMain::TetheringAppProfileResourceReceived);
-  PublishHandler("TetheringManagerUnPairManager", &TfrmMain::TetheringManagerUnPairManager);
-  PublishHandler("viewportPaint", &TfrmMain::viewportPaint);
+TfrmMain::TfrmMain(TTetheringSettings LinkSettings, QWidget *Parent)
+    : QWidget(Parent), fUi(std::make_unique<Ui::frmMain>()), fListenAddress(LinkSettings.ListenAddress),
+      fWantedDiscoveryPort(LinkSettings.DiscoveryPort), fWantedTcpPort(LinkSettings.TcpPort) {
+  fUi->setupUi(this);
+
+  fTetheringManager = std::make_unique<TTetheringManagerComponent>(std::move(LinkSettings));
+  fTetheringManager->setObjectName(QStringLiteral("TetheringManager"));
+  fTetheringManager->SetText("TetheringManager");
+  fTetheringManager->SetAllowedAdapters("Network");
+  fTetheringAppProfile = std::make_unique<TTetheringAppProfileComponent>(*fTetheringManager);
+  fTetheringAppProfile->setObjectName(QStringLiteral("TetheringAppProfile"));
+  fTetheringAppProfile->SetText("TetheringAppProfile");
+  fTetheringAppProfile->SetGroup("Tolvane");
+
+  fEscHint = new QLabel(QStringLiteral("Press Esc to leave full screen"), this);
+  fEscHint->setObjectName(QStringLiteral("lblEscHint"));
+  fEscHint->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160); "
+                                         "border-radius: 8px; padding: 10px 18px; font-size: 16pt; }"));
+  fEscHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+  fEscHint->setGraphicsEffect(new QGraphicsOpacityEffect(fEscHint));
+  fEscHint->hide();
+
+  fScreenMenu = new QMenu(fUi->btnFullScreen);
+  UpdateScreenMenu();
+  WireHandlers();
+  FormCreate();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() { FormDestroy(); }
 
-void TfrmMain::FormCreate(TObject &) {
+TViewport3D &TfrmMain::viewport() const { return *fUi->viewport; }
+QWidget &TfrmMain::pnlControl() const { return *fUi->pnlControl; }
+QToolButton &TfrmMain::btnFullScreen() const { return *fUi->btnFullScreen; }
+QLabel &TfrmMain::lblWhere() const { return *fUi->lblWhere; }
+
+// Every handler is wired here. Qt's frames must not unwind an exception, so each slot
+// reports its own errors (Reported, CallReported).
+void TfrmMain::WireHandlers() {
+  connect(fUi->btnFullScreen, &QToolButton::clicked, this,
+          Reported("btnFullScreen.clicked", this, &TfrmMain::btnFullScreenClick));
+  // Direct: the canvas is bound only while the paint emits. TViewport3D reports errors.
+  connect(fUi->viewport, &TViewport3D::Paint, this, &TfrmMain::viewportPaint, Qt::DirectConnection);
+
+  // After-connect is emitted on the communication thread. Direct, so the handler runs there
+  // as the link raises it (it touches neither the window nor the scene); a queued call would
+  // outlive the event's profile record and need the main thread to be free.
+  connect(fTetheringAppProfile.get(), &TTetheringAppProfileComponent::AfterConnectProfile, this,
+          Reported("TetheringAppProfile.AfterConnectProfile", this,
+                   &TfrmMain::TetheringAppProfileAfterConnectProfile),
+          Qt::DirectConnection);
+  // Resource-received is emitted on the main thread already (the profile synchronises it).
+  // Direct, so the handler has run, and its refusal is recorded on the resource, when the
+  // link's callback returns and the link acknowledges; the resource lives only that long.
+  connect(fTetheringAppProfile.get(), &TTetheringAppProfileComponent::ResourceReceived, this,
+          [this](const TRemoteResource &AResource) {
+            CallReported("TetheringAppProfile.ResourceReceived", [&] {
+              try {
+                TetheringAppProfileResourceReceived(AResource);
+              } catch (...) {
+                if (AResource.Status() == TResourceStatus::rsApplied)
+                  AResource.Refuse(TResourceStatus::rsFailed);
+                throw;
+              }
+            });
+          },
+          Qt::DirectConnection);
+  // Unpair is emitted on the main thread already (the manager synchronises it). Direct: it
+  // touches the scene, which only the main thread does.
+  connect(fTetheringManager.get(), &TTetheringManagerComponent::UnPairManager, this,
+          Reported("TetheringManager.UnPairManager", this, &TfrmMain::TetheringManagerUnPairManager),
+          Qt::DirectConnection);
+
+  // The bar's link state follows every pairing event (all on the main thread).
+  for (const auto Signal : {&TTetheringManagerComponent::PairedManager, &TTetheringManagerComponent::LostConnection,
+                            &TTetheringManagerComponent::UnPairManager})
+    connect(fTetheringManager.get(), Signal, this,
+            [this] { CallReported("TetheringManager.status", [this] { UpdateLinkStatus(); }); });
+
+  connect(qApp, &QGuiApplication::screenAdded, this, [this] { UpdateScreenMenu(); });
+  connect(qApp, &QGuiApplication::screenRemoved, this, [this] { UpdateScreenMenu(); });
+}
+
+void TfrmMain::FormCreate() {
   fFullScreenMode = false;
   fScene = std::make_unique<TScene>();
+  UpdateLinkStatus();
 }
 
-void TfrmMain::FormDestroy(TObject &) {
+void TfrmMain::FormDestroy() {
+  // The link stops first: disabling waits for the communication thread, so an after-connect
+  // handler running there finishes, and with every session closed none starts again.
+  if (fTetheringManager) {
+    fTetheringManager->SetEnabled(false);
+    disconnect(fTetheringAppProfile.get(), nullptr, this, nullptr);
+    disconnect(fTetheringManager.get(), nullptr, this, nullptr);
+  }
   if (fScene)
     fScene.reset();
 }
 
-void TfrmMain::viewportPaint(TObject &, TCanvas &Canvas, const TRectF &ARect) {
+void TfrmMain::viewportPaint(TCanvas &Canvas, const TRectF &ARect) {
   if (fScene)
     fScene->Render(Canvas, ARect);
 }
 
-void TfrmMain::btnFullScreenClick(TObject &) {
-  if (fFullScreenMode)
-    return;
-  fWindowWidth = Width();
-  fWindowHeight = Height();
-  fWindowLeft = Left();
-  fWindowTop = Top();
-  fPnlControl->SetVisible(false);
-  SetBorderStyle(TFormBorderStyle::bsNone);
-  SetWindowState(TWindowState::wsMaximized);
-  fFullScreenMode = true;
+QScreen *TfrmMain::FullScreenTarget() const {
+  const QString Chosen = QSettings().value(cFullScreenScreenKey).toString();
+  if (!Chosen.isEmpty())
+    for (QScreen *Screen : QGuiApplication::screens())
+      if (Screen->name() == Chosen)
+        return Screen;
+  return screen();
 }
 
-void TfrmMain::FormKeyDown(TObject &, TVirtualKey &Key, char16_t &, TShiftState) {
-  if (Key != cvkEscape || !fFullScreenMode)
+void TfrmMain::btnFullScreenClick() {
+  if (fFullScreenMode)
     return;
-  fPnlControl->SetVisible(true);
-  SetBorderStyle(TFormBorderStyle::bsSizeable);
-  SetWindowState(TWindowState::wsNormal);
-  SetWidth(fWindowWidth);
-  SetHeight(fWindowHeight);
-  SetTop(fWindowTop);
-  SetLeft(fWindowLeft);
+  const QRect Bounds = geometry(); // the client area: what the window manager cannot alter
+  fWindowWidth = Bounds.width();
+  fWindowHeight = Bounds.height();
+  fWindowLeft = Bounds.left();
+  fWindowTop = Bounds.top();
+  fUi->pnlControl->setVisible(false);
+  // Full screen goes to the monitor the window is on, so move it to the chosen one first.
+  QScreen *Target = FullScreenTarget();
+  if (Target != nullptr && Target != screen()) {
+    if (QWindow *Window = windowHandle())
+      Window->setScreen(Target);
+    move(Target->availableGeometry().topLeft());
+  }
+  setWindowState((windowState() & ~Qt::WindowMaximized) | Qt::WindowFullScreen);
+  fFullScreenMode = true;
+  ShowEscHint();
+}
+
+void TfrmMain::FormKeyDown(QKeyEvent &Event) {
+  if (Event.key() != Qt::Key_Escape || !fFullScreenMode)
+    return;
+  fEscHint->hide();
+  fUi->pnlControl->setVisible(true);
+  setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+  // One call for width, height, top and left: the window manager sees the bounds at once.
+  setGeometry(fWindowLeft, fWindowTop, fWindowWidth, fWindowHeight);
   fFullScreenMode = false;
+}
+
+// The key is left unaccepted, as the handler never consumes it.
+void TfrmMain::keyPressEvent(QKeyEvent *Event) {
+  CallReported("frmMain.KeyDown", [&] { FormKeyDown(*Event); });
+  QWidget::keyPressEvent(Event);
+}
+
+void TfrmMain::resizeEvent(QResizeEvent *Event) {
+  QWidget::resizeEvent(Event);
+  PlaceEscHint();
+}
+
+void TfrmMain::PlaceEscHint() {
+  fEscHint->adjustSize();
+  fEscHint->move((width() - fEscHint->width()) / 2, height() / 6);
+}
+
+// A child of the window over the surface, not of the surface: never in the drawing's pixels.
+void TfrmMain::ShowEscHint() {
+  auto *Effect = static_cast<QGraphicsOpacityEffect *>(fEscHint->graphicsEffect());
+  Effect->setOpacity(1.0);
+  PlaceEscHint();
+  fEscHint->raise();
+  fEscHint->show();
+  QTimer::singleShot(cEscHintShown, fEscHint, [this, Effect] {
+    auto *Fade = new QPropertyAnimation(Effect, "opacity", fEscHint);
+    Fade->setDuration(cEscHintFadeMs);
+    Fade->setEndValue(0.0);
+    connect(Fade, &QPropertyAnimation::finished, fEscHint, &QWidget::hide);
+    Fade->start(QAbstractAnimation::DeleteWhenStopped);
+  });
+}
+
+void TfrmMain::UpdateScreenMenu() {
+  const QList<QScreen *> Screens = QGuiApplication::screens();
+  fScreenMenu->clear();
+  if (Screens.size() < 2) {
+    fUi->btnFullScreen->setMenu(nullptr);
+    fUi->btnFullScreen->setPopupMode(QToolButton::DelayedPopup);
+    return;
+  }
+  const QScreen *Target = FullScreenTarget();
+  for (QScreen *Screen : Screens) {
+    QAction *Action = fScreenMenu->addAction(ScreenLabel(*Screen));
+    Action->setCheckable(true);
+    Action->setChecked(Screen == Target);
+    const QString Name = Screen->name();
+    connect(Action, &QAction::triggered, this,
+            [this, Name] { CallReported("btnFullScreen.menu", [&] { ChooseScreen(Name); }); });
+  }
+  fUi->btnFullScreen->setMenu(fScreenMenu);
+  fUi->btnFullScreen->setPopupMode(QToolButton::MenuButtonPopup);
+}
+
+void TfrmMain::ChooseScreen(const QString &Name) {
+  QSettings().setValue(cFullScreenScreenKey, Name);
+  UpdateScreenMenu();
+  btnFullScreenClick();
+}
+
+void TfrmMain::UpdateLinkStatus() {
+  TLinkFacts Facts;
+  Facts.Name = ComputerName();
+  Facts.Addresses = ReachableAddresses(fListenAddress);
+  const std::uint16_t Discovery = fTetheringManager->DiscoveryPort();
+  const std::uint16_t Tcp = fTetheringManager->TcpPort();
+  Facts.Listening = Discovery != 0 && Tcp != 0;
+  Facts.DiscoveryPort = Facts.Listening ? Discovery : fWantedDiscoveryPort;
+  Facts.TcpPort = Facts.Listening ? Tcp : fWantedTcpPort;
+  Facts.Devices = fTetheringManager->PairedManagers().size();
+  fUi->lblWhere->setText(LinkStatusText(Facts));
 }
 
 // Runs on the communication thread: reads only the connecting profile and the environment,
 // and never touches the scene or the window. The name goes to the profile that connected,
 // so with several clients each hears it once.
-void TfrmMain::TetheringAppProfileAfterConnectProfile(TObject &, const TTetheringProfileInfo &AProfileInfo) {
+void TfrmMain::TetheringAppProfileAfterConnectProfile(const TTetheringProfileInfo &AProfileInfo) {
   const TTetheringProfileInfo Profile = AProfileInfo;
   const std::string Name = ComputerName();
-  (void)fTetheringAppProfile->Profile().SendString(Profile, cDesktopName, Name);
+  (void)fTetheringAppProfile->SendString(Profile, cDesktopName, Name);
 }
 
-void TfrmMain::TetheringAppProfileResourceReceived(TObject &, const TRemoteResource &AResource) {
-  if (AResource.Hint != cSceneUpdate)
+// The sender learns what became of each resource: refused as an unknown hint, malformed,
+// or the drawing full; otherwise it was applied. A refusal changes nothing and repaints
+// nothing. Errors of decoding and of the drawing's limits still raise, for the report.
+void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResource) {
+  using enum TResourceStatus;
+  if (AResource.Hint != cSceneUpdate) {
+    AResource.Refuse(rsUnknownHint);
     return;
+  }
   // A string under this hint has no stream to read.
-  if (AResource.Value.DataType != TResourceType::rtStream || !fScene)
+  if (AResource.Value.DataType != TResourceType::rtStream) {
+    AResource.Refuse(rsMalformed);
     return;
+  }
+  if (!fScene) { // the window is closing
+    AResource.Refuse(rsFailed);
+    return;
+  }
   TStream &Stream = AResource.Value.AsStream();
   Stream.SetPosition(0);
-  if (Stream.Size() <= 0)
+  if (Stream.Size() <= 0) {
+    AResource.Refuse(rsMalformed);
     return;
+  }
   TSceneAction NewAction;
-  TScene::ActionFromStream(NewAction, Stream);
-  CheckRoom(*fScene, NewAction);
+  try {
+    TScene::ActionFromStream(NewAction, Stream);
+  } catch (const EReadError &) {
+    AResource.Refuse(rsMalformed);
+    throw;
+  } catch (const ERangeError &) {
+    AResource.Refuse(rsMalformed);
+    throw;
+  }
+  try {
+    CheckRoom(*fScene, NewAction);
+  } catch (const std::length_error &) {
+    AResource.Refuse(rsFull);
+    throw;
+  }
   fScene->AddAction(NewAction);
-  fViewport->InvalidateRect(fViewport->ClipRect());
+  fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
 }
 
 // Only an explicit unpair from a client lands here; a lost connection keeps the drawing.
-void TfrmMain::TetheringManagerUnPairManager(TObject &, const TTetheringManagerInfo &) {
+void TfrmMain::TetheringManagerUnPairManager(const TTetheringManagerInfo &) {
   if (!fScene)
     return;
   fScene->Clear();
-  fViewport->InvalidateRect(fViewport->ClipRect());
+  fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
 }

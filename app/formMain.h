@@ -1,47 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TfrmMain: the program's one window, a drawing surface under a bar with a full-screen button.
 #pragma once
 
-#include "AppClasses.h"
 #include "TetheringComponents.h"
-#include "ui/Form.h"
-#include "ui/Panel.h"
-#include "ui/SpeedButton.h"
-#include "ui/Viewport3D.h"
+#include "graphics/Canvas.h"
+
+#include <QWidget>
 
 #include <cstdint>
 #include <memory>
 
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QResizeEvent;
+class QScreen;
+class QToolButton;
 class TScene;
-
-/// The form definition of TfrmMain (formMain.form.cpp).
-extern const TFormDefinition cfrmMainDefinition;
+class TViewport3D;
+namespace Ui {
+class frmMain;
+}
 
 /// Shows the scene it owns and switches between windowed and full-screen mode: the button
-/// saves the window's bounds and goes borderless and maximized with the bar hidden; Escape
-/// brings back the border, the bar and the saved bounds. Through its tethering components
-/// it announces the computer's name to each client that connects, applies every
-/// "SceneUpdate" a client sends, and clears the drawing when a client unpairs.
-class TfrmMain final : public TForm {
+/// saves the window's bounds and goes full screen with the bar hidden, on the monitor the
+/// presenter chose (or the window's own); Escape brings back the bar and the saved bounds.
+/// Through its tethering components it announces the computer's name to each client that
+/// connects, applies every "SceneUpdate" a client sends (telling the sender when it did
+/// not), and clears the drawing when a client unpairs. The bar says where the desktop can be
+/// reached and how many devices are connected.
+class TfrmMain final : public QWidget {
+  Q_OBJECT
+
 public:
-  /// Classes makes the definition's components; tests pass one whose tethering manager
-  /// listens on loopback test ports.
-  explicit TfrmMain(const TComponentRegistry &Classes = AppClasses());
+  /// LinkSettings says where the tethering manager listens: the documented defaults, or
+  /// loopback test ports.
+  explicit TfrmMain(TTetheringSettings LinkSettings = {}, QWidget *Parent = nullptr);
+  /// Raises FormDestroy first, so the link stops while the window is whole.
   ~TfrmMain() override;
 
-  // Published handlers, bound to the definition's events by name.
-  void btnFullScreenClick(TObject &Sender);
-  void FormCreate(TObject &Sender);
-  void FormDestroy(TObject &Sender);
-  void FormKeyDown(TObject &Sender, TVirtualKey &Key, char16_t &KeyChar, TShiftState Shift);
-  void TetheringAppProfileAfterConnectProfile(TObject &Sender, const TTetheringProfileInfo &AProfileInfo);
-  void TetheringAppProfileResourceReceived(TObject &Sender, const TRemoteResource &AResource);
-  void TetheringManagerUnPairManager(TObject &Sender, const TTetheringManagerInfo &AManagerInfo);
-  void viewportPaint(TObject &Sender, TCanvas &Canvas, const TRectF &ARect);
+  // The handlers, wired in the constructor.
+  void btnFullScreenClick();
+  void FormCreate();
+  void FormDestroy();
+  void FormKeyDown(QKeyEvent &Event);
+  void TetheringAppProfileAfterConnectProfile(const TTetheringProfileInfo &AProfileInfo);
+  void TetheringAppProfileResourceReceived(const TRemoteResource &AResource);
+  void TetheringManagerUnPairManager(const TTetheringManagerInfo &AManagerInfo);
+  void viewportPaint(TCanvas &Canvas, const TRectF &ARect);
 
-  // Read-only views of the components and the state, for tests and tools.
-  [[nodiscard]] TViewport3D &viewport() const { return *fViewport; }
-  [[nodiscard]] TPanel &pnlControl() const { return *fPnlControl; }
-  [[nodiscard]] TSpeedButton &btnFullScreen() const { return *fBtnFullScreen; }
+  // Read-only views of the controls and the state, for tests and tools.
+  [[nodiscard]] TViewport3D &viewport() const;
+  [[nodiscard]] QWidget &pnlControl() const;
+  [[nodiscard]] QToolButton &btnFullScreen() const;
+  [[nodiscard]] QLabel &lblWhere() const;
+  [[nodiscard]] QLabel &lblEscHint() const { return *fEscHint; }
   [[nodiscard]] TTetheringManagerComponent &TetheringManager() const { return *fTetheringManager; }
   [[nodiscard]] TTetheringAppProfileComponent &TetheringAppProfile() const { return *fTetheringAppProfile; }
   [[nodiscard]] bool FullScreenMode() const { return fFullScreenMode; }
@@ -51,21 +64,35 @@ public:
   [[nodiscard]] std::int32_t WindowLeft() const { return fWindowLeft; }
   [[nodiscard]] const TScene *Scene() const { return fScene.get(); }
 
+  /// The monitor full screen goes to: the one chosen in the button's menu when it is still
+  /// there, else the window's own.
+  [[nodiscard]] QScreen *FullScreenTarget() const;
+
+protected:
+  void keyPressEvent(QKeyEvent *Event) override;
+  void resizeEvent(QResizeEvent *Event) override;
+
 private:
-  // Components of the definition, filled in by name when the form loads; the form owns them.
-  TViewport3D *fViewport = nullptr;
-  TPanel *fPnlControl = nullptr;
-  TSpeedButton *fBtnFullScreen = nullptr;
-  TTetheringManagerComponent *fTetheringManager = nullptr;
-  TTetheringAppProfileComponent *fTetheringAppProfile = nullptr;
+  void WireHandlers();
+  void UpdateScreenMenu();
+  void ChooseScreen(const QString &Name);
+  void ShowEscHint();
+  void PlaceEscHint();
+  void UpdateLinkStatus();
+
+  std::unique_ptr<Ui::frmMain> fUi;
+  std::unique_ptr<TTetheringManagerComponent> fTetheringManager;
+  std::unique_ptr<TTetheringAppProfileComponent> fTetheringAppProfile; // after its manager: goes first
+  std::string fListenAddress;       // for the addresses the bar shows
+  std::uint16_t fWantedDiscoveryPort; // the ports asked for, named when they are taken
+  std::uint16_t fWantedTcpPort;
+  QMenu *fScreenMenu = nullptr; // owned by the button
+  QLabel *fEscHint = nullptr;   // owned by the window, over the drawing, never part of it
 
   bool fFullScreenMode = false;
-  std::int32_t fWindowWidth = 0;  // bounds saved on entering full-screen mode
+  std::int32_t fWindowWidth = 0; // bounds saved on entering full-screen mode
   std::int32_t fWindowHeight = 0;
   std::int32_t fWindowTop = 0;
   std::int32_t fWindowLeft = 0;
   std::unique_ptr<TScene> fScene; // from FormCreate to FormDestroy
 };
-
-/// The program's main form, made and owned by the application object.
-extern TfrmMain *frmMain;

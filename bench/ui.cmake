@@ -3,4 +3,4 @@
 add_executable(bench_ui_startup ${CMAKE_CURRENT_LIST_DIR}/ui_startup_bench.cpp)
 tolvane_set_warnings(bench_ui_startup)
 target_link_libraries(bench_ui_startup PRIVATE tolvane::app)
-set_target_properties(bench_ui_startup PROPERTIES AUTOMOC OFF)
+

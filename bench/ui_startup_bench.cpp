@@ -7,7 +7,8 @@
 // machine without a display).
 #include "formMain.h"
 #include "scene/uScene.h"
-#include "ui/Application.h"
+#include "ui/GuardedApplication.h"
+#include "ui/Viewport3D.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -68,9 +69,9 @@ TSceneAction BigStroke() {
 
 /// One child: the program's startup, then the measurements, printed as "key value" lines.
 int RunChild(int argc, char **argv) {
-  TApplication Application(argc, argv);
-  Application.Initialize();
-  Application.CreateForm(frmMain);
+  TGuardedApplication Application(argc, argv);
+  TfrmMain Form;
+  TfrmMain *frmMain = &Form;
   TViewport3D &Viewport = frmMain->viewport();
   TScene BigScene;
   std::int64_t BigPaintNs = 0;
@@ -78,14 +79,14 @@ int RunChild(int argc, char **argv) {
   // Wraps the form's own paint handler to see when the first paint has finished. The
   // scene reaches the form only through the tethering link; for the 1M-point figures the
   // surface shows a scene of the benchmark's own, through the same render.
-  const TPaintEvent FormPaint = Viewport.OnPaint;
+  QObject::disconnect(&Viewport, &TViewport3D::Paint, frmMain, nullptr);
   bool Painted = false;
   bool ShowBigScene = false;
-  Viewport.OnPaint = [&](TObject &Sender, TCanvas &Canvas, const TRectF &ARect) {
+  QObject::connect(&Viewport, &TViewport3D::Paint, frmMain, [&](TCanvas &Canvas, const TRectF &ARect) {
     if (ShowBigScene)
       BigScene.Render(Canvas, ARect);
     else
-      FormPaint(Sender, Canvas, ARect);
+      frmMain->viewportPaint(Canvas, ARect);
     if (Painted)
       return;
     Painted = true;
@@ -107,10 +108,11 @@ int RunChild(int argc, char **argv) {
         frmMain->close();
       });
     });
-  };
+  });
   // A window that never paints (no window manager taking it, say) ends the run unreported.
   QTimer::singleShot(std::chrono::seconds(20), [] { QCoreApplication::exit(1); });
-  return Application.Run();
+  frmMain->show();
+  return TGuardedApplication::exec();
 }
 
 struct TChildReport {

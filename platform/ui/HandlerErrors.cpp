@@ -1,7 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-line report of an exception that escaped an event handler.
 #include "HandlerErrors.h"
-
-#include "Component.h"
 
 #include <QCoreApplication>
 
@@ -41,14 +40,5 @@ void ReportHandlerError(std::string_view Where, std::exception_ptr Error) noexce
     std::fflush(stderr);
   } catch (...) {
     std::fputs("error in an event handler\n", stderr); // out of memory while reporting
-  }
-}
-
-void ReportHandlerError(const TComponent &Source, std::string_view EventName,
-                        std::exception_ptr Error) noexcept {
-  try {
-    ReportHandlerError(Source.Name() + "." + std::string(EventName), Error);
-  } catch (...) {
-    ReportHandlerError(EventName, Error);
   }
 }

@@ -1,4 +1,5 @@
-// Paint delivery of the painting surface: bind the canvas, call OnPaint, unbind.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Paint delivery of the painting surface: bind the canvas, emit Paint, unbind.
 #include "Viewport3D.h"
 
 #include "HandlerErrors.h"
@@ -8,10 +9,14 @@
 #include <QPainter>
 
 #include <stdexcept>
+#include <string>
 
 // The retained canvas keeps the picture between paints, so a new stroke or an undo costs
 // about a frame however large the drawing grows; its pixels are those of a full replay.
-TViewport3D::TViewport3D() : fCanvas(std::make_unique<TRetainedCanvas>()) {}
+TViewport3D::TViewport3D(QWidget *Parent) : QWidget(Parent), fCanvas(std::make_unique<TRetainedCanvas>()) {
+  // Every paint clears all it is handed, so Qt need not erase the background first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 TViewport3D::~TViewport3D() = default;
 
@@ -31,29 +36,17 @@ void TViewport3D::SetCanvas(std::unique_ptr<TSurfaceCanvas> Value) {
   update();
 }
 
-void TViewport3D::SetEvent(std::string_view Name, const TPublishedHandler &Handler) {
-  if (Name == "OnPaint")
-    AssignEvent(OnPaint, Name, Handler);
-  else
-    TControl::SetEvent(Name, Handler);
-}
-
 void TViewport3D::paintEvent(QPaintEvent *Event) {
   QPainter Painter(this);
-  // The canvas must let go of the painter before it ends, whatever the handler does.
-  struct TPaintBinding {
-    TSurfaceCanvas &Canvas;
-    TPaintBinding(TSurfaceCanvas &ACanvas, QPainter &APainter, int AWidth, int AHeight)
-        : Canvas(ACanvas) {
-      Canvas.BeginPaint(APainter, AWidth, AHeight);
-    }
-    ~TPaintBinding() { Canvas.EndPaint(); }
-    TPaintBinding(const TPaintBinding &) = delete;
-    TPaintBinding &operator=(const TPaintBinding &) = delete;
-  } Binding(*fCanvas, Painter, width(), height());
   const QRect Dirty = Event->rect();
   const TRectF ARect{static_cast<float>(Dirty.left()), static_cast<float>(Dirty.top()),
                      static_cast<float>(Dirty.left() + Dirty.width()),
                      static_cast<float>(Dirty.top() + Dirty.height())};
-  CallEvent(OnPaint, *this, "OnPaint", *this, *fCanvas, ARect);
+  const std::string Where = objectName().toStdString() + ".Paint";
+  fCanvas->BeginPaint(Painter, width(), height());
+  CallReported(Where, [&] { emit Paint(*fCanvas, ARect); });
+  // The end of a paint draws the retained cache and may throw (out of memory); it runs
+  // here, not in a destructor, so the error is reported like any other and the canvas
+  // lets go of the painter either way.
+  CallReported(Where, [&] { fCanvas->EndPaint(); });
 }

@@ -1,18 +1,24 @@
-// TViewport3D: a painting surface whose paint event hands a TCanvas to its handler.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TViewport3D: a painting surface whose paint hands a TCanvas to whoever draws on it.
 #pragma once
 
-#include "Control.h"
+#include "graphics/Canvas.h"
 #include "ui/canvas/SurfaceCanvas.h"
+
+#include <QWidget>
 
 #include <memory>
 
-/// Each paint binds the surface's canvas to a painter on the widget, calls OnPaint with the
+/// Each paint binds the surface's canvas to a painter on the widget, emits Paint with the
 /// rectangle to repaint, then unbinds it. Sizes are logical pixels; Qt scales the painter to
 /// the screen's device pixels, so lines stay crisp on HiDPI screens. Repaints asked for
-/// while one is pending are merged into one.
-class TViewport3D final : public TControl {
+/// while one is pending are merged into one. An exception from a slot of Paint or from the
+/// canvas's end of paint is reported on one line (ReportHandlerError) and the paint ends.
+class TViewport3D final : public QWidget {
+  Q_OBJECT
+
 public:
-  TViewport3D();
+  explicit TViewport3D(QWidget *Parent = nullptr);
   ~TViewport3D() override;
 
   /// The surface's whole local rectangle.
@@ -24,9 +30,10 @@ public:
   [[nodiscard]] TSurfaceCanvas &Canvas() const { return *fCanvas; }
   void SetCanvas(std::unique_ptr<TSurfaceCanvas> Value);
 
-  TPaintEvent OnPaint;
-
-  void SetEvent(std::string_view Name, const TPublishedHandler &Handler) override;
+signals:
+  /// Emitted inside each paint; connect with a direct connection (the canvas is bound only
+  /// during the emission). ARect is the part to paint, in logical pixels.
+  void Paint(TCanvas &Canvas, const TRectF &ARect);
 
 protected:
   void paintEvent(QPaintEvent *Event) override;

@@ -1,17 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TfrmMain: the start layout and picture, entering and leaving full screen, the keys and
-// clicks that must change nothing, and a throwing handler that leaves the window working.
-#include "AppTestSupport.h"
+// clicks that must change nothing, the Esc hint, the bar's link text, and errors in its
+// handlers that leave the window working.
 #include "UiTestSupport.h"
 
 #include "formMain.h"
 #include "scene/uScene.h"
+#include "ui/Viewport3D.h"
+#include "ui/canvas/PainterCanvas.h"
 
-#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -19,38 +25,57 @@ namespace {
 /// What the window shows and keeps: compared before and after input that must change nothing.
 struct TWindowSnapshot {
   bool FullScreenMode;
-  int Left, Top, Width, Height;
-  TFormBorderStyle BorderStyle;
-  TWindowState WindowState;
-  bool Frameless;
+  QRect Bounds;
+  Qt::WindowStates State;
   bool BarVisible;
   QRect Viewport;
   friend bool operator==(const TWindowSnapshot &, const TWindowSnapshot &) = default;
 };
 
 void PrintTo(const TWindowSnapshot &S, std::ostream *Out) {
-  *Out << "{full " << S.FullScreenMode << ", " << S.Left << "," << S.Top << " " << S.Width << "x"
-       << S.Height << ", border " << int(S.BorderStyle) << ", state " << int(S.WindowState)
-       << ", frameless " << S.Frameless << ", bar " << S.BarVisible << "}";
+  *Out << "{full " << S.FullScreenMode << ", " << S.Bounds.x() << "," << S.Bounds.y() << " " << S.Bounds.width()
+       << "x" << S.Bounds.height() << ", state " << S.State.toInt() << ", bar " << S.BarVisible << "}";
 }
+
+/// A painter canvas that throws once at the end of a paint, as the retained canvas would
+/// when its cache cannot grow.
+class TThrowAtEndCanvas final : public TSurfaceCanvas {
+public:
+  void BeginPaint(QPainter &Painter, int AWidth, int AHeight) override {
+    ResetBrushes();
+    fInner.BeginPaint(Painter, AWidth, AHeight);
+  }
+  void EndPaint() override {
+    fInner.EndPaint();
+    if (std::exchange(Throw, false))
+      throw std::runtime_error("bad end of paint");
+  }
+  [[nodiscard]] int Width() const override { return fInner.Width(); }
+  [[nodiscard]] int Height() const override { return fInner.Height(); }
+  void ClearRect(const TRectF &ARect, TAlphaColor AColor) override { fInner.ClearRect(ARect, AColor); }
+  void DrawLine(const TPointF &APt1, const TPointF &APt2, float AOpacity) override {
+    fInner.DrawLine(APt1, APt2, AOpacity);
+  }
+  bool Throw = true;
+
+private:
+  TPainterCanvas fInner;
+};
 
 class TfrmMainTest : public testing::Test {
 public: // the case tables drive the fixture through these
-
   void SetUp() override {
-    Form = CreateForm<TfrmMain>(LoopbackAppClasses());
+    Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback());
     ShowAndWait(*Form);
   }
 
   TWindowSnapshot Snapshot() const {
-    return {Form->FullScreenMode(), Form->Left(), Form->Top(), Form->Width(), Form->Height(),
-            Form->BorderStyle(), Form->WindowState(),
-            Form->windowFlags().testFlag(Qt::FramelessWindowHint), Form->pnlControl().Visible(),
+    return {Form->FullScreenMode(), Form->geometry(), Form->windowState(), Form->pnlControl().isVisible(),
             Form->viewport().geometry()};
   }
 
   void ClickFullScreen() {
-    QTest::mouseClick(Form->btnFullScreen().findChild<QAbstractButton *>(), Qt::LeftButton);
+    QTest::mouseClick(&Form->btnFullScreen(), Qt::LeftButton);
     Settle();
   }
 
@@ -59,30 +84,31 @@ public: // the case tables drive the fixture through these
     Settle();
   }
 
-  /// The viewport's rectangle within the window's picture, and its pixels not green.
+  /// The drawing's own pixels (the surface alone, without what the window lays over it)
+  /// that are not green.
   int ViewportPixelsNotGreen() {
-    return PixelsOtherThan(GrabImage(*Form), Form->viewport().geometry(), TAlphaColors::Green);
+    return PixelsOtherThan(GrabImage(Form->viewport()), Form->viewport().rect(), TAlphaColors::Green);
   }
 
-  TFormPtr<TfrmMain> Form;
+  std::unique_ptr<TfrmMain> Form;
 };
 
 } // namespace
 
 TEST_F(TfrmMainTest, StartsWithTheBarOverAGreenSurfaceInA640By480ClientArea) {
-  EXPECT_EQ(Form->Caption(), "Tolvane Desktop");
-  EXPECT_EQ(Form->ClientWidth(), 640);
-  EXPECT_EQ(Form->ClientHeight(), 480);
+  EXPECT_EQ(Form->windowTitle(), "Tolvane Desktop");
+  EXPECT_EQ(Form->objectName(), "frmMain");
+  EXPECT_EQ(Form->size(), QSize(640, 480));
   EXPECT_EQ(Form->pnlControl().geometry(), QRect(0, 0, 640, 49));
-  EXPECT_EQ(Form->pnlControl().TabOrder(), 0);
   EXPECT_EQ(Form->btnFullScreen().geometry(), QRect(0, 0, 89, 49));
-  EXPECT_EQ(Form->btnFullScreen().Text(), "Full Screen");
+  EXPECT_EQ(Form->btnFullScreen().text(), "Full Screen");
   EXPECT_EQ(Form->viewport().geometry(), QRect(0, 49, 640, 431));
   EXPECT_FALSE(Form->FullScreenMode());
-  EXPECT_EQ(Form->BorderStyle(), TFormBorderStyle::bsSizeable);
+  EXPECT_EQ(Form->windowState(), Qt::WindowNoState);
   ASSERT_NE(Form->Scene(), nullptr);
   EXPECT_EQ(Form->Scene()->ClearColor(), TAlphaColors::Green);
   EXPECT_EQ(Form->Scene()->ActionCount(), 0U);
+  EXPECT_EQ(Form->btnFullScreen().menu(), nullptr) << "one monitor: no menu of monitors";
 
   const QImage Picture = GrabImage(*Form);
   EXPECT_EQ(PixelsOtherThan(Picture, QRect(0, 49, 640, 431), TAlphaColors::Green), 0);
@@ -90,7 +116,7 @@ TEST_F(TfrmMainTest, StartsWithTheBarOverAGreenSurfaceInA640By480ClientArea) {
       << "the bar is not part of the drawing";
 }
 
-TEST_F(TfrmMainTest, FullScreenThenEscapeRestoresTheExactBoundsBorderAndBar) {
+TEST_F(TfrmMainTest, FullScreenThenEscapeRestoresTheExactBoundsAndBar) {
   const struct {
     const char *What;
     QRect UserBounds; // what the user made of the window first; empty: left as it started
@@ -111,26 +137,34 @@ TEST_F(TfrmMainTest, FullScreenThenEscapeRestoresTheExactBoundsBorderAndBar) {
 
     ClickFullScreen();
     EXPECT_TRUE(Form->FullScreenMode());
-    EXPECT_EQ(Form->WindowWidth(), Before.Width);
-    EXPECT_EQ(Form->WindowHeight(), Before.Height);
-    EXPECT_EQ(Form->WindowLeft(), Before.Left);
-    EXPECT_EQ(Form->WindowTop(), Before.Top);
-    EXPECT_FALSE(Form->pnlControl().Visible());
-    EXPECT_EQ(Form->BorderStyle(), TFormBorderStyle::bsNone);
-    EXPECT_EQ(Form->WindowState(), TWindowState::wsMaximized);
+    EXPECT_EQ(Form->WindowWidth(), Before.Bounds.width());
+    EXPECT_EQ(Form->WindowHeight(), Before.Bounds.height());
+    EXPECT_EQ(Form->WindowLeft(), Before.Bounds.left());
+    EXPECT_EQ(Form->WindowTop(), Before.Bounds.top());
+    EXPECT_FALSE(Form->pnlControl().isVisible());
     EXPECT_TRUE(Form->windowState().testFlag(Qt::WindowFullScreen));
     EXPECT_TRUE(Form->isVisible());
     EXPECT_EQ(Form->geometry(), Screen);
     EXPECT_EQ(Form->viewport().geometry(), QRect(QPoint(0, 0), Screen.size())) << "the drawing fills the screen";
-    EXPECT_EQ(ViewportPixelsNotGreen(), 0);
+    EXPECT_TRUE(Form->lblEscHint().isVisible()) << "the way back is shown";
+    EXPECT_EQ(ViewportPixelsNotGreen(), 0) << "the hint is not part of the drawing";
 
     Press(Qt::Key_Escape);
     EXPECT_EQ(Snapshot(), Before);
     EXPECT_TRUE(Form->isVisible());
-    EXPECT_EQ(Form->windowState(), Qt::WindowNoState);
-    EXPECT_EQ(Form->viewport().geometry(), QRect(0, 49, Before.Width, Before.Height - 49));
+    EXPECT_FALSE(Form->lblEscHint().isVisible());
+    EXPECT_EQ(Form->viewport().geometry(), QRect(0, 49, Before.Bounds.width(), Before.Bounds.height() - 49));
     EXPECT_EQ(ViewportPixelsNotGreen(), 0);
   }
+}
+
+TEST_F(TfrmMainTest, TheEscHintFadesAwayByItself) {
+  ClickFullScreen();
+  ASSERT_TRUE(Form->lblEscHint().isVisible());
+  const QRect Hint = Form->lblEscHint().geometry();
+  EXPECT_TRUE(Form->rect().contains(Hint)) << "placed on the full-screen window";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->lblEscHint().isVisible(); }, 5000));
+  EXPECT_TRUE(Form->FullScreenMode());
 }
 
 TEST_F(TfrmMainTest, InputOutsideItsModeChangesNothing) {
@@ -145,9 +179,7 @@ TEST_F(TfrmMainTest, InputOutsideItsModeChangesNothing) {
       {"Return in full screen", true, [](TfrmMainTest &T) { T.Press(Qt::Key_Return); }},
       {"Space in full screen", true, [](TfrmMainTest &T) { T.Press(Qt::Key_Space); }},
       {"F11 in full screen", true, [](TfrmMainTest &T) { T.Press(Qt::Key_F11); }},
-      {"the button again in full screen", true, [](TfrmMainTest &T) {
-         T.Form->btnFullScreenClick(T.Form->btnFullScreen());
-       }},
+      {"the button again in full screen", true, [](TfrmMainTest &T) { T.Form->btnFullScreenClick(); }},
   };
   for (const auto &Case : cCases) {
     SCOPED_TRACE(Case.What);
@@ -167,53 +199,60 @@ TEST_F(TfrmMainTest, InputOutsideItsModeChangesNothing) {
   }
 }
 
-TEST_F(TfrmMainTest, EscapeLeavesKeyAndKeyCharAsTheyWere) {
+TEST_F(TfrmMainTest, EscapeIsNotConsumedByTheWindow) {
   for (const bool InFullScreen : {false, true}) {
+    SCOPED_TRACE(InFullScreen ? "full screen" : "windowed");
     if (InFullScreen)
       ClickFullScreen();
-    TVirtualKey Key = cvkEscape;
-    char16_t KeyChar = u'\x1b';
-    Form->FormKeyDown(*Form, Key, KeyChar, {});
-    EXPECT_EQ(Key, cvkEscape);
-    EXPECT_EQ(KeyChar, u'\x1b');
+    QKeyEvent Event(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    QCoreApplication::sendEvent(Form.get(), &Event);
+    EXPECT_FALSE(Event.isAccepted()) << "the key is left to whoever else wants it";
     EXPECT_FALSE(Form->FullScreenMode());
   }
 }
 
-TEST_F(TfrmMainTest, AThrowingHandlerLeavesTheWindowWorking) {
+TEST_F(TfrmMainTest, AnErrorInAHandlerIsReportedOnOneLineAndTheWindowGoesOn) {
+  // A key handler that throws, as an event override would: stopped by the application.
+  struct TThrowingKeys final : QObject {
+    bool eventFilter(QObject *, QEvent *Event) override {
+      if (Event->type() == QEvent::KeyPress)
+        throw std::runtime_error("bad key");
+      return false;
+    }
+  };
   const struct {
     const char *What;
     const char *Where;
-    std::function<void(TfrmMainTest &)> Throw; // installs a throwing handler and triggers it
+    std::function<void(TfrmMainTest &)> Throw; // makes a handler throw once, and triggers it
   } cCases[] = {
-      {"paint", "viewport.OnPaint", [](TfrmMainTest &T) {
-         T.Form->viewport().OnPaint = [](TObject &, TCanvas &, const TRectF &) { throw std::runtime_error("bad paint"); };
+      {"paint", "viewport.Paint", [](TfrmMainTest &T) {
+         auto Once = std::make_shared<QMetaObject::Connection>();
+         *Once = QObject::connect(&T.Form->viewport(), &TViewport3D::Paint, T.Form.get(), [Once](TCanvas &, const TRectF &) {
+           QObject::disconnect(*Once);
+           throw std::runtime_error("bad paint");
+         });
          T.Form->viewport().repaint();
        }},
-      {"click", "btnFullScreen.OnClick", [](TfrmMainTest &T) {
-         T.Form->btnFullScreen().OnClick = [](TObject &) { throw std::out_of_range("bad click"); };
-         T.ClickFullScreen();
+      {"end of paint", "viewport.Paint", [](TfrmMainTest &T) {
+         T.Form->viewport().SetCanvas(std::make_unique<TThrowAtEndCanvas>());
+         T.Form->viewport().repaint();
        }},
-      {"key", "frmMain.OnKeyDown", [](TfrmMainTest &T) {
-         T.Form->OnKeyDown = [](TObject &, TVirtualKey &, char16_t &, TShiftState) { throw std::runtime_error("bad key"); };
-         T.Press(Qt::Key_Escape);
+      {"key", "frmMain", [](TfrmMainTest &T) {
+         TThrowingKeys Filter;
+         T.Form->installEventFilter(&Filter);
+         QKeyEvent Event(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QCoreApplication::sendEvent(T.Form.get(), &Event);
+         T.Form->removeEventFilter(&Filter);
        }},
   };
   for (const auto &Case : cCases) {
     SCOPED_TRACE(Case.What);
-    const auto Paint = Form->viewport().OnPaint;
-    const auto Click = Form->btnFullScreen().OnClick;
-    const auto Key = Form->OnKeyDown;
-
     testing::internal::CaptureStderr();
     Case.Throw(*this);
     const std::string Errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(LineCount(Errors), 1) << Errors;
     EXPECT_NE(Errors.find(Case.Where), std::string::npos) << Errors;
 
-    Form->viewport().OnPaint = Paint;
-    Form->btnFullScreen().OnClick = Click;
-    Form->OnKeyDown = Key;
     const TWindowSnapshot Before = Snapshot();
     ClickFullScreen();
     EXPECT_TRUE(Form->FullScreenMode());
@@ -224,10 +263,32 @@ TEST_F(TfrmMainTest, AThrowingHandlerLeavesTheWindowWorking) {
   }
 }
 
-TEST_F(TfrmMainTest, FormDestroyFreesTheScene) {
-  Form->FormDestroy(*Form);
+TEST_F(TfrmMainTest, FormDestroyFreesTheSceneAndStopsTheLink) {
+  ASSERT_NE(Form->TetheringManager().TcpPort(), 0);
+  Form->FormDestroy();
   EXPECT_EQ(Form->Scene(), nullptr);
+  EXPECT_FALSE(Form->TetheringManager().Enabled());
+  EXPECT_EQ(Form->TetheringManager().TcpPort(), 0) << "nobody can connect to a closing window";
   Form->viewport().repaint(); // paints nothing, and must not fail
-  Form->FormDestroy(*Form);
+  Form->FormDestroy();
   EXPECT_EQ(Form->Scene(), nullptr);
+}
+
+TEST_F(TfrmMainTest, TheBarSaysWhereTheDesktopIsRightAligned) {
+  const QLabel &Where = Form->lblWhere();
+  EXPECT_TRUE(Where.text().contains("127.0.0.1")) << Where.text().toStdString();
+  EXPECT_TRUE(Where.text().endsWith("waiting for a device")) << Where.text().toStdString();
+  EXPECT_TRUE(Where.alignment().testFlag(Qt::AlignRight));
+  EXPECT_EQ(Where.geometry().right(), Form->pnlControl().width() - 1);
+}
+
+TEST_F(TfrmMainTest, ASecondDesktopOnTakenPortsSaysItCannotReceive) {
+  TTetheringSettings Taken = TTetheringSettings::Loopback();
+  Taken.DiscoveryPort = Form->TetheringManager().DiscoveryPort();
+  Taken.TcpPort = Form->TetheringManager().TcpPort();
+  TfrmMain Second(Taken);
+  const QString Text = Second.lblWhere().text();
+  EXPECT_TRUE(Text.contains("cannot receive drawings")) << Text.toStdString();
+  EXPECT_TRUE(Text.contains(QString::number(Taken.TcpPort))) << Text.toStdString();
+  EXPECT_FALSE(Text.contains("waiting for a device")) << Text.toStdString();
 }

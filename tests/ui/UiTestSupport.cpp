@@ -1,10 +1,12 @@
-// Test helpers for real windows, and the test main that runs inside a TApplication.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Test helpers for real windows, and the test main that runs inside the guarded application.
 #include "UiTestSupport.h"
 
-#include "ui/Application.h"
+#include "ui/GuardedApplication.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
 
@@ -49,7 +51,10 @@ int main(int argc, char **argv) {
   // Component tests use the offscreen platform, also when run by hand or listed by CTest.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
-  TApplication Application(argc, argv); // with its guard against exceptions in handlers
-  Application.Initialize();
+  // Settings go to a test location, never to the user's own.
+  QStandardPaths::setTestModeEnabled(true);
+  QCoreApplication::setOrganizationName(QStringLiteral("TolvaneTests"));
+  QCoreApplication::setApplicationName(QStringLiteral("TolvaneTests"));
+  TGuardedApplication Application(argc, argv); // with its guard against exceptions in handlers
   return RUN_ALL_TESTS();
 }

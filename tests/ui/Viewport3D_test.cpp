@@ -1,4 +1,6 @@
-// TViewport3D: what each paint hands over, the canvas binding, and merged repaints.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TViewport3D: what each paint hands over, the canvas binding, merged repaints, and errors
+// in a paint or at its end reported without ending the program.
 #include "UiTestSupport.h"
 
 #include "ui/Viewport3D.h"
@@ -6,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 
 namespace {
 
-/// Paints through a TPainterCanvas and counts the bindings around each paint.
+/// Paints through a TPainterCanvas, counts the bindings around each paint, and may throw
+/// at the end of a paint as a canvas drawing its cache would when memory runs out.
 class TCountingCanvas final : public TSurfaceCanvas {
 public:
   void BeginPaint(QPainter &Painter, int AWidth, int AHeight) override {
@@ -23,6 +27,8 @@ public:
     ++Ended;
     Bound = false;
     fInner.EndPaint();
+    if (ThrowAtEnd)
+      throw std::bad_alloc();
   }
   [[nodiscard]] int Width() const override { return fInner.Width(); }
   [[nodiscard]] int Height() const override { return fInner.Height(); }
@@ -33,13 +39,13 @@ public:
   int Begun = 0;
   int Ended = 0;
   bool Bound = false;
+  bool ThrowAtEnd = false;
 
 private:
   TPainterCanvas fInner;
 };
 
 struct TPaintSeen {
-  TObject *Sender;
   int Width;
   int Height;
   float Thickness;
@@ -49,12 +55,13 @@ struct TPaintSeen {
 class Viewport3DTest : public testing::Test {
 protected:
   void SetUp() override {
+    fViewport.setObjectName("viewport");
     fViewport.resize(200, 100);
-    fViewport.OnPaint = [this](TObject &Sender, TCanvas &Canvas, const TRectF &ARect) {
-      Paints.push_back({&Sender, Canvas.Width(), Canvas.Height(), Canvas.Stroke().Thickness, ARect});
+    QObject::connect(&fViewport, &TViewport3D::Paint, &fViewport, [this](TCanvas &Canvas, const TRectF &ARect) {
+      Paints.push_back({Canvas.Width(), Canvas.Height(), Canvas.Stroke().Thickness, ARect});
       Canvas.ClearRect(ARect, TAlphaColors::Blue);
       Canvas.Stroke().Thickness = 7; // must not carry over to the next paint
-    };
+    });
     ShowAndWait(fViewport);
     Paints.clear();
   }
@@ -69,7 +76,6 @@ TEST_F(Viewport3DTest, EachPaintHandsOverTheSurfaceCanvasInLogicalPixelsWithFres
   for (int Round = 0; Round < 2; ++Round) {
     fViewport.repaint();
     ASSERT_EQ(Paints.size(), 1U);
-    EXPECT_EQ(Paints[0].Sender, &fViewport);
     EXPECT_EQ(Paints[0].Width, 200);
     EXPECT_EQ(Paints[0].Height, 100);
     EXPECT_EQ(Paints[0].Thickness, 1.0F);
@@ -95,23 +101,46 @@ TEST_F(Viewport3DTest, RepaintsAskedForWhileOneIsPendingMergeIntoOne) {
   EXPECT_EQ(Paints[0].ARect, (TRectF{10, 20, 30, 41})) << "the part to repaint covers the asked rectangle";
 }
 
-TEST_F(Viewport3DTest, AReplacedCanvasIsBoundAroundEachPaintEvenWhenTheHandlerThrows) {
-  auto Owned = std::make_unique<TCountingCanvas>();
-  TCountingCanvas &Canvas = *Owned;
-  fViewport.SetCanvas(std::move(Owned));
-  EXPECT_EQ(&fViewport.Canvas(), &Canvas);
-  bool BoundDuringPaint = false;
-  fViewport.OnPaint = [&](TObject &, TCanvas &Given, const TRectF &) {
-    BoundDuringPaint = Canvas.Bound && &Given == &Canvas;
-    throw std::runtime_error("paint failed");
+TEST_F(Viewport3DTest, AnErrorInAPaintOrAtItsEndIsReportedOnOneLineAndTheNextPaintWorks) {
+  const struct {
+    const char *What;
+    bool ThrowInPaint;
+    bool ThrowAtEnd;
+    const char *Message;
+  } cCases[] = {
+      {"a slot of the paint throws", true, false, "paint failed"},
+      {"the canvas throws at the end of the paint", false, true, "bad_alloc"},
   };
-  testing::internal::CaptureStderr();
-  fViewport.repaint();
-  const std::string Errors = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(BoundDuringPaint);
-  EXPECT_EQ(Canvas.Begun, 1);
-  EXPECT_EQ(Canvas.Ended, 1);
-  EXPECT_EQ(LineCount(Errors), 1) << Errors;
-  EXPECT_NE(Errors.find("OnPaint: paint failed"), std::string::npos) << Errors;
+  for (const auto &Case : cCases) {
+    SCOPED_TRACE(Case.What);
+    auto Owned = std::make_unique<TCountingCanvas>();
+    TCountingCanvas &Canvas = *Owned;
+    Canvas.ThrowAtEnd = Case.ThrowAtEnd;
+    fViewport.SetCanvas(std::move(Owned));
+    EXPECT_EQ(&fViewport.Canvas(), &Canvas);
+    bool BoundDuringPaint = false;
+    const auto Extra = QObject::connect(&fViewport, &TViewport3D::Paint, &fViewport,
+                                        [&, Case](TCanvas &Given, const TRectF &) {
+                                          BoundDuringPaint = Canvas.Bound && &Given == &Canvas;
+                                          if (Case.ThrowInPaint)
+                                            throw std::runtime_error("paint failed");
+                                        });
+    testing::internal::CaptureStderr();
+    fViewport.repaint();
+    const std::string Errors = testing::internal::GetCapturedStderr();
+    QObject::disconnect(Extra);
+    EXPECT_TRUE(BoundDuringPaint);
+    EXPECT_EQ(Canvas.Begun, 1);
+    EXPECT_EQ(Canvas.Ended, 1) << "the canvas lets go of the painter whatever happened";
+    EXPECT_EQ(LineCount(Errors), 1) << Errors;
+    EXPECT_NE(Errors.find("viewport.Paint"), std::string::npos) << Errors;
+    EXPECT_NE(Errors.find(Case.Message), std::string::npos) << Errors;
+
+    Canvas.ThrowAtEnd = false;
+    Paints.clear();
+    fViewport.repaint();
+    EXPECT_EQ(Paints.size(), 1U);
+    EXPECT_EQ(Canvas.Ended, 2);
+  }
   EXPECT_THROW(fViewport.SetCanvas(nullptr), std::invalid_argument);
 }
