@@ -6,11 +6,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -28,13 +30,18 @@ std::optional<int> HandleCommandLine(int argc, char **argv) {
   Parser.setApplicationDescription(QStringLiteral(
       "Shows on this computer's screen what drawing clients on the local network draw. It joins "
       "the group \"Tolvane\", answers discovery on UDP port 47800 and takes clients on TCP port 47801."));
-  const QCommandLineOption Help = Parser.addHelpOption();
+  // Our own --help: Qt's adds --help-all, which needs the application object made first.
+  const QCommandLineOption Help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Displays help on the command line options."));
+  Parser.addOption(Help);
   const QCommandLineOption Version = Parser.addVersionOption();
   // Qt's own options (-platform, -display, ...) are left to QApplication.
   Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
   Parser.parse(Arguments);
   if (Parser.isSet(Help)) {
-    std::fputs(qPrintable(Parser.helpText()), stdout);
+    // Without an application object Qt cannot know the program's name.
+    const QString Program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QStringLiteral("TolvaneDesktop");
+    std::fputs(qPrintable(Parser.helpText().replace(QLatin1String("<executable_name>"), Program)), stdout);
     return EXIT_SUCCESS;
   }
   if (Parser.isSet(Version)) {
@@ -54,15 +61,17 @@ bool HasDisplay(int argc, char **argv) {
          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-/// While Qt starts, a display it cannot open ends in a fatal message about reinstalling:
-/// say in one line what is wrong instead.
-void StartupMessages(QtMsgType Type, const QMessageLogContext &, const QString &Message) {
+/// Qt's messages while it starts, held back: a display it cannot open ends in several lines
+/// and a fatal one about reinstalling, where one line saying what is wrong helps more. A
+/// message handler can only reach file-level state.
+QStringList gStartupMessages;
+
+void HoldStartupMessage(QtMsgType Type, const QMessageLogContext &Context, const QString &Message) {
   if (Type == QtFatalMsg) {
     std::fprintf(stderr, "%s\n", cNoDisplay);
     std::_Exit(EXIT_FAILURE);
   }
-  if (Type != QtDebugMsg && Type != QtInfoMsg && !Message.contains(QLatin1String("could not connect to display")))
-    std::fprintf(stderr, "%s\n", qPrintable(Message));
+  gStartupMessages << qFormatLogMessage(Type, Context, Message);
 }
 
 } // namespace
@@ -78,9 +87,11 @@ int main(int argc, char **argv) {
     return EXIT_FAILURE;
   }
 
-  const QtMessageHandler Previous = qInstallMessageHandler(StartupMessages);
+  const QtMessageHandler Previous = qInstallMessageHandler(HoldStartupMessage);
   TGuardedApplication Application(argc, argv);
   qInstallMessageHandler(Previous);
+  for (const QString &Message : std::exchange(gStartupMessages, {}))
+    std::fprintf(stderr, "%s\n", qPrintable(Message));
   // The app id the window system matches with the installed desktop entry (dock icon).
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvane.Desktop"));
 

@@ -11,6 +11,7 @@
 #include "ui/Viewport3D.h"
 #include "ui_formMain.h"
 
+#include <QActionGroup>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -245,15 +246,18 @@ void TfrmMain::ShowEscHint() {
 void TfrmMain::UpdateScreenMenu() {
   const QList<QScreen *> Screens = QGuiApplication::screens();
   fScreenMenu->clear();
+  qDeleteAll(fScreenMenu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly));
   if (Screens.size() < 2) {
     fUi->btnFullScreen->setMenu(nullptr);
     fUi->btnFullScreen->setPopupMode(QToolButton::DelayedPopup);
     return;
   }
   const QScreen *Target = FullScreenTarget();
+  auto *Choice = new QActionGroup(fScreenMenu); // one monitor at a time, shown as radio items
   for (QScreen *Screen : Screens) {
     QAction *Action = fScreenMenu->addAction(ScreenLabel(*Screen));
     Action->setCheckable(true);
+    Choice->addAction(Action);
     Action->setChecked(Screen == Target);
     const QString Name = Screen->name();
     connect(Action, &QAction::triggered, this,

@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev       # tests and benchmarks
   clang libclang-rt-14-dev                         # libFuzzer smoke runs
   xvfb openbox imagemagick x11-utils xdotool        # a real X server for end-to-end tests
+  x11-xserver-utils                                # xrandr: two monitors on one Xvfb screen
+  weston qt6-wayland                               # headless Wayland compositor for the window test
   iproute2                                         # network-namespace hosts for LAN tests
 )
 

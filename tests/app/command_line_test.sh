@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# TolvaneDesktop's command line without a display: --help and --version answer and exit 0;
+# a start with no display, or one that cannot be opened, says so in one line and exits 1.
+# Usage: command_line_test.sh PATH/TO/TolvaneDesktop
+set -uo pipefail
+program=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# NAME | ENVIRONMENT (for env) | ARGUMENTS | STATUS | STREAM | LINES (0: any) | EXPECTED TEXT (grep -E)
+cases=(
+  "help|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|^Usage: TolvaneDesktop \[options\]"
+  "help lists version|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--version"
+  "version|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--version|0|out|1|^TolvaneDesktop [0-9]+\.[0-9]+\.[0-9]+$"
+  "no display at all|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM||1|err|1|no display.*virtual screen"
+  "a display that cannot be opened|-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:179||1|err|1|no display.*virtual screen"
+)
+
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name environment arguments status stream lines expected <<<"$entry"
+  # shellcheck disable=SC2086 # the environment and arguments are word lists
+  timeout 20 env $environment "$program" $arguments >"$work/out" 2>"$work/err"
+  got=$?
+  text=$(cat "$work/$stream")
+  problem=""
+  [ "$got" -eq "$status" ] || problem="exit status $got, not $status"
+  [ -z "$problem" ] && ! grep -Eq -- "$expected" <<<"$text" && problem="no line matching /$expected/"
+  [ -z "$problem" ] && [ "$lines" -ne 0 ] && [ "$(wc -l <"$work/$stream")" -ne "$lines" ] &&
+    problem="$(wc -l <"$work/$stream") lines, not $lines"
+  [ -z "$problem" ] && grep -q "Reinstalling" "$work/err" && problem="Qt's abort text came through"
+  if [ -n "$problem" ]; then
+    echo "FAIL: $name: $problem" >&2
+    echo "--- stdout:" >&2; cat "$work/out" >&2
+    echo "--- stderr:" >&2; cat "$work/err" >&2
+    failures=$((failures + 1))
+  else
+    echo "ok: $name"
+  fi
+done
+[ "$failures" -eq 0 ]
