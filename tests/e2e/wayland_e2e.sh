@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The window on Wayland: starts a headless Weston on a private socket and runs the window's
+# Wayland test program there (QT_QPA_PLATFORM=wayland). Exits 77 (skip) when Weston or Qt's
+# Wayland platform is not installed.
+# Usage: wayland_e2e.sh PATH/TO/formMain_wayland_test
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/xvfb-lib.sh" # wait_until
+
+command -v weston >/dev/null || { echo "SKIP: weston is not installed (scripts/install-deps.sh)" >&2; exit 77; }
+plugin=$(find /usr/lib/*/qt6/plugins/platforms -name 'libqwayland-generic.so' 2>/dev/null | head -n1)
+[ -n "$plugin" ] || { echo "SKIP: qt6-wayland is not installed (scripts/install-deps.sh)" >&2; exit 77; }
+
+runtime=$(mktemp -d) # Wayland wants its runtime directory private to the user
+chmod 700 "$runtime"
+weston_pid=""
+cleanup() {
+  [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null && wait "$weston_pid" 2>/dev/null
+  rm -rf "$runtime"
+  return 0
+}
+trap cleanup EXIT
+
+export XDG_RUNTIME_DIR=$runtime
+socket=tolvane-test
+weston --backend=headless-backend.so --socket="$socket" --width=1280 --height=800 --idle-time=0 \
+  >"$runtime/weston.log" 2>&1 &
+weston_pid=$!
+if ! wait_until 15 test -S "$runtime/$socket"; then
+  echo "FAIL: weston did not start:" >&2; cat "$runtime/weston.log" >&2; exit 1
+fi
+export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
+unset DISPLAY
+status=0
+timeout 90 "$program" || status=$?
+[ "$status" -eq 0 ] || { echo "--- weston:" >&2; tail -20 "$runtime/weston.log" >&2; }
+exit "$status"
