@@ -105,8 +105,9 @@ QLabel &TfrmMain::lblWhere() const { return *fUi->lblWhere; }
 void TfrmMain::WireHandlers() {
   connect(fUi->btnFullScreen, &QToolButton::clicked, this,
           Reported("btnFullScreen.clicked", this, &TfrmMain::btnFullScreenClick));
-  // Direct: the canvas is bound only while the paint emits. TViewport3D reports errors.
-  connect(fUi->viewport, &TViewport3D::Paint, this, &TfrmMain::viewportPaint, Qt::DirectConnection);
+  // Direct: the canvas is bound only while the paint emits.
+  connect(fUi->viewport, &TViewport3D::Paint, this, Reported("viewport.Paint", this, &TfrmMain::viewportPaint),
+          Qt::DirectConnection);
 
   // After-connect is emitted on the communication thread. Direct, so the handler runs there
   // as the link raises it (it touches neither the window nor the scene); a queued call would
@@ -267,9 +268,9 @@ void TfrmMain::UpdateScreenMenu() {
   fUi->btnFullScreen->setPopupMode(QToolButton::MenuButtonPopup);
 }
 
+// Runs inside the chosen action's signal: the menu stays as it is (its group moves the check).
 void TfrmMain::ChooseScreen(const QString &Name) {
   QSettings().setValue(cFullScreenScreenKey, Name);
-  UpdateScreenMenu();
   btnFullScreenClick();
 }
 

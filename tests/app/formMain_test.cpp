@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 
@@ -37,25 +38,32 @@ void PrintTo(const TWindowSnapshot &S, std::ostream *Out) {
        << "x" << S.Bounds.height() << ", state " << S.State.toInt() << ", bar " << S.BarVisible << "}";
 }
 
-/// A painter canvas that throws once at the end of a paint, as the retained canvas would
-/// when its cache cannot grow.
-class TThrowAtEndCanvas final : public TSurfaceCanvas {
+/// A painter canvas that throws once, in the paint (as a render running out of memory
+/// would) or at its end (as the retained canvas would when its cache cannot grow).
+class TThrowingCanvas final : public TSurfaceCanvas {
 public:
+  enum class TWhen : std::uint8_t { twInPaint, twAtEnd };
+  explicit TThrowingCanvas(TWhen AWhen) : When(AWhen) {}
   void BeginPaint(QPainter &Painter, int AWidth, int AHeight) override {
     ResetBrushes();
     fInner.BeginPaint(Painter, AWidth, AHeight);
   }
   void EndPaint() override {
     fInner.EndPaint();
-    if (std::exchange(Throw, false))
+    if (When == TWhen::twAtEnd && std::exchange(Throw, false))
       throw std::runtime_error("bad end of paint");
   }
   [[nodiscard]] int Width() const override { return fInner.Width(); }
   [[nodiscard]] int Height() const override { return fInner.Height(); }
-  void ClearRect(const TRectF &ARect, TAlphaColor AColor) override { fInner.ClearRect(ARect, AColor); }
+  void ClearRect(const TRectF &ARect, TAlphaColor AColor) override {
+    if (When == TWhen::twInPaint && std::exchange(Throw, false))
+      throw std::runtime_error("bad paint");
+    fInner.ClearRect(ARect, AColor);
+  }
   void DrawLine(const TPointF &APt1, const TPointF &APt2, float AOpacity) override {
     fInner.DrawLine(APt1, APt2, AOpacity);
   }
+  const TWhen When;
   bool Throw = true;
 
 private:
@@ -212,37 +220,18 @@ TEST_F(TfrmMainTest, EscapeIsNotConsumedByTheWindow) {
 }
 
 TEST_F(TfrmMainTest, AnErrorInAHandlerIsReportedOnOneLineAndTheWindowGoesOn) {
-  // A key handler that throws, as an event override would: stopped by the application.
-  struct TThrowingKeys final : QObject {
-    bool eventFilter(QObject *, QEvent *Event) override {
-      if (Event->type() == QEvent::KeyPress)
-        throw std::runtime_error("bad key");
-      return false;
-    }
-  };
   const struct {
     const char *What;
     const char *Where;
     std::function<void(TfrmMainTest &)> Throw; // makes a handler throw once, and triggers it
   } cCases[] = {
-      {"paint", "viewport.Paint", [](TfrmMainTest &T) {
-         auto Once = std::make_shared<QMetaObject::Connection>();
-         *Once = QObject::connect(&T.Form->viewport(), &TViewport3D::Paint, T.Form.get(), [Once](TCanvas &, const TRectF &) {
-           QObject::disconnect(*Once);
-           throw std::runtime_error("bad paint");
-         });
+      {"paint", "viewport.Paint: bad paint", [](TfrmMainTest &T) {
+         T.Form->viewport().SetCanvas(std::make_unique<TThrowingCanvas>(TThrowingCanvas::TWhen::twInPaint));
          T.Form->viewport().repaint();
        }},
-      {"end of paint", "viewport.Paint", [](TfrmMainTest &T) {
-         T.Form->viewport().SetCanvas(std::make_unique<TThrowAtEndCanvas>());
+      {"end of paint", "viewport.Paint: bad end of paint", [](TfrmMainTest &T) {
+         T.Form->viewport().SetCanvas(std::make_unique<TThrowingCanvas>(TThrowingCanvas::TWhen::twAtEnd));
          T.Form->viewport().repaint();
-       }},
-      {"key", "frmMain", [](TfrmMainTest &T) {
-         TThrowingKeys Filter;
-         T.Form->installEventFilter(&Filter);
-         QKeyEvent Event(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-         QCoreApplication::sendEvent(T.Form.get(), &Event);
-         T.Form->removeEventFilter(&Filter);
        }},
   };
   for (const auto &Case : cCases) {

@@ -31,6 +31,8 @@ if ! wait_until 15 test -S "$runtime/$socket"; then
   echo "FAIL: weston did not start:" >&2; cat "$runtime/weston.log" >&2; exit 1
 fi
 export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
+# Only read by sanitizer builds: what the Wayland client library keeps to the end.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/wayland.lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset DISPLAY
 status=0
 timeout 90 "$program" || status=$?
