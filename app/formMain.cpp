@@ -284,7 +284,11 @@ void TfrmMain::UpdateLinkStatus() {
   Facts.DiscoveryPort = Facts.Listening ? Discovery : fWantedDiscoveryPort;
   Facts.TcpPort = Facts.Listening ? Tcp : fWantedTcpPort;
   Facts.Devices = fTetheringManager->PairedManagers().size();
-  fUi->lblWhere->setText(LinkStatusText(Facts));
+  // The label never widens the window (its size policy ignores the text): a long text wraps
+  // onto two lines and is whole in the tooltip.
+  const QString Text = LinkStatusText(Facts);
+  fUi->lblWhere->setText(Text);
+  fUi->lblWhere->setToolTip(Text);
 }
 
 // Runs on the communication thread: reads only the connecting profile and the environment,

@@ -280,4 +280,6 @@ TEST_F(TfrmMainTest, ASecondDesktopOnTakenPortsSaysItCannotReceive) {
   EXPECT_TRUE(Text.contains("cannot receive drawings")) << Text.toStdString();
   EXPECT_TRUE(Text.contains(QString::number(Taken.TcpPort))) << Text.toStdString();
   EXPECT_FALSE(Text.contains("waiting for a device")) << Text.toStdString();
+  ShowAndWait(Second);
+  EXPECT_EQ(Second.size(), QSize(640, 480)) << "the longer text does not widen the window";
 }
