@@ -81,8 +81,17 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, QWidget *Parent)
 
   fEscHint = new QLabel(QStringLiteral("Press Esc to leave full screen"), this);
   fEscHint->setObjectName(QStringLiteral("lblEscHint"));
-  fEscHint->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160); "
-                                         "border-radius: 8px; padding: 10px 18px; font-size: 16pt; }"));
+  // White on a translucent dark plate, readable on any drawing. A palette, not a style
+  // sheet: a style sheet brings in a whole style engine at start.
+  QPalette HintColours = fEscHint->palette();
+  HintColours.setColor(QPalette::Window, QColor(0, 0, 0, 160));
+  HintColours.setColor(QPalette::WindowText, Qt::white);
+  fEscHint->setPalette(HintColours);
+  fEscHint->setAutoFillBackground(true);
+  QFont HintFont = fEscHint->font();
+  HintFont.setPointSizeF(HintFont.pointSizeF() * 1.6);
+  fEscHint->setFont(HintFont);
+  fEscHint->setContentsMargins(18, 10, 18, 10);
   fEscHint->setAttribute(Qt::WA_TransparentForMouseEvents);
   fEscHint->setGraphicsEffect(new QGraphicsOpacityEffect(fEscHint));
   fEscHint->hide();
