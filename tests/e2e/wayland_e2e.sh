@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The window on Wayland: starts a headless Weston on a private socket and runs the window's
-# Wayland test program there (QT_QPA_PLATFORM=wayland). Exits 77 (skip) when Weston or Qt's
-# Wayland platform is not installed.
-# Usage: wayland_e2e.sh PATH/TO/formMain_wayland_test
+# Wayland test program there (QT_QPA_PLATFORM=wayland), then the real program for a moment.
+# Exits 77 (skip) when Weston or Qt's Wayland platform is not installed.
+# Usage: wayland_e2e.sh PATH/TO/formMain_wayland_test PATH/TO/TolvaneDesktop
 set -euo pipefail
 program=$1
+desktop=$2
 source "$(dirname "$0")/xvfb-lib.sh" # wait_until
 
 command -v weston >/dev/null || { echo "SKIP: weston is not installed (scripts/install-deps.sh)" >&2; exit 77; }
@@ -36,5 +37,19 @@ export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/wayland.lsan.su
 unset DISPLAY
 status=0
 timeout 90 "$program" || status=$?
+if [ "$status" -eq 0 ]; then
+  # The program itself shows its window on Wayland and keeps running until told to stop.
+  "$desktop" >"$runtime/desktop.log" 2>&1 &
+  desktop_pid=$!
+  sleep 2
+  if ! kill -0 "$desktop_pid" 2>/dev/null; then
+    echo "FAIL: TolvaneDesktop ended on Wayland:" >&2; cat "$runtime/desktop.log" >&2; status=1
+  else
+    kill "$desktop_pid"; wait "$desktop_pid" 2>/dev/null || true
+    if grep -q "error in\|no display" "$runtime/desktop.log"; then
+      echo "FAIL: TolvaneDesktop reported an error on Wayland:" >&2; cat "$runtime/desktop.log" >&2; status=1
+    fi
+  fi
+fi
 [ "$status" -eq 0 ] || { echo "--- weston:" >&2; tail -20 "$runtime/weston.log" >&2; }
 exit "$status"
