@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End to end: the real TolvaneDesktop on Xvfb with openbox shows the bar over a green
-# surface, goes full screen from the button and comes back to the same place on Escape.
+# surface and, at the bar's right, where it can be reached; goes full screen from the button
+# and comes back to the same place on Escape.
 # Usage: window_e2e.sh PATH/TO/TolvaneDesktop. Exits 77 (skip) only when Xvfb is missing.
 set -euo pipefail
 program=$1
@@ -42,6 +43,8 @@ read -r x y w h < <(window_geometry "$wid")
 wait_until 10 shows_green "640x$((480 - cBar))+$x+$((y + cBar))" || fail "the drawing surface is not green"
 [ "$(region_fraction "$shot" "640x$cBar+$x+$y" "$cGreen")" -eq 0 ] || fail "the bar shows green"
 [ "$(region_darkest "$shot" "89x$cBar+$x+$y")" -lt 128 ] || fail "no button label in the bar"
+[ "$(region_darkest "$shot" "250x$cBar+$((x + 640 - 250))+$y")" -lt 128 ] ||
+  fail "no text at the right of the bar (where the desktop can be reached)"
 
 xdotool mousemove $((x + 44)) $((y + cBar / 2)) click 1
 find_window
