@@ -22,15 +22,15 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tolvane.org/")
 # The Qt platform plugins are a separate package that the libraries do not pull in: without
 # them the window programs cannot open a window.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-# The first line is the synopsis; the rest, indented by one space, the extended description.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "two-device drawing board for a big screen
- Tolvane shows on a computer's screen or projector what is drawn on another
- device on the same local network: freehand strokes, colours, pen widths,
- backgrounds, clears and undos arrive as they are drawn.
- .
- This package contains tolvane-desktop, the program that shows the board in
- a window or full screen, tolvane-draw, a drawing client for a second PC,
- tolvane-send, which lists desktops and sends them recordings from the
- command line, and tolvane-render, which renders a recording to a PNG image.")
+# The synopsis, then the extended description (CPack indents it; an empty line becomes " .").
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-device drawing board for a big screen")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tolvane shows on a computer's screen or projector what is drawn on another
+device on the same local network: freehand strokes, colours, pen widths,
+backgrounds, clears and undos arrive as they are drawn.
+
+This package contains tolvane-desktop, the program that shows the board in
+a window or full screen, tolvane-draw, a drawing client for a second PC,
+tolvane-send, which lists desktops and sends them recordings from the
+command line, and tolvane-render, which renders a recording to a PNG image.")
 
 include(CPack)

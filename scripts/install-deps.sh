@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev                         # libFuzzer smoke runs
   xvfb openbox imagemagick x11-utils xdotool        # a real X server for end-to-end tests
   iproute2                                         # network-namespace hosts for LAN tests
+  help2man librsvg2-bin                            # man pages from --help, icons from the SVGs
+  dpkg-dev lintian desktop-file-utils appstream man-db  # the .deb and its install test
 )
 
 missing=()
