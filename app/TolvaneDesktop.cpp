@@ -18,7 +18,7 @@ namespace {
 
 const char *const cNoDisplay =
     "TolvaneDesktop: no display to show the window on; run it in a desktop session, or on a "
-    "virtual screen: xvfb-run -a TolvaneDesktop";
+    "virtual screen: xvfb-run -a tolvane-desktop";
 
 /// --help and --version are answered here, before Qt needs a display (the manual page is
 /// made from --help at build time). Returns the exit status when the program should stop.

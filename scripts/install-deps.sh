@@ -12,6 +12,8 @@ packages=(
   x11-xserver-utils                                # xrandr: two monitors on one Xvfb screen
   weston qt6-wayland                               # headless Wayland compositor for the window test
   iproute2                                         # network-namespace hosts for LAN tests
+  help2man librsvg2-bin                            # man pages from --help, icons from the SVGs
+  dpkg-dev lintian desktop-file-utils appstream man-db  # the .deb and its install test
 )
 
 missing=()

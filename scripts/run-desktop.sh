@@ -4,11 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target TolvaneDesktop tolvane-draw tolvane-send tolvane-render
+scripts/build.sh
 
-program=build/default/app/TolvaneDesktop
+program=build/default/app/tolvane-desktop
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<MSG
 There is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set).

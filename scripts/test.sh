@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, then builds and runs the whole test suite: the optimised build,
-# the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, and short libFuzzer runs.
+# the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, short libFuzzer runs, and
+# the install test of the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,3 +28,5 @@ if command -v clang++ >/dev/null; then
 else
   echo "=== fuzz: skipped, clang++ is not installed"
 fi
+echo "=== package: the .deb and its install test"
+tests/install/install_test.sh

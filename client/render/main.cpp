@@ -29,6 +29,7 @@ constexpr const char *cUsage =
     "                  surface at start); each side 1 to 16384\n"
     "  -o, --output F  the PNG file to write; it is replaced only when rendering succeeds\n"
     "  -h, --help      show this text\n"
+    "      --version   show the version\n"
     "\n"
     "Exit status: 0 written; 2 usage error; 3 recording missing, unreadable or malformed\n"
     "(the message names the action's index and byte offset); 4 output not writable.\n";
@@ -65,6 +66,10 @@ int main(int argc, char **argv) {
     const bool HasValue = i + 1 < argc;
     if (Arg == "-h" || Arg == "--help") {
       std::fputs(cUsage, stdout);
+      return ecOk;
+    }
+    if (Arg == "--version") {
+      std::puts("tolvane-render " TOLVANE_VERSION);
       return ecOk;
     }
     if (Arg == "--size") {

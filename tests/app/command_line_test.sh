@@ -11,7 +11,7 @@ failures=0
 
 # NAME | ENVIRONMENT (for env) | ARGUMENTS | STATUS | STREAM | LINES (0: any) | EXPECTED TEXT (grep -E)
 cases=(
-  "help|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|^Usage: TolvaneDesktop \[options\]"
+  "help|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|^Usage: tolvane-desktop \[options\]"
   "help lists version|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--version"
   "version|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--version|0|out|1|^TolvaneDesktop [0-9]+\.[0-9]+\.[0-9]+$"
   "no display at all|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM||1|err|1|no display.*virtual screen"
