@@ -33,14 +33,36 @@ TTetheringProfileInfo ToProfileInfo(const TWireId &Manager, const TWireProfile &
   return {IdToText(Manager), IdToText(Profile.Id), Profile.Text, Profile.Group};
 }
 
-void CallHandler(const char *Event, const std::function<void()> &Handler) {
+bool CallHandler(const char *Event, const std::function<void()> &Handler) {
   try {
     Handler();
+    return true;
   } catch (const std::exception &Error) {
     std::fprintf(stderr, "tether: %s handler raised: %s\n", Event, Error.what());
   } catch (...) {
     std::fprintf(stderr, "tether: %s handler raised an unknown error\n", Event);
   }
+  return false;
+}
+
+const char *ResourceStatusName(TResourceStatus Status) {
+  switch (Status) {
+  case TResourceStatus::rsApplied:
+    return "applied";
+  case TResourceStatus::rsNotConnected:
+    return "not connected";
+  case TResourceStatus::rsMalformed:
+    return "malformed";
+  case TResourceStatus::rsFull:
+    return "full";
+  case TResourceStatus::rsNotAllowed:
+    return "not allowed";
+  case TResourceStatus::rsUnknownHint:
+    return "unknown hint";
+  case TResourceStatus::rsFailed:
+    return "failed";
+  }
+  return "unknown status";
 }
 
 TTetheringManagerCore::TTetheringManagerCore(TTetheringManager &AOwner, TTetheringSettings ASettings)
@@ -147,4 +169,15 @@ void TTetheringManagerCore::SetBoundPorts(std::uint16_t Discovery, std::uint16_t
   const std::lock_guard Lock(Mutex);
   BoundDiscoveryPort = Discovery;
   BoundTcpPort = Tcp;
+}
+
+void TTetheringManagerCore::SetPeerHandled(const std::pair<TWireId, TWireId> &Pair, std::uint32_t Sequence) {
+  const std::lock_guard Lock(Mutex);
+  PeersHandled[Pair] = Sequence;
+}
+
+std::uint32_t TTetheringManagerCore::PeerHandled(const std::pair<TWireId, TWireId> &Pair) const {
+  const std::lock_guard Lock(Mutex);
+  const auto Found = PeersHandled.find(Pair);
+  return Found == PeersHandled.end() ? 0 : Found->second;
 }

@@ -9,6 +9,8 @@
 #include <QThread>
 
 #include <functional>
+#include <map>
+#include <utility>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,8 +40,8 @@ struct TLocalProfile {
                                                   const TetherProtocol::TWireProfile &Profile);
 
 /// Runs an event handler, reporting what it throws on one line of standard error so that a
-/// remote peer can never take the program down through it.
-void CallHandler(const char *Event, const std::function<void()> &Handler);
+/// remote peer can never take the program down through it. False when it threw.
+bool CallHandler(const char *Event, const std::function<void()> &Handler);
 
 class TTetheringManagerCore {
 public:
@@ -77,6 +79,9 @@ public:
   void AddRemoteProfile(const TTetheringProfileInfo &Profile);
   void SetDiscovered(TTetheringManagerInfoList Managers);
   void SetBoundPorts(std::uint16_t Discovery, std::uint16_t Tcp);
+  /// What a peer's CONNECTED said it had handled of ours, per (local, remote) profile pair.
+  void SetPeerHandled(const std::pair<TetherProtocol::TWireId, TetherProtocol::TWireId> &Pair, std::uint32_t Sequence);
+  [[nodiscard]] std::uint32_t PeerHandled(const std::pair<TetherProtocol::TWireId, TetherProtocol::TWireId> &Pair) const;
 
   mutable std::mutex Mutex; ///< guards the fields below
   std::string Text;
@@ -88,6 +93,7 @@ public:
   TTetheringProfileInfoList RemoteProfiles;
   std::uint16_t BoundDiscoveryPort = 0;
   std::uint16_t BoundTcpPort = 0;
+  std::map<std::pair<TetherProtocol::TWireId, TetherProtocol::TWireId>, std::uint32_t> PeersHandled;
 
 private:
   QThread fThread;

@@ -35,18 +35,18 @@ protected:
     ASSERT_TRUE(WaitUntil([&] { return Window.StatusText() == "Connected to Lounge"; }))
         << Window.StatusText().toStdString();
     // A fresh connection first brings the desktop to the client's picture.
-    ASSERT_TRUE(WaitUntil([&] { return Desktop.Received.size() == 2; }));
-    EXPECT_EQ(Desktop.Received[0].Action, saClear);
-    EXPECT_EQ(Desktop.Received[1].Action, saBackColor);
-    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received[1].Data), 0xFF008000U);
-    Desktop.Received.clear();
+    ASSERT_TRUE(WaitUntil([&] { return Desktop.Received().size() == 2; }));
+    EXPECT_EQ(Desktop.Received()[0].Action, saClear);
+    EXPECT_EQ(Desktop.Received()[1].Action, saBackColor);
+    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received()[1].Data), 0xFF008000U);
+    Desktop.ClearReceived();
   }
 
   // Waits for exactly Count more actions, then a moment for any extra one.
   bool ReceivedExactly(std::size_t Count) {
-    const bool Arrived = WaitUntil([&] { return Desktop.Received.size() >= Count; });
+    const bool Arrived = WaitUntil([&] { return Desktop.Received().size() >= Count; });
     WaitUntil([] { return false; }, std::chrono::milliseconds(50));
-    return Arrived && Desktop.Received.size() == Count;
+    return Arrived && Desktop.Received().size() == Count;
   }
 
   TTestDesktop Desktop{"Lounge"};
@@ -62,11 +62,11 @@ TEST_F(DrawClient, AMouseStrokeArrivesNormalized) {
   SendMouse(Surface, QEvent::MouseButtonPress, {10, 20}, Qt::LeftButton);
   SendMouse(Surface, QEvent::MouseMove, {60, 45}, Qt::LeftButton);
   SendMouse(Surface, QEvent::MouseMove, {110, 70}, Qt::LeftButton);
-  EXPECT_TRUE(Desktop.Received.empty()); // nothing is sent before the stroke ends
+  EXPECT_TRUE(Desktop.Received().empty()); // nothing is sent before the stroke ends
   SendMouse(Surface, QEvent::MouseButtonRelease, {110, 70}, Qt::NoButton);
 
   ASSERT_TRUE(ReceivedExactly(1));
-  const TSceneAction &Stroke = Desktop.Received[0];
+  const TSceneAction Stroke = Desktop.Received()[0];
   EXPECT_EQ(Stroke.Action, saFreehand);
   const std::vector<TPointF> Expected{{10 / W, 20 / H}, {60 / W, 45 / H}, {110 / W, 70 / H}};
   ASSERT_EQ(Stroke.PointCount, Expected.size());
@@ -94,11 +94,11 @@ TEST_F(DrawClient, EachToolSendsOneAction) {
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    Desktop.Received.clear();
+    Desktop.ClearReceived();
     Case.Use();
     ASSERT_TRUE(ReceivedExactly(1));
-    EXPECT_EQ(Desktop.Received[0].Action, Case.Kind);
-    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received[0].Data), Case.Data);
+    EXPECT_EQ(Desktop.Received()[0].Action, Case.Kind);
+    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received()[0].Data), Case.Data);
   }
 }
 

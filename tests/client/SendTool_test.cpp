@@ -55,11 +55,11 @@ TEST_F(SendTool, SendsARecordingInOrderAndLeavesTheDrawing) {
   TTestDesktop Desktop("Study PC");
   const auto Result = Send({"--host", Host(Desktop), Write("drawing.rec", EncodeRecording(Drawing))});
   ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
-  ASSERT_TRUE(WaitUntil([&] { return Desktop.Received.size() == Drawing.size(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Desktop.Received().size() == Drawing.size(); }));
   for (std::size_t i = 0; i < Drawing.size(); ++i) {
-    EXPECT_EQ(Desktop.Received[i].Action, Drawing[i].Action);
-    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received[i].Data), static_cast<std::uint32_t>(Drawing[i].Data));
-    EXPECT_EQ(Desktop.Received[i].Points, Drawing[i].Points);
+    EXPECT_EQ(Desktop.Received()[i].Action, Drawing[i].Action);
+    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received()[i].Data), static_cast<std::uint32_t>(Drawing[i].Data));
+    EXPECT_EQ(Desktop.Received()[i].Points, Drawing[i].Points);
   }
   EXPECT_EQ(Desktop.Unpairs, 0);
 }
@@ -68,7 +68,7 @@ TEST_F(SendTool, SendsTheSampleDrawing) {
   TTestDesktop Desktop("Study PC");
   const auto Result = Send({"--host", Host(Desktop), "--demo"});
   ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
-  EXPECT_TRUE(WaitUntil([&] { return Desktop.Received.size() == SampleDrawing().size(); }));
+  EXPECT_TRUE(WaitUntil([&] { return Desktop.Received().size() == SampleDrawing().size(); }));
 }
 
 TEST_F(SendTool, UnpairClearsTheDesktop) {
@@ -76,7 +76,7 @@ TEST_F(SendTool, UnpairClearsTheDesktop) {
   const auto Result = Send({"--host", Host(Desktop), "--unpair"});
   ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
   EXPECT_TRUE(WaitUntil([&] { return Desktop.Unpairs == 1; }));
-  EXPECT_TRUE(Desktop.Received.empty());
+  EXPECT_TRUE(Desktop.Received().empty());
 }
 
 TEST_F(SendTool, PicksADesktopByName) {
@@ -93,8 +93,8 @@ TEST_F(SendTool, PicksADesktopByName) {
 
   const auto Picked = Send(Both + QStringList{"--name", "Study", Write("d.rec", EncodeRecording(Drawing))});
   ASSERT_EQ(Picked.ExitCode, 0) << Picked.Err;
-  EXPECT_TRUE(WaitUntil([&] { return Study.Received.size() == Drawing.size(); }));
-  EXPECT_TRUE(Kitchen.Received.empty());
+  EXPECT_TRUE(WaitUntil([&] { return Study.Received().size() == Drawing.size(); }));
+  EXPECT_TRUE(Kitchen.Received().empty());
 }
 
 TEST_F(SendTool, FailuresHaveTheirOwnExitStatus) {

@@ -1,22 +1,62 @@
+// The in-process test desktop: its manager and profile live on its own thread.
 #include "TestDesktop.h"
 
-TTestDesktop::TTestDesktop(std::string Name)
-    : fManager(TTetheringSettings::Loopback()), fProfile(fManager), fName(std::move(Name)) {
-  fManager.SetText("TetheringManager");
-  fProfile.SetText("TetheringAppProfile");
-  fProfile.SetGroup("Tolvane");
-  fProfile.OnAfterConnectProfile = [this](TTetheringAppProfile &Sender, const TTetheringProfileInfo &Profile) {
+struct TTestDesktop::TParts {
+  TTetheringManager Manager{TTetheringSettings::Loopback()};
+  TTetheringAppProfile Profile{Manager};
+};
+
+TTestDesktop::TTestDesktop(std::string Name) : fName(std::move(Name)), fAnchor(std::make_unique<QObject>()) {
+  fThread.start();
+  fAnchor->moveToThread(&fThread);
+  QMetaObject::invokeMethod(fAnchor.get(), [this] { fParts = std::make_unique<TParts>(); }, Qt::BlockingQueuedConnection);
+  auto &Manager = fParts->Manager;
+  auto &Profile = fParts->Profile;
+  Manager.SetText("TetheringManager");
+  Profile.SetText("TetheringAppProfile");
+  Profile.SetGroup("Tolvane");
+  Profile.OnAfterConnectProfile = [this](TTetheringAppProfile &Sender, const TTetheringProfileInfo &Remote) {
     ++fConnects;
-    Sender.SendString(Profile, "DesktopName", fName);
+    (void)Sender.SendString(Remote, "DesktopName", fName);
   };
-  fProfile.OnResourceReceived = [this](TTetheringAppProfile &, const TRemoteResource &Resource) {
-    if (Resource.Hint != "SceneUpdate" || Resource.Value.DataType != TResourceType::rtStream)
+  Profile.OnResourceReceived = [this](TTetheringAppProfile &, const TRemoteResource &Resource) {
+    if (Resource.Hint != "SceneUpdate" || Resource.Value.DataType != TResourceType::rtStream) {
+      Resource.Refuse(TResourceStatus::rsUnknownHint);
       return;
+    }
     TSceneAction Action;
     TScene::ActionFromStream(Action, Resource.Value.AsStream());
-    Received.push_back(std::move(Action));
+    const std::lock_guard Lock(fMutex);
+    if (fReceived.size() >= fRoom) {
+      Resource.Refuse(TResourceStatus::rsFull);
+      return;
+    }
+    fReceived.push_back(std::move(Action));
   };
-  fManager.OnUnPairManager = [this](TTetheringManager &, const TTetheringManagerInfo &) { ++Unpairs; };
+  Manager.OnUnPairManager = [this](TTetheringManager &, const TTetheringManagerInfo &) { ++Unpairs; };
+}
+
+TTestDesktop::~TTestDesktop() {
+  QMetaObject::invokeMethod(fAnchor.get(), [this] { fParts.reset(); }, Qt::BlockingQueuedConnection);
+  fThread.quit();
+  fThread.wait();
+}
+
+std::uint16_t TTestDesktop::DiscoveryPort() const { return fParts->Manager.DiscoveryPort(); }
+
+std::vector<TSceneAction> TTestDesktop::Received() const {
+  const std::lock_guard Lock(fMutex);
+  return fReceived;
+}
+
+void TTestDesktop::ClearReceived() {
+  const std::lock_guard Lock(fMutex);
+  fReceived.clear();
+}
+
+void TTestDesktop::Restart() {
+  fParts->Manager.SetEnabled(false);
+  fParts->Manager.SetEnabled(true);
 }
 
 TDiscoveryOptions TTestDesktop::Discovery() const {

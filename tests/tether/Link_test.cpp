@@ -19,7 +19,8 @@ int CountHint(const std::vector<TReceived> &Items, const std::string &Hint) {
 }
 
 TEST(TetherDiscovery, FindsTheProfileOfItsGroupAndNotOneOfAnother) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Stranger("Other");
   TPeer Client;
   const auto Found = Client.Discover({&Desktop, &Stranger});
@@ -58,14 +59,15 @@ TEST(TetherDiscovery, AFreshIdentityAtEveryStart) {
 }
 
 TEST(TetherLink, ConnectRaisesAfterConnectOffTheMainThreadAndTheNameArrives) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
 
   EXPECT_EQ(Desktop.AfterConnects, 1);
-  EXPECT_EQ(Desktop.AfterConnectsOnMain, 0);
+  EXPECT_EQ(Desktop.AfterConnectsOnOwner, 0);
   EXPECT_EQ(Client.AfterConnects, 1);
-  EXPECT_EQ(Client.AfterConnectsOnMain, 0);
+  EXPECT_EQ(Client.AfterConnectsOnOwner, 0);
   EXPECT_EQ(Desktop.ProfilesSeenEmpty, 0);
   EXPECT_EQ(Desktop.NameSendsQueued, 1);
 
@@ -73,12 +75,13 @@ TEST(TetherLink, ConnectRaisesAfterConnectOffTheMainThreadAndTheNameArrives) {
   const auto Name = Client.Received().front();
   EXPECT_EQ(Name.Type, TResourceType::rtString);
   EXPECT_EQ(Name.Bytes, "desk-" + Client.Profile.Info().ProfileIdentifier.substr(0, 8));
-  EXPECT_TRUE(Name.OnMain);
+  EXPECT_TRUE(Name.OnOwner);
   EXPECT_EQ(Desktop.Manager.RemoteProfiles().at(0), Client.Profile.Info());
 }
 
 TEST(TetherLink, TwoClientsEachGetTheirOwnNameOnce) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer First;
   TPeer Second;
   ASSERT_TRUE(First.PairAndConnect(Desktop));
@@ -94,7 +97,8 @@ TEST(TetherLink, TwoClientsEachGetTheirOwnNameOnce) {
 }
 
 TEST(TetherLink, ResourcesArriveInOrderOnTheMainThreadWithTheirKind) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
   const auto To = Client.FirstRemote();
@@ -118,7 +122,7 @@ TEST(TetherLink, ResourcesArriveInOrderOnTheMainThreadWithTheirKind) {
     EXPECT_EQ(Items[i].Type, IsString ? TResourceType::rtString : TResourceType::rtStream);
     EXPECT_EQ(Items[i].Hint, IsString ? "Note" : "SceneUpdate");
     EXPECT_EQ(Items[i].Bytes, (IsString ? "text " : "update ") + std::to_string(i));
-    EXPECT_TRUE(Items[i].OnMain);
+    EXPECT_TRUE(Items[i].OnOwner);
   }
   EXPECT_EQ(Items.back().Type, TResourceType::rtStream);
   EXPECT_TRUE(Items.back().Bytes.empty());
@@ -135,7 +139,8 @@ TEST(TetherLink, AValueReadAsTheOtherKindRaises) {
 }
 
 TEST(TetherLink, AMillionPointStrokeFitsAndAnythingOverTheCapIsRefusedBeforeSending) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
   const auto To = Client.FirstRemote();
@@ -154,7 +159,8 @@ TEST(TetherLink, AMillionPointStrokeFitsAndAnythingOverTheCapIsRefusedBeforeSend
 }
 
 TEST(TetherLink, SendingWithoutAConnectionFails) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   const auto Found = Client.Discover({&Desktop});
   ASSERT_TRUE(Found && Found->size() == 1);
@@ -166,7 +172,8 @@ TEST(TetherLink, SendingWithoutAConnectionFails) {
 }
 
 TEST(TetherLink, PairingByAddressAloneWorksAndAStaleIdentityIsRefused) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   TTetheringManagerInfo Typed;
   Typed.Address = "127.0.0.1";
@@ -201,7 +208,8 @@ void PrintTo(const TEndCase &Case, std::ostream *Out) { *Out << Case.Name; }
 class TetherEnd : public ::testing::TestWithParam<TEndCase> {};
 
 TEST_P(TetherEnd, OnlyAnExplicitUnpairRaisesOnUnPairManager) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
   ASSERT_EQ(Desktop.Manager.PairedManagers().size(), 1u);
@@ -209,7 +217,7 @@ TEST_P(TetherEnd, OnlyAnExplicitUnpairRaisesOnUnPairManager) {
   ASSERT_TRUE(WaitFor([&] { return Desktop.UnPairs + Desktop.Lost > 0; }));
   WaitFor([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_EQ(Desktop.UnPairs, GetParam().UnPairs);
-  EXPECT_EQ(Desktop.UnPairsOffMain, 0);
+  EXPECT_EQ(Desktop.UnPairsOffOwner, 0);
   EXPECT_EQ(Desktop.Lost, GetParam().Lost);
   EXPECT_TRUE(Desktop.Manager.PairedManagers().empty());
   EXPECT_TRUE(Desktop.Manager.RemoteProfiles().empty());
@@ -219,7 +227,8 @@ TEST_P(TetherEnd, OnlyAnExplicitUnpairRaisesOnUnPairManager) {
 INSTANTIATE_TEST_SUITE_P(Ends, TetherEnd, ::testing::ValuesIn(cEndCases), CaseName<::testing::TestParamInfo<TEndCase>>);
 
 TEST(TetherLink, AClientManagerDestroyedIsALostConnection) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   auto Client = std::make_unique<TPeer>();
   ASSERT_TRUE(Client->PairAndConnect(Desktop));
   Client.reset();
@@ -250,8 +259,9 @@ TEST(TetherLink, ASilentPeerIsDeclaredLostAfterTheIdleLimit) {
 namespace {
 
 TEST(TetherLink, AHandlerThatRaisesIsReportedOnOneLineAndTheLinkGoesOn) {
-  TDesktop Desktop;
-  int Good = 0;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
+  std::atomic<int> Good{0};
   Desktop.Profile.OnResourceReceived = [&](TTetheringAppProfile &, const TRemoteResource &Resource) {
     if (Resource.Hint == "Bad")
       throw std::runtime_error("cannot decode");
@@ -260,7 +270,9 @@ TEST(TetherLink, AHandlerThatRaisesIsReportedOnOneLineAndTheLinkGoesOn) {
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(Client.Profile.SendString(Client.FirstRemote(), "Bad", "x"));
+  const auto Bad = Client.Profile.SendString(Client.FirstRemote(), "Bad", "x");
+  EXPECT_EQ(Bad.Outcome, TSendOutcome::soAnswered);
+  EXPECT_EQ(Bad.Status, TResourceStatus::rsFailed); // the sender hears that it failed
   EXPECT_TRUE(Client.SendUpdates(Client.FirstRemote(), 2));
   const bool Arrived = WaitFor([&] { return Good == 2; });
   const auto Errors = ::testing::internal::GetCapturedStderr();

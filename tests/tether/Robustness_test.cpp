@@ -92,7 +92,8 @@ std::vector<TClosingCase> ClosingCases() {
 class TetherRobustness : public ::testing::TestWithParam<TClosingCase> {};
 
 TEST_P(TetherRobustness, TheOffenderIsClosedAndTheGoodClientCarriesOn) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
   const auto To = Client.FirstRemote();
@@ -119,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Offenders, TetherRobustness, ::testing::ValuesIn(Closin
                          CaseName<::testing::TestParamInfo<TClosingCase>>);
 
 TEST(TetherRobustnessMore, AFrameCutOffMidwayEndsOnlyThatSession) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Good;
   TPeer Broken;
   ASSERT_TRUE(Good.PairAndConnect(Desktop));
@@ -142,7 +144,8 @@ TEST(TetherRobustnessMore, AFrameCutOffMidwayEndsOnlyThatSession) {
 }
 
 TEST(TetherRobustnessMore, AFloodOfConnectionsBeyondTheCapLeavesTheClientAlone) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
   const auto To = Client.FirstRemote();
@@ -164,7 +167,8 @@ TEST(TetherRobustnessMore, AFloodOfConnectionsBeyondTheCapLeavesTheClientAlone) 
 }
 
 TEST(TetherRobustnessMore, GarbageDatagramsAreDroppedAndDiscoveryStillAnswers) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   QUdpSocket Udp;
   ASSERT_TRUE(Udp.bind(QHostAddress::LocalHost, 0));
   const QByteArray Junk[] = {QByteArray(), QByteArray("TVLD"), QByteArray(2000, 'x'),
@@ -184,27 +188,32 @@ TEST(TetherRobustnessMore, GarbageDatagramsAreDroppedAndDiscoveryStillAnswers) {
 }
 
 TEST(TetherRobustnessMore, AGreetingOfAnotherVersionIsRefusedWithOurs) {
-  TDesktop Desktop;
-  TRawPeer Raw(Desktop.Manager.TcpPort());
-  ASSERT_TRUE(Raw.Connected);
-  auto Greeting = Hello();
-  Greeting[cFrameHeaderSize + 4] = 2;
-  Raw.Send(Greeting);
-  TBytes Answer;
-  ASSERT_TRUE(WaitFor([&] {
-    Raw.Socket->waitForReadyRead(1);
-    const auto Bytes = Raw.Socket->readAll();
-    Answer.insert(Answer.end(), Bytes.begin(), Bytes.end());
-    return Answer.size() >= cFrameHeaderSize + 2;
-  }));
-  const auto Frame = ParseFrame(Answer);
-  ASSERT_EQ(Frame.Status, TFrameStatus::fsComplete);
-  ASSERT_EQ(Frame.Frame.Type, TFrameType::ftRefuse);
-  const auto Refusal = DecodeRefuse(Frame.Frame.Body);
-  ASSERT_TRUE(Refusal);
-  EXPECT_EQ(Refusal->Reason, TRefuseReason::rrVersion);
-  EXPECT_EQ(Refusal->Version, cVersion);
-  EXPECT_TRUE(Raw.WaitClosed());
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
+  // A peer of the first version, whose acknowledgements meant "queued", and a newer one.
+  for (const std::uint8_t Version : {std::uint8_t{1}, std::uint8_t(cVersion + 1)}) {
+    SCOPED_TRACE(int(Version));
+    TRawPeer Raw(Desktop.Manager.TcpPort());
+    ASSERT_TRUE(Raw.Connected);
+    auto Greeting = Hello();
+    Greeting[cFrameHeaderSize + 4] = Version;
+    Raw.Send(Greeting);
+    TBytes Answer;
+    ASSERT_TRUE(WaitFor([&] {
+      Raw.Socket->waitForReadyRead(1);
+      const auto Bytes = Raw.Socket->readAll();
+      Answer.insert(Answer.end(), Bytes.begin(), Bytes.end());
+      return Answer.size() >= cFrameHeaderSize + 2;
+    }));
+    const auto Frame = ParseFrame(Answer);
+    ASSERT_EQ(Frame.Status, TFrameStatus::fsComplete);
+    ASSERT_EQ(Frame.Frame.Type, TFrameType::ftRefuse);
+    const auto Refusal = DecodeRefuse(Frame.Frame.Body);
+    ASSERT_TRUE(Refusal);
+    EXPECT_EQ(Refusal->Reason, TRefuseReason::rrVersion);
+    EXPECT_EQ(Refusal->Version, cVersion);
+    EXPECT_TRUE(Raw.WaitClosed());
+  }
 }
 
 } // namespace

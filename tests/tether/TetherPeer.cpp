@@ -35,11 +35,11 @@ TPeer::TPeer(const std::string &Group, TTetheringSettings Settings)
   Profile.SetGroup(Group);
   Profile.OnAfterConnectProfile = [this](TTetheringAppProfile &, const TTetheringProfileInfo &) {
     ++AfterConnects;
-    if (OnMainThread())
-      ++AfterConnectsOnMain;
+    if (OnOwner())
+      ++AfterConnectsOnOwner;
   };
   Profile.OnResourceReceived = [this](TTetheringAppProfile &, const TRemoteResource &Resource) {
-    TReceived Item{Resource.Hint, Resource.Value.DataType, {}, OnMainThread()};
+    TReceived Item{Resource.Hint, Resource.Value.DataType, {}, OnOwner()};
     if (Resource.Value.DataType == TResourceType::rtString) {
       Item.Bytes = Resource.Value.AsString();
     } else {
@@ -53,7 +53,7 @@ TPeer::TPeer(const std::string &Group, TTetheringSettings Settings)
   };
   Manager.OnUnPairManager = [this](TTetheringManager &, const TTetheringManagerInfo &) {
     ++UnPairs;
-    UnPairsOffMain += OnMainThread() ? 0 : 1;
+    UnPairsOffOwner += OnOwner() ? 0 : 1;
   };
   Manager.OnLostConnection = [this](TTetheringManager &, const TTetheringManagerInfo &) { ++Lost; };
   Manager.OnEndManagersDiscovery = [this](TTetheringManager &, const TTetheringManagerInfoList &Found) {
@@ -102,11 +102,13 @@ std::vector<TReceived> TPeer::Received() const {
 TDesktop::TDesktop() {
   Profile.OnAfterConnectProfile = [this](TTetheringAppProfile &Sender, const TTetheringProfileInfo &AProfileInfo) {
     ++AfterConnects;
-    if (OnMainThread())
-      ++AfterConnectsOnMain;
+    if (OnOwner())
+      ++AfterConnectsOnOwner;
     if (Sender.Manager().RemoteProfiles().empty())
       ++ProfilesSeenEmpty;
     if (Sender.SendString(AProfileInfo, "DesktopName", "desk-" + AProfileInfo.ProfileIdentifier.substr(0, 8)))
       ++NameSendsQueued;
   };
 }
+
+TDesktopThread::TDesktopThread() : TOnOwnThread((EnsureApplication(), [] { return std::make_unique<TDesktop>(); })) {}

@@ -5,6 +5,8 @@
 #include "tether/TetheringAppProfile.h"
 #include "tether/TetheringManager.h"
 
+#include "OwnThread.h"
+
 #include <QThread>
 
 #include <atomic>
@@ -40,7 +42,7 @@ struct TReceived {
   std::string Hint;
   TResourceType Type = TResourceType::rtStream;
   std::string Bytes;
-  bool OnMain = false;
+  bool OnOwner = false; ///< raised on the thread that created the receiving peer
 };
 
 /// A manager with one profile that records its events.
@@ -60,13 +62,17 @@ public:
   TTetheringManager Manager;
   TTetheringAppProfile Profile;
   std::atomic<int> AfterConnects{0};
-  std::atomic<int> AfterConnectsOnMain{0};
-  int UnPairs = 0;
-  int UnPairsOffMain = 0;
-  int Lost = 0;
+  std::atomic<int> AfterConnectsOnOwner{0};
+  std::atomic<int> UnPairs{0};
+  std::atomic<int> UnPairsOffOwner{0};
+  std::atomic<int> Lost{0};
   std::optional<TTetheringManagerInfoList> Discovered;
 
+  /// Whether the caller runs on the thread that created this peer.
+  [[nodiscard]] bool OnOwner() const { return QThread::currentThread() == fOwner; }
+
 private:
+  QThread *const fOwner = QThread::currentThread();
   mutable std::mutex fMutex;
   std::vector<TReceived> fReceived;
 };
@@ -78,4 +84,11 @@ public:
   TDesktop();
   std::atomic<int> NameSendsQueued{0};
   std::atomic<int> ProfilesSeenEmpty{0};
+};
+
+/// A desktop on a thread of its own, as in the program, where its handlers never share a
+/// thread with a client blocked in a send.
+class TDesktopThread : public TOnOwnThread<TDesktop> {
+public:
+  TDesktopThread();
 };
