@@ -14,10 +14,6 @@
 
 namespace {
 
-int CountHint(const std::vector<TReceived> &Items, const std::string &Hint) {
-  return static_cast<int>(std::count_if(Items.begin(), Items.end(), [&](const auto &Item) { return Item.Hint == Hint; }));
-}
-
 TEST(TetherDiscovery, FindsTheProfileOfItsGroupAndNotOneOfAnother) {
   TDesktopThread DesktopThread;
   TDesktop &Desktop = *DesktopThread;
@@ -126,6 +122,50 @@ TEST(TetherLink, ResourcesArriveInOrderOnTheMainThreadWithTheirKind) {
   }
   EXPECT_EQ(Items.back().Type, TResourceType::rtStream);
   EXPECT_TRUE(Items.back().Bytes.empty());
+}
+
+TEST(TetherLink, TheSenderHearsWhatTheHandlerDidWithEachResource) {
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
+  TPeer Client;
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  const auto To = Client.FirstRemote();
+  for (const auto Status : {TResourceStatus::rsMalformed, TResourceStatus::rsFull, TResourceStatus::rsNotAllowed,
+                            TResourceStatus::rsUnknownHint, TResourceStatus::rsApplied}) {
+    SCOPED_TRACE(ResourceStatusName(Status));
+    Desktop.RefuseWith = Status;
+    const auto Result = Client.Profile.SendString(To, "Note", "x");
+    EXPECT_EQ(Result.Outcome, TSendOutcome::soAnswered);
+    EXPECT_EQ(Result.Status, Status);
+    EXPECT_EQ(Result.Applied(), Status == TResourceStatus::rsApplied);
+  }
+  // The answer waits for the handler, however long it takes past the request timeout.
+  Desktop.HandlerDelay = cWait + std::chrono::milliseconds(500);
+  TMemoryStream Big;
+  const std::string Bytes(4u << 20, 'b'); // 4 MiB: at 32 KiB/s it may take 128 s more
+  Big.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+  EXPECT_TRUE(Client.Profile.SendStream(To, "SceneUpdate", Big).Applied());
+}
+
+TEST(TetherLink, AfterAReconnectTheClientLearnsWhatWasHandled) {
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
+  TPeer Client;
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  auto To = Client.FirstRemote();
+  EXPECT_EQ(Client.Profile.LastHandled(To), 0u);
+  ASSERT_TRUE(Client.SendUpdates(To, 3));
+  // Leaving without an unpair, then coming back over a new session.
+  Client.Manager.SetEnabled(false);
+  Client.Manager.SetEnabled(true);
+  ASSERT_TRUE(WaitFor([&] { return Desktop.Lost == 1; }));
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  To = Client.FirstRemote();
+  EXPECT_EQ(Client.Profile.LastHandled(To), 3u);
+  TMemoryStream Stream;
+  const auto Next = Client.Profile.SendStream(To, "SceneUpdate", Stream);
+  EXPECT_TRUE(Next.Applied());
+  EXPECT_EQ(Next.Sequence, 4u); // numbering goes on across sessions
 }
 
 TEST(TetherLink, AValueReadAsTheOtherKindRaises) {

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <memory>
 
 void EnsureApplication() {
@@ -48,6 +49,10 @@ TPeer::TPeer(const std::string &Group, TTetheringSettings Settings)
       Item.Bytes.resize(static_cast<std::size_t>(Stream.Size()));
       Stream.ReadBuffer(Item.Bytes.data(), Stream.Size());
     }
+    if (const auto Delay = HandlerDelay.load(); Delay.count() > 0)
+      QThread::msleep(static_cast<unsigned long>(Delay.count()));
+    if (RefuseWith.load() != TResourceStatus::rsApplied)
+      Resource.Refuse(RefuseWith.load());
     const std::lock_guard Lock(fMutex);
     fReceived.push_back(std::move(Item));
   };
@@ -99,7 +104,7 @@ std::vector<TReceived> TPeer::Received() const {
   return fReceived;
 }
 
-TDesktop::TDesktop() {
+TDesktop::TDesktop(TTetheringSettings Settings) : TPeer("Tolvane", std::move(Settings)) {
   Profile.OnAfterConnectProfile = [this](TTetheringAppProfile &Sender, const TTetheringProfileInfo &AProfileInfo) {
     ++AfterConnects;
     if (OnOwner())
@@ -111,4 +116,10 @@ TDesktop::TDesktop() {
   };
 }
 
-TDesktopThread::TDesktopThread() : TOnOwnThread((EnsureApplication(), [] { return std::make_unique<TDesktop>(); })) {}
+TDesktopThread::TDesktopThread(const TTetheringSettings &Settings)
+    : TOnOwnThread((EnsureApplication(), [Settings] { return std::make_unique<TDesktop>(Settings); })) {}
+
+std::size_t CountHint(const std::vector<TReceived> &Items, const std::string &Hint) {
+  return static_cast<std::size_t>(
+      std::count_if(Items.begin(), Items.end(), [&](const TReceived &Item) { return Item.Hint == Hint; }));
+}

@@ -45,6 +45,9 @@ struct TReceived {
   bool OnOwner = false; ///< raised on the thread that created the receiving peer
 };
 
+/// How many received items carry Hint.
+[[nodiscard]] std::size_t CountHint(const std::vector<TReceived> &Items, const std::string &Hint);
+
 /// A manager with one profile that records its events.
 class TPeer {
 public:
@@ -67,6 +70,10 @@ public:
   std::atomic<int> UnPairsOffOwner{0};
   std::atomic<int> Lost{0};
   std::optional<TTetheringManagerInfoList> Discovered;
+  /// How long each resource handler takes, as a busy main thread would.
+  std::atomic<std::chrono::milliseconds> HandlerDelay{std::chrono::milliseconds(0)};
+  /// Refuses every resource under this hint with the status given.
+  std::atomic<TResourceStatus> RefuseWith{TResourceStatus::rsApplied};
 
   /// Whether the caller runs on the thread that created this peer.
   [[nodiscard]] bool OnOwner() const { return QThread::currentThread() == fOwner; }
@@ -81,7 +88,7 @@ private:
 /// connected, from inside the handler on the communication thread.
 class TDesktop : public TPeer {
 public:
-  TDesktop();
+  explicit TDesktop(TTetheringSettings Settings = TestSettings());
   std::atomic<int> NameSendsQueued{0};
   std::atomic<int> ProfilesSeenEmpty{0};
 };
@@ -90,5 +97,5 @@ public:
 /// thread with a client blocked in a send.
 class TDesktopThread : public TOnOwnThread<TDesktop> {
 public:
-  TDesktopThread();
+  explicit TDesktopThread(const TTetheringSettings &Settings = TestSettings());
 };
