@@ -25,7 +25,10 @@ enum TExitCode : int {
   ecNoSuchDesktop = 5,
   ecConnection = 6,
   ecNotAcknowledged = 7,
+  ecRefused = 8,
 };
+
+constexpr int cReconnects = 3;
 
 constexpr auto cNameTimeout = 3s;
 
@@ -71,6 +74,7 @@ public:
     std::optional<TDesktop> Chosen;
     if (const int Code = Choose(Desktops, Chosen); Code != ecOk)
       return Code;
+    fChosen = Chosen;
     switch (fLink.Connect(*Chosen)) {
     case TConnectResult::crConnected:
       break;
@@ -139,22 +143,48 @@ private:
 
   int SendAll(const std::vector<TSceneAction> &Actions) {
     TProgressBar Progress(Actions.size(), !fOptions.Quiet);
-    for (std::size_t i = 0; i < Actions.size(); ++i) {
-      if (!fLink.Send(Actions[i])) {
-        if (!fLink.Connected())
-          return Fail(ecConnection, "the connection was lost at action " + std::to_string(i) +
-                                        " of " + std::to_string(Actions.size()));
-        return Fail(ecNotAcknowledged, "the desktop did not acknowledge action " + std::to_string(i));
+    int Reconnects = 0;
+    for (std::size_t i = 0; i < Actions.size();) {
+      const TSendResult Result = fLink.Send(Actions[i]);
+      if (Result.Outcome == TSendOutcome::soAnswered && !Result.Applied())
+        return Fail(ecRefused, "the desktop refused action " + std::to_string(i) + ": " + TDesktopLink::Explain(Result));
+      if (Result.Outcome == TSendOutcome::soAnswered || (Result.Sequence != 0 && Regained(Reconnects) &&
+                                                         fLink.LastHandled() >= Result.Sequence)) {
+        // Applied, or handled by the desktop before its answer got lost.
+        Progress.Update(++i);
+        QCoreApplication::processEvents(); // lets a lost connection reach the link between sends
+        continue;
       }
-      // Lets a lost connection reach the link between two sends.
-      QCoreApplication::processEvents();
-      Progress.Update(i + 1);
+      if (!fLink.Connected() && !Regained(Reconnects))
+        return Fail(ecConnection, "the connection was lost at action " + std::to_string(i) + " of " +
+                                      std::to_string(Actions.size()) + " and could not be made again");
+      if (Reconnects >= cReconnects)
+        return Fail(ecNotAcknowledged, "the desktop did not answer for action " + std::to_string(i) + ": " +
+                                           TDesktopLink::Explain(Result));
+      // Not handled (or never sent): the same action again, over the connection regained.
     }
     return ecOk;
   }
 
+  // Makes sure there is a connection, reconnecting once when there is none or the last send
+  // went unanswered; false when that failed or the attempts are used up.
+  bool Regained(int &Reconnects) {
+    if (Reconnects >= cReconnects)
+      return false;
+    ++Reconnects;
+    bool Same = false;
+    const TDesktop Last = *fChosen;
+    if (fLink.Reconnect(Last, Same) != TConnectResult::crConnected)
+      return false;
+    if (!Same)
+      std::fprintf(stderr, "tolvane-send: the desktop at %s restarted; going on with the rest\n", Last.Label().c_str());
+    fChosen = fLink.Current();
+    return true;
+  }
+
   TSendOptions fOptions;
   TDesktopLink fLink;
+  std::optional<TDesktop> fChosen; ///< the desktop sent to, for reconnecting
 };
 
 } // namespace
@@ -163,6 +193,10 @@ int main(int argc, char **argv) {
   auto Parsed = ParseSendOptions(argc, argv);
   if (std::holds_alternative<THelpRequested>(Parsed)) {
     std::fputs(cSendUsage, stdout);
+    return ecOk;
+  }
+  if (std::holds_alternative<TVersionRequested>(Parsed)) {
+    std::puts("tolvane-send " TOLVANE_VERSION);
     return ecOk;
   }
   if (const auto *Error = std::get_if<TUsageError>(&Parsed)) {

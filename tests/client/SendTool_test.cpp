@@ -117,11 +117,35 @@ TEST_F(SendTool, FailuresHaveTheirOwnExitStatus) {
   }
 }
 
-TEST_F(SendTool, HelpDocumentsTheExitStatuses) {
+TEST_F(SendTool, ARefusalIsNamedAndEndsTheRun) {
+  TTestDesktop Desktop("Study PC");
+  Desktop.KeepAtMost(2); // as a desktop whose drawing is full
+  const auto Result = Send({"--host", Host(Desktop), Write("drawing.rec", EncodeRecording(Drawing))});
+  EXPECT_EQ(Result.ExitCode, 8);
+  EXPECT_NE(Result.Err.find("refused action 2: the desktop's drawing is full"), std::string::npos) << Result.Err;
+  EXPECT_EQ(Desktop.Received().size(), 2U);
+}
+
+TEST_F(SendTool, AnActionAppliedWhoseAnswerWasLostIsNotSentTwice) {
+  TTestDesktop Desktop("Study PC");
+  Desktop.DropConnectionsAt(2); // the second action is applied, its answer lost with the link
+  const auto Result = Send({"--host", Host(Desktop), Write("drawing.rec", EncodeRecording(Drawing))});
+  ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
+  const auto Received = Desktop.Received();
+  ASSERT_EQ(Received.size(), Drawing.size());
+  for (std::size_t i = 0; i < Drawing.size(); ++i)
+    EXPECT_EQ(Received[i].Action, Drawing[i].Action) << i;
+}
+
+TEST_F(SendTool, HelpDocumentsTheExitStatusesAndVersionNeedsNoDisplay) {
   const auto Result = RunTool(TOLVANE_SEND, {"--help"});
   EXPECT_EQ(Result.ExitCode, 0);
-  for (const char *Line : {"0  done", "3  the recording", "4  no desktop", "6  connection", "7  the desktop did not"})
+  for (const char *Line : {"0  done", "3  the recording", "4  no desktop", "6  connection", "7  the desktop did not",
+                           "8  the desktop refused", "--version"})
     EXPECT_NE(Result.Out.find(Line), std::string::npos) << Line;
+  const auto Version = RunTool(TOLVANE_SEND, {"--version"});
+  EXPECT_EQ(Version.ExitCode, 0);
+  EXPECT_EQ(Version.Out, "tolvane-send " TOLVANE_VERSION "\n");
 }
 
 } // namespace

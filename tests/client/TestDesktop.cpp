@@ -1,8 +1,28 @@
 // The in-process test desktop: its manager and profile live on its own thread.
 #include "TestDesktop.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QUdpSocket>
+
+namespace {
+
+// Loopback with fixed ports, picked free now, so that the desktop can listen again on them.
+TTetheringSettings FixedPorts() {
+  auto Settings = TTetheringSettings::Loopback();
+  QUdpSocket Udp;
+  QTcpServer Tcp;
+  Udp.bind(QHostAddress::LocalHost, 0);
+  Tcp.listen(QHostAddress::LocalHost, 0);
+  Settings.DiscoveryPort = Udp.localPort();
+  Settings.TcpPort = Tcp.serverPort();
+  return Settings;
+}
+
+} // namespace
+
 struct TTestDesktop::TParts {
-  TTetheringManager Manager{TTetheringSettings::Loopback()};
+  TTetheringManager Manager{FixedPorts()};
   TTetheringAppProfile Profile{Manager};
 };
 
@@ -26,12 +46,21 @@ TTestDesktop::TTestDesktop(std::string Name) : fName(std::move(Name)), fAnchor(s
     }
     TSceneAction Action;
     TScene::ActionFromStream(Action, Resource.Value.AsStream());
-    const std::lock_guard Lock(fMutex);
-    if (fReceived.size() >= fRoom) {
-      Resource.Refuse(TResourceStatus::rsFull);
-      return;
+    std::size_t Kept = 0;
+    {
+      const std::lock_guard Lock(fMutex);
+      if (fReceived.size() >= fRoom) {
+        Resource.Refuse(TResourceStatus::rsFull);
+        return;
+      }
+      fReceived.push_back(std::move(Action));
+      Kept = fReceived.size();
     }
-    fReceived.push_back(std::move(Action));
+    if (Kept == fDropAt.load()) {
+      fDropAt = 0;
+      fParts->Manager.SetEnabled(false);
+      fParts->Manager.SetEnabled(true);
+    }
   };
   Manager.OnUnPairManager = [this](TTetheringManager &, const TTetheringManagerInfo &) { ++Unpairs; };
 }
@@ -52,11 +81,6 @@ std::vector<TSceneAction> TTestDesktop::Received() const {
 void TTestDesktop::ClearReceived() {
   const std::lock_guard Lock(fMutex);
   fReceived.clear();
-}
-
-void TTestDesktop::Restart() {
-  fParts->Manager.SetEnabled(false);
-  fParts->Manager.SetEnabled(true);
 }
 
 TDiscoveryOptions TTestDesktop::Discovery() const {

@@ -36,8 +36,10 @@ public:
   void ClearReceived();
   /// Keeps at most Count actions; the next ones are refused as a full drawing is.
   void KeepAtMost(std::size_t Count) { fRoom = Count; }
-  /// Stops its manager and starts it again: sessions drop, the identity stays.
-  void Restart();
+  /// Once it kept Count actions, drops every connection from inside the handler of the last
+  /// one, so its acknowledgement is lost although the action was applied. Its ports and
+  /// identity stay, so a client can come back.
+  void DropConnectionsAt(std::size_t Count) { fDropAt = Count; }
 
   std::atomic<int> Unpairs{0};
 
@@ -46,6 +48,7 @@ private:
   std::string fName;
   std::atomic<int> fConnects{0};
   std::atomic<std::size_t> fRoom{static_cast<std::size_t>(-1)};
+  std::atomic<std::size_t> fDropAt{0};
   mutable std::mutex fMutex;
   std::vector<TSceneAction> fReceived;
   QThread fThread;
