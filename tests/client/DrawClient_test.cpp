@@ -25,7 +25,7 @@ class DrawClient : public ::testing::Test {
 protected:
   void SetUp() override {
     Window.show();
-    ASSERT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 1 && !Window.LearningNames(); }));
     // Listed by the name it announced, which the client asked for without unpairing.
     EXPECT_EQ(Window.DesktopList()->currentText().toStdString().rfind("Lounge (127.0.0.1:", 0), 0U)
         << Window.DesktopList()->currentText().toStdString();
@@ -108,6 +108,47 @@ TEST_F(DrawClient, DisconnectUnpairsTheDesktop) {
   EXPECT_TRUE(WaitUntil([&] { return Desktop.Unpairs == 1; }));
   Window.Tools()->UndoAction()->trigger(); // nothing to send to any more
   EXPECT_TRUE(ReceivedExactly(0));
+}
+
+TEST_F(DrawClient, ARefusedChangeIsShownInWords) {
+  Desktop.KeepAtMost(0); // as a desktop whose drawing is full
+  Window.Tools()->PenWidth()->setValue(5);
+  EXPECT_TRUE(ReceivedExactly(0));
+  EXPECT_EQ(Window.StatusText().toStdString(),
+            "The desktop refused a change: the desktop's drawing is full: clear it or undo first");
+  EXPECT_TRUE(Window.IsConnected());
+}
+
+TEST_F(DrawClient, ReconnectSendsOnlyWhatTheDesktopDidNotHandle) {
+  Desktop.DropConnectionsAt(2); // the second change is applied and its answer lost
+  Window.Tools()->PenWidth()->setValue(3);
+  Window.Tools()->StrokeColorAction(1)->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return !Window.IsConnected(); }));
+  Window.Tools()->PenWidth()->setValue(6); // drawn while the link is down
+  Window.Reconnect();
+  ASSERT_TRUE(Window.IsConnected()) << Window.StatusText().toStdString();
+  ASSERT_TRUE(ReceivedExactly(3));
+  const auto Received = Desktop.Received();
+  EXPECT_EQ(Received[0].Action, saPenWidth);
+  EXPECT_EQ(Received[1].Action, saStrokeColor);
+  EXPECT_EQ(Received[2].Action, saPenWidth);
+  EXPECT_EQ(Received[2].Data, 6);
+}
+
+// Two desktops: a Connect while the client is still asking them for their names is obeyed.
+TEST(DrawClientNames, AConnectWhileNamesAreLearntIsNotDropped) {
+  TTestDesktop First{"Attic"};
+  TTestDesktop Second{"Cellar"};
+  auto Discovery = First.Discovery();
+  Discovery.Targets.push_back(Second.Discovery().Targets.front());
+  TClientWindow Window{Discovery};
+  Window.show();
+  ASSERT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 2 && Window.LearningNames(); }));
+  Window.ConnectToListed(1);
+  ASSERT_TRUE(Window.IsConnected()) << Window.StatusText().toStdString();
+  EXPECT_FALSE(Window.LearningNames());
+  EXPECT_TRUE(WaitUntil([&] { return Second.Received().size() == 2; })); // cleared, background
+  EXPECT_TRUE(First.Received().empty());
 }
 
 } // namespace
