@@ -66,10 +66,11 @@ const char *ResourceStatusName(TResourceStatus Status) {
 }
 
 TTetheringManagerCore::TTetheringManagerCore(TTetheringManager &AOwner, TTetheringSettings ASettings)
-    : Owner(AOwner), Settings(std::move(ASettings)), ManagerId(RandomId()), fContext(std::make_unique<QObject>()),
-      fAdapter(std::make_unique<TLanAdapter>(*this)) {
+    : Owner(AOwner), Settings(std::move(ASettings)), ManagerId(RandomId()), fContext(std::make_unique<TJobQueue>()),
+      fCommJobs(std::make_unique<TJobQueue>()), fAdapter(std::make_unique<TLanAdapter>(*this)) {
   fThread.setObjectName(QStringLiteral("tether"));
   fAdapter->moveToThread(&fThread);
+  fCommJobs->moveToThread(&fThread);
   fThread.start();
 }
 
@@ -81,20 +82,11 @@ TTetheringManagerCore::~TTetheringManagerCore() {
   fAdapter.reset();
 }
 
-void TTetheringManagerCore::Post(std::function<void()> Job) {
-  QMetaObject::invokeMethod(fAdapter.get(), std::move(Job), Qt::QueuedConnection);
-}
+void TTetheringManagerCore::Post(std::function<void()> Job) { fCommJobs->Push(std::move(Job)); }
 
-void TTetheringManagerCore::Run(const std::function<void()> &Job) {
-  if (OnCommThread())
-    Job();
-  else
-    QMetaObject::invokeMethod(fAdapter.get(), Job, Qt::BlockingQueuedConnection);
-}
+void TTetheringManagerCore::Run(const std::function<void()> &Job) { fCommJobs->RunAndWait(Job); }
 
-void TTetheringManagerCore::Synchronise(QObject *Context, std::function<void()> Job) {
-  QMetaObject::invokeMethod(Context, std::move(Job), Qt::QueuedConnection);
-}
+void TTetheringManagerCore::Synchronise(TJobQueue *Context, std::function<void()> Job) { Context->Push(std::move(Job)); }
 
 void TTetheringManagerCore::RaiseManagerEvent(const char *Event, std::function<void(TTetheringManager &)> Handler) {
   Synchronise(fContext.get(), [this, Event, Handler = std::move(Handler)] {

@@ -2,6 +2,7 @@
 // and the plumbing between them. Internal to the tethering layer.
 #pragma once
 
+#include "tether/JobQueue.h"
 #include "tether/Protocol.h"
 #include "tether/TetherTypes.h"
 
@@ -29,7 +30,7 @@ struct TLocalProfile {
   std::string Group;
   bool Synchronize = true;
   TTetheringAppProfile *Profile = nullptr;
-  QObject *Context = nullptr;
+  TJobQueue *Context = nullptr;
 };
 
 [[nodiscard]] std::string IdToText(const TetherProtocol::TWireId &Id);
@@ -61,10 +62,10 @@ public:
   /// Runs Job on the communication thread and waits for it (directly when already there).
   void Run(const std::function<void()> &Job);
   /// Queues Job on Context's thread; dropped if Context dies first.
-  static void Synchronise(QObject *Context, std::function<void()> Job);
+  static void Synchronise(TJobQueue *Context, std::function<void()> Job);
   /// Raises a manager event on the manager's thread.
   void RaiseManagerEvent(const char *Event, std::function<void(TTetheringManager &)> Handler);
-  [[nodiscard]] QObject *ManagerContext() const { return fContext.get(); }
+  [[nodiscard]] QThread *ManagerThread() const { return fContext->thread(); }
   [[nodiscard]] TLanAdapter &Adapter() { return *fAdapter; }
 
   // --- shared state; each call locks ---
@@ -97,6 +98,7 @@ public:
 
 private:
   QThread fThread;
-  std::unique_ptr<QObject> fContext;
+  std::unique_ptr<TJobQueue> fContext;  ///< on the thread that created the manager
+  std::unique_ptr<TJobQueue> fCommJobs; ///< on the communication thread
   std::unique_ptr<TLanAdapter> fAdapter;
 };

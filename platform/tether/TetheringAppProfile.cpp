@@ -59,9 +59,9 @@ TSendResult SendResource(TTetheringManagerCore &Core, TOutgoingResource Resource
 } // namespace
 
 TTetheringAppProfile::TTetheringAppProfile(TTetheringManager &AManager)
-    : fManager(AManager), fId(RandomId()), fContext(std::make_unique<QObject>()) {
+    : fManager(AManager), fId(RandomId()), fContext(std::make_unique<TJobQueue>()) {
   auto &Core = *fManager.fCore;
-  fContext->moveToThread(Core.ManagerContext()->thread());
+  fContext->moveToThread(Core.ManagerThread());
   Core.AddProfile({fId, {}, {}, true, this, fContext.get()});
 }
 

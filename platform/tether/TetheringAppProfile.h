@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-class QObject;
+class TJobQueue;
 class TTetheringManager;
 
 class TTetheringAppProfile {
@@ -61,5 +61,5 @@ public:
 private:
   TTetheringManager &fManager;
   std::array<std::uint8_t, 16> fId{};
-  std::unique_ptr<QObject> fContext; ///< target of the synchronised events
+  std::unique_ptr<TJobQueue> fContext; ///< target of the synchronised events
 };

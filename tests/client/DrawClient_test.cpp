@@ -139,6 +139,7 @@ TEST_F(DrawClient, ReconnectSendsOnlyWhatTheDesktopDidNotHandle) {
 TEST(DrawClientNames, AConnectWhileNamesAreLearntIsNotDropped) {
   TTestDesktop First{"Attic"};
   TTestDesktop Second{"Cellar"};
+  First.KeepNameToItself(); // the client waits for its name a while
   auto Discovery = First.Discovery();
   Discovery.Targets.push_back(Second.Discovery().Targets.front());
   TClientWindow Window{Discovery};

@@ -1,6 +1,8 @@
 // The in-process test desktop: its manager and profile live on its own thread.
 #include "TestDesktop.h"
 
+#include "tether/JobQueue.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QUdpSocket>
@@ -26,10 +28,10 @@ struct TTestDesktop::TParts {
   TTetheringAppProfile Profile{Manager};
 };
 
-TTestDesktop::TTestDesktop(std::string Name) : fName(std::move(Name)), fAnchor(std::make_unique<QObject>()) {
+TTestDesktop::TTestDesktop(std::string Name) : fName(std::move(Name)), fAnchor(std::make_unique<TJobQueue>()) {
   fThread.start();
   fAnchor->moveToThread(&fThread);
-  QMetaObject::invokeMethod(fAnchor.get(), [this] { fParts = std::make_unique<TParts>(); }, Qt::BlockingQueuedConnection);
+  RunOnOwnThread([this] { fParts = std::make_unique<TParts>(); });
   auto &Manager = fParts->Manager;
   auto &Profile = fParts->Profile;
   Manager.SetText("TetheringManager");
@@ -37,7 +39,8 @@ TTestDesktop::TTestDesktop(std::string Name) : fName(std::move(Name)), fAnchor(s
   Profile.SetGroup("Tolvane");
   Profile.OnAfterConnectProfile = [this](TTetheringAppProfile &Sender, const TTetheringProfileInfo &Remote) {
     ++fConnects;
-    (void)Sender.SendString(Remote, "DesktopName", fName);
+    if (fAnnounce)
+      (void)Sender.SendString(Remote, "DesktopName", fName);
   };
   Profile.OnResourceReceived = [this](TTetheringAppProfile &, const TRemoteResource &Resource) {
     if (Resource.Hint != "SceneUpdate" || Resource.Value.DataType != TResourceType::rtStream) {
@@ -66,10 +69,12 @@ TTestDesktop::TTestDesktop(std::string Name) : fName(std::move(Name)), fAnchor(s
 }
 
 TTestDesktop::~TTestDesktop() {
-  QMetaObject::invokeMethod(fAnchor.get(), [this] { fParts.reset(); }, Qt::BlockingQueuedConnection);
+  RunOnOwnThread([this] { fParts.reset(); });
   fThread.quit();
   fThread.wait();
 }
+
+void TTestDesktop::RunOnOwnThread(const std::function<void()> &Job) { fAnchor->RunAndWait(Job); }
 
 std::uint16_t TTestDesktop::DiscoveryPort() const { return fParts->Manager.DiscoveryPort(); }
 

@@ -8,6 +8,8 @@
 #include "tether/TetheringAppProfile.h"
 #include "tether/TetheringManager.h"
 
+#include "tether/JobQueue.h"
+
 #include <QThread>
 
 #include <atomic>
@@ -40,18 +42,22 @@ public:
   /// one, so its acknowledgement is lost although the action was applied. Its ports and
   /// identity stay, so a client can come back.
   void DropConnectionsAt(std::size_t Count) { fDropAt = Count; }
+  /// Announces no name on connection, as an old or busy desktop might not.
+  void KeepNameToItself() { fAnnounce = false; }
 
   std::atomic<int> Unpairs{0};
 
 private:
   struct TParts;
+  void RunOnOwnThread(const std::function<void()> &Job);
   std::string fName;
   std::atomic<int> fConnects{0};
   std::atomic<std::size_t> fRoom{static_cast<std::size_t>(-1)};
   std::atomic<std::size_t> fDropAt{0};
+  std::atomic<bool> fAnnounce{true};
   mutable std::mutex fMutex;
   std::vector<TSceneAction> fReceived;
   QThread fThread;
-  std::unique_ptr<QObject> fAnchor;
+  std::unique_ptr<TJobQueue> fAnchor;
   std::unique_ptr<TParts> fParts;
 };

@@ -3,6 +3,8 @@
 // so that a test can block in a send while the receiving end's handlers run elsewhere.
 #pragma once
 
+#include "tether/JobQueue.h"
+
 #include <QObject>
 #include <QThread>
 
@@ -26,12 +28,12 @@ public:
   TOnOwnThread &operator=(const TOnOwnThread &) = delete;
 
   /// Runs Job on the object's thread and waits for it.
-  void Run(const std::function<void()> &Job) { QMetaObject::invokeMethod(&fAnchor, Job, Qt::BlockingQueuedConnection); }
+  void Run(const std::function<void()> &Job) { fAnchor.RunAndWait(Job); }
   T &operator*() const { return *fObject; }
   T *operator->() const { return fObject.get(); }
 
 private:
   QThread fThread;
-  QObject fAnchor;
+  TJobQueue fAnchor;
   std::unique_ptr<T> fObject;
 };
