@@ -2,17 +2,28 @@
 // Jobs handed to another thread through a queue of ours and a data-less wake-up.
 #include "tether/JobQueue.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <future>
 #include <utility>
 
+TJobQueue::~TJobQueue() {
+  // The thread's last look at the queue was under the lock; taking it orders that before
+  // the memory goes (QThread::wait alone is a sync the sanitizer cannot see).
+  const std::lock_guard Lock(fMutex);
+  fJobs.clear();
+}
+
 void TJobQueue::Push(std::function<void()> Job) {
   {
     const std::lock_guard Lock(fMutex);
     fJobs.push_back(std::move(Job));
+    if (std::exchange(fWoken, true))
+      return;
   }
-  QMetaObject::invokeMethod(this, &TJobQueue::Drain, Qt::QueuedConnection);
+  QCoreApplication::postEvent(this, new QEvent(QEvent::User));
 }
 
 void TJobQueue::RunAndWait(const std::function<void()> &Job) {
@@ -29,13 +40,20 @@ void TJobQueue::RunAndWait(const std::function<void()> &Job) {
   Ran.wait();
 }
 
+bool TJobQueue::event(QEvent *Event) {
+  Drain(); // whatever the event: an empty queue costs nothing, and the event is not looked at
+  return QObject::event(Event);
+}
+
 void TJobQueue::Drain() {
   for (;;) {
     std::function<void()> Job;
     {
       const std::lock_guard Lock(fMutex);
-      if (fJobs.empty())
+      if (fJobs.empty()) {
+        fWoken = false;
         return;
+      }
       Job = std::move(fJobs.front());
       fJobs.pop_front();
     }

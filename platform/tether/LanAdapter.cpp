@@ -371,7 +371,7 @@ void TLanAdapter::SessionClosed(TLanSession &Session) {
     fGraveyard.push_back(std::move(*Found));
     fSessions.erase(Found);
     if (fGraveyard.size() == 1)
-      QMetaObject::invokeMethod(this, [this] { fGraveyard.clear(); }, Qt::QueuedConnection);
+      fCore.Post([this] { fGraveyard.clear(); });
   }
   const auto Info = Session.Peer();
   // Never paired, or still paired through a newer session: nobody to tell. A session that a

@@ -78,7 +78,9 @@ TTetheringManagerCore::~TTetheringManagerCore() {
   Run([this] { fAdapter->Shutdown(); });
   fThread.quit();
   fThread.wait();
-  // The adapter's sockets and timers died on the communication thread inside Shutdown.
+  // The adapter's sockets and timers died on the communication thread inside Shutdown; its
+  // last jobs ran under the queue's lock, which its destructor takes first.
+  fCommJobs.reset();
   fAdapter.reset();
 }
 

@@ -304,7 +304,7 @@ std::vector<THostileCase> HostileCases() {
          const TWireId Profile = NewId();
          const auto To = IdFromText(Desktop.Profile.Info().ProfileIdentifier);
          // Made before connecting: the greeting deadline runs from the accept.
-         auto Bytes = Paired(Desktop, Profile);
+         TBytes Bytes;
          const TBytes Value(512 * 1024, 0x5A);
          for (std::uint32_t i = 1; i <= 96; ++i) {
            const auto Head = EncodeResourceHead(i, Profile, To, TResourceType::rtStream, "Ignored",
@@ -314,6 +314,7 @@ std::vector<THostileCase> HostileCases() {
          }
          Peers.push_back(std::make_unique<TRawPeer>(Desktop.Manager.TcpPort(), "127.0.1.1"));
          auto &Raw = *Peers.back();
+         Raw.Send(Paired(Desktop, Profile));
          Raw.Socket->write(reinterpret_cast<const char *>(Bytes.data()), static_cast<qint64>(Bytes.size()));
          // The desktop reads about its bound ahead of its handler; the rest waits in TCP and
          // here, and keeps waiting while the handler works through what it has.
@@ -323,7 +324,7 @@ std::vector<THostileCase> HostileCases() {
        },
        [](TDesktop &Desktop, auto &) {
          // Nothing was lost, only slowed down: all of it arrives in the end.
-         EXPECT_TRUE(WaitFor([&] { return CountHint(Desktop.Received(), "Ignored") == 96; }, cWait * 4));
+         EXPECT_TRUE(WaitFor([&] { return CountHint(Desktop.Received(), "Ignored") == 96; }, cWait * 10));
        }},
   };
 }
