@@ -125,8 +125,11 @@ TEST_F(DrawClient, ReconnectSendsOnlyWhatTheDesktopDidNotHandle) {
   Window.Tools()->StrokeColorAction(1)->trigger();
   ASSERT_TRUE(WaitUntil([&] { return !Window.IsConnected(); }));
   Window.Tools()->PenWidth()->setValue(6); // drawn while the link is down
-  Window.Reconnect();
-  ASSERT_TRUE(Window.IsConnected()) << Window.StatusText().toStdString();
+  // As a user would, once more if the desktop was not listening again yet.
+  ASSERT_TRUE(WaitUntil([&] {
+    Window.Reconnect();
+    return Window.IsConnected();
+  })) << Window.StatusText().toStdString();
   ASSERT_TRUE(ReceivedExactly(3));
   const auto Received = Desktop.Received();
   EXPECT_EQ(Received[0].Action, saPenWidth);
@@ -145,7 +148,10 @@ TEST(DrawClientNames, AConnectWhileNamesAreLearntIsNotDropped) {
   TClientWindow Window{Discovery};
   Window.show();
   ASSERT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 2 && Window.LearningNames(); }));
-  Window.ConnectToListed(1);
+  // Listed in the order the replies came: the second desktop is found by its port.
+  const int Index = Window.DesktopList()->findText(":" + QString::number(Second.TcpPort()), Qt::MatchContains);
+  ASSERT_GE(Index, 0);
+  Window.ConnectToListed(Index);
   ASSERT_TRUE(Window.IsConnected()) << Window.StatusText().toStdString();
   EXPECT_FALSE(Window.LearningNames());
   EXPECT_TRUE(WaitUntil([&] { return Second.Received().size() == 2; })); // cleared, background

@@ -78,6 +78,8 @@ void TTestDesktop::RunOnOwnThread(const std::function<void()> &Job) { fAnchor->R
 
 std::uint16_t TTestDesktop::DiscoveryPort() const { return fParts->Manager.DiscoveryPort(); }
 
+std::uint16_t TTestDesktop::TcpPort() const { return fParts->Manager.TcpPort(); }
+
 std::vector<TSceneAction> TTestDesktop::Received() const {
   const std::lock_guard Lock(fMutex);
   return fReceived;

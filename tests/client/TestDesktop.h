@@ -28,6 +28,7 @@ public:
   TTestDesktop &operator=(const TTestDesktop &) = delete;
 
   [[nodiscard]] std::uint16_t DiscoveryPort() const;
+  [[nodiscard]] std::uint16_t TcpPort() const;
   /// Discovery of this desktop alone: unicast to its loopback port, no broadcast.
   [[nodiscard]] TDiscoveryOptions Discovery() const;
 
