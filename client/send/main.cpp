@@ -9,6 +9,8 @@
 #include "rtl/Environment.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 
 #include <cstdio>
 #include <optional>
@@ -171,6 +173,12 @@ private:
   bool Regained(int &Reconnects) {
     if (Reconnects >= cReconnects)
       return false;
+    // A desktop that just dropped its connections may take a moment to listen again.
+    if (Reconnects > 0) {
+      const QDeadlineTimer Pause(std::chrono::milliseconds(500) * Reconnects);
+      while (!Pause.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
     ++Reconnects;
     bool Same = false;
     const TDesktop Last = *fChosen;
