@@ -150,44 +150,44 @@ private:
       const TSendResult Result = fLink.Send(Actions[i]);
       if (Result.Outcome == TSendOutcome::soAnswered && !Result.Applied())
         return Fail(ecRefused, "the desktop refused action " + std::to_string(i) + ": " + TDesktopLink::Explain(Result));
-      if (Result.Outcome == TSendOutcome::soAnswered || (Result.Sequence != 0 && Regained(Reconnects) &&
-                                                         fLink.LastHandled() >= Result.Sequence)) {
-        // Applied, or handled by the desktop before its answer got lost.
-        Progress.Update(++i);
-        QCoreApplication::processEvents(); // lets a lost connection reach the link between sends
-        continue;
+      if (Result.Outcome != TSendOutcome::soAnswered) {
+        // No word on it: come back, then ask the desktop whether it handled it.
+        if (!Regain(Reconnects)) {
+          if (Result.Outcome == TSendOutcome::soNoAnswer)
+            return Fail(ecNotAcknowledged, "the desktop did not answer for action " + std::to_string(i) + ": " +
+                                               TDesktopLink::Explain(Result));
+          return Fail(ecConnection, "the connection was lost at action " + std::to_string(i) + " of " +
+                                        std::to_string(Actions.size()) + " and could not be made again");
+        }
+        if (Result.Sequence == 0 || fLink.LastHandled() < Result.Sequence)
+          continue; // not handled: the same action again
       }
-      if (!fLink.Connected() && !Regained(Reconnects))
-        return Fail(ecConnection, "the connection was lost at action " + std::to_string(i) + " of " +
-                                      std::to_string(Actions.size()) + " and could not be made again");
-      if (Reconnects >= cReconnects)
-        return Fail(ecNotAcknowledged, "the desktop did not answer for action " + std::to_string(i) + ": " +
-                                           TDesktopLink::Explain(Result));
-      // Not handled (or never sent): the same action again, over the connection regained.
+      Progress.Update(++i);
+      QCoreApplication::processEvents(); // lets a lost connection reach the link between sends
     }
     return ecOk;
   }
 
-  // Makes sure there is a connection, reconnecting once when there is none or the last send
-  // went unanswered; false when that failed or the attempts are used up.
-  bool Regained(int &Reconnects) {
-    if (Reconnects >= cReconnects)
-      return false;
-    // A desktop that just dropped its connections may take a moment to listen again.
-    if (Reconnects > 0) {
-      const QDeadlineTimer Pause(std::chrono::milliseconds(500) * Reconnects);
-      while (!Pause.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  // Reconnects to the desktop sent to, trying until the attempts of the run are used up.
+  bool Regain(int &Reconnects) {
+    while (Reconnects < cReconnects) {
+      // A desktop that just dropped its connections may take a moment to listen again.
+      if (Reconnects > 0) {
+        const QDeadlineTimer Pause(std::chrono::milliseconds(500) * Reconnects);
+        while (!Pause.hasExpired())
+          QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+      }
+      ++Reconnects;
+      bool Same = false;
+      const TDesktop Last = *fChosen;
+      if (fLink.Reconnect(Last, Same) != TConnectResult::crConnected)
+        continue;
+      if (!Same)
+        std::fprintf(stderr, "tolvane-send: the desktop at %s restarted; going on with the rest\n", Last.Label().c_str());
+      fChosen = fLink.Current();
+      return true;
     }
-    ++Reconnects;
-    bool Same = false;
-    const TDesktop Last = *fChosen;
-    if (fLink.Reconnect(Last, Same) != TConnectResult::crConnected)
-      return false;
-    if (!Same)
-      std::fprintf(stderr, "tolvane-send: the desktop at %s restarted; going on with the rest\n", Last.Label().c_str());
-    fChosen = fLink.Current();
-    return true;
+    return false;
   }
 
   TSendOptions fOptions;

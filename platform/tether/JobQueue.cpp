@@ -16,6 +16,16 @@ TJobQueue::~TJobQueue() {
   fJobs.clear();
 }
 
+namespace {
+// The wake-up's own event type, so that RunPendingHere picks out exactly these.
+QEvent::Type WakeUp() {
+  static const auto Type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return Type;
+}
+} // namespace
+
+void TJobQueue::RunPendingHere() { QCoreApplication::sendPostedEvents(nullptr, WakeUp()); }
+
 void TJobQueue::Push(std::function<void()> Job) {
   {
     const std::lock_guard Lock(fMutex);
@@ -23,7 +33,7 @@ void TJobQueue::Push(std::function<void()> Job) {
     if (std::exchange(fWoken, true))
       return;
   }
-  QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+  QCoreApplication::postEvent(this, new QEvent(WakeUp()));
 }
 
 void TJobQueue::RunAndWait(const std::function<void()> &Job) {

@@ -24,6 +24,9 @@ public:
   void Push(std::function<void()> Job);
   /// Pushes Job and waits until it ran; directly when called on this object's thread.
   void RunAndWait(const std::function<void()> &Job);
+  /// Runs the jobs of every queue living on the calling thread, and nothing else of its
+  /// event loop: a thread blocked in a send thereby still runs the handlers it owes.
+  static void RunPendingHere();
 
 protected:
   bool event(QEvent *Event) override;

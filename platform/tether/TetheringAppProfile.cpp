@@ -47,7 +47,13 @@ TSendResult SendResource(TTetheringManagerCore &Core, TOutgoingResource Resource
     if (Sent == 0)
       Settle(Reply, TSendResult{});
   });
-  if (Answer.wait_for(Limit) == std::future_status::ready) {
+  // The receiving handler may be owed by this very thread (two managers in one thread): it
+  // runs from here meanwhile, as nothing else of this thread's event loop does.
+  const auto Deadline = std::chrono::steady_clock::now() + Limit;
+  while (Answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < Deadline)
+    TJobQueue::RunPendingHere();
+  if (Answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
     auto Result = Answer.get();
     if (Result.Outcome == TSendOutcome::soNoAnswer)
       Result.Sequence = Sequence->load();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -166,6 +167,43 @@ TEST(TetherLink, AfterAReconnectTheClientLearnsWhatWasHandled) {
   const auto Next = Client.Profile.SendStream(To, "SceneUpdate", Stream);
   EXPECT_TRUE(Next.Applied());
   EXPECT_EQ(Next.Sequence, 4u); // numbering goes on across sessions
+}
+
+TEST(TetherLink, TwoManagersInOneThreadStillGetTheirAnswers) {
+  TDesktop Desktop; // its handlers are owed by this thread, which blocks in the sends
+  TPeer Client;
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  Desktop.RefuseWith = TResourceStatus::rsFull;
+  const auto Result = Client.Profile.SendString(Client.FirstRemote(), "Note", "x");
+  EXPECT_EQ(Result.Outcome, TSendOutcome::soAnswered);
+  EXPECT_EQ(Result.Status, TResourceStatus::rsFull);
+  ASSERT_EQ(Desktop.Received().size(), 1u);
+  EXPECT_TRUE(Desktop.Received()[0].OnOwner);
+}
+
+// Handlers assigned while clients connect and send, from the owner's thread: under the
+// tsan preset, any unguarded access between that thread and the communication thread shows.
+TEST(TetherLink, HandlersMayBeAssignedWhileClientsConnect) {
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
+  std::atomic<int> Connects{0};
+  std::atomic<bool> Done{false};
+  std::thread Assigner([&] {
+    for (int i = 0; !Done; ++i)
+      DesktopThread.Run([&] {
+        Desktop.Profile.OnAfterConnectProfile = [&, i](TTetheringAppProfile &, const TTetheringProfileInfo &) {
+          Connects += i >= 0 ? 1 : 0;
+        };
+      });
+  });
+  for (int i = 0; i < 4; ++i) {
+    TPeer Client;
+    EXPECT_TRUE(Client.PairAndConnect(Desktop));
+    EXPECT_TRUE(Client.SendUpdates(Client.FirstRemote(), 2));
+  }
+  Done = true;
+  Assigner.join();
+  EXPECT_GE(Connects.load(), 1);
 }
 
 TEST(TetherLink, AValueReadAsTheOtherKindRaises) {
