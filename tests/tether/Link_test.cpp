@@ -206,6 +206,20 @@ TEST(TetherLink, HandlersMayBeAssignedWhileClientsConnect) {
   EXPECT_GE(Connects.load(), 1);
 }
 
+TEST(TetherLink, OnlyTheNetworkAdapterListens) {
+  const struct {
+    const char *Value;
+    bool Listens;
+  } Cases[] = {{"Network", true}, {"", false}, {"Bluetooth", false}, {"NetworkX", false}, {"Bluetooth, Network", false}};
+  TPeer Peer;
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Value);
+    Peer.Manager.SetAllowedAdapters(Case.Value);
+    EXPECT_EQ(Peer.Manager.TcpPort() != 0, Case.Listens);
+    EXPECT_EQ(Peer.Manager.DiscoveryPort() != 0, Case.Listens);
+  }
+}
+
 TEST(TetherLink, AValueReadAsTheOtherKindRaises) {
   const std::uint8_t Bytes[] = {'a', 'b'};
   const TRemoteResource AsString("Hint", {}, TResourceType::rtString, Bytes);
