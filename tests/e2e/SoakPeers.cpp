@@ -220,6 +220,10 @@ int main(int argc, char **argv) {
     TAttackCounts Counts;
     const TAttack Attack(Args[2].toInt(), Counts);
     QCoreApplication::exec();
+    if (Counts.Opened == 0) {
+      std::fprintf(stderr, "soak_peers: no desktop answered on 127.0.0.1:%u\n", cDiscoveryPort);
+      return 1;
+    }
     std::printf("hostile peers: %d connections opened, %d closed by the desktop, %lld MiB offered under an "
                 "ignored hint, %d probes\n",
                 Counts.Opened, Counts.ClosedByDesktop, Counts.HoardedBytes >> 20, Counts.Probes);

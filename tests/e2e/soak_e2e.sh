@@ -42,7 +42,8 @@ COMPUTERNAME="Soak Desk" "$desktop" >"$log" 2>&1 &
 desktop_pid=$!
 track_pid $desktop_pid
 wid=$(wait_for_window "Tolvane Desktop" 10) || fail "no window titled \"Tolvane Desktop\""
-sleep 1
+listens() { "$send" --list --no-broadcast --timeout 1 >/dev/null 2>&1; }
+wait_until 10 listens || fail "the desktop does not answer on its ports (another one running?)"
 baseline=$(rss_mib $desktop_pid)
 
 "$peers" recordings "$fWorkDir" $cClients $cRounds $cRows || fail "could not write the recordings"
@@ -73,6 +74,7 @@ while kill -0 $attack_pid 2>/dev/null; do
   kill -0 $desktop_pid 2>/dev/null || fail "the desktop died"
   sleep 1
 done
+wait $attack_pid || fail "the hostile peers did not run: $(cat "$fWorkDir/attack.log")"
 # shellcheck disable=SC2086
 wait $clients
 cat "$fWorkDir/attack.log"
@@ -89,4 +91,5 @@ read -r _ _ w h < <(window_geometry "$wid")
 shows_reference() { surface_shot "$wid" "$surface" && surface_matches "$surface" "$reference"; }
 wait_until 10 shows_reference ||
   fail "the surface differs from tolvane-render in $(differing_pixels "$surface" "$reference") pixels"
+cp "$surface" "$PWD/soak_e2e-surface.png"
 echo "PASS: $cClients honest clients, $((cClients * cRounds)) sends each acknowledged, the picture as rendered, memory bounded"
