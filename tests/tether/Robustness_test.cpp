@@ -150,6 +150,24 @@ TEST(TetherRobustnessMore, AFrameCutOffMidwayEndsOnlyThatSession) {
   EXPECT_EQ(Desktop.UnPairs, 0);
 }
 
+TEST(TetherRobustnessMore, BeforeItsGreetingAPeerCanStartNothingButAGreeting) {
+  // A greeting deadline far past the wait: what closes the offender is its header alone.
+  auto Settings = TestSettings();
+  Settings.Timeouts.Greeting = cWait * 4;
+  TDesktopThread DesktopThread(Settings);
+  TDesktop &Desktop = *DesktopThread;
+  for (const auto Type : {TFrameType::ftResource, TFrameType::ftPing, TFrameType::ftConnect, TFrameType::ftWelcome}) {
+    SCOPED_TRACE(static_cast<int>(Type));
+    TRawPeer Raw(Desktop.Manager.TcpPort());
+    ASSERT_TRUE(Raw.Connected);
+    Raw.Send(HeaderOf(Type, std::min<std::uint32_t>(MaxBodyOf(Type), 1000)));
+    EXPECT_TRUE(Raw.WaitClosed());
+  }
+  TPeer Client;
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  EXPECT_TRUE(Client.SendUpdates(Client.FirstRemote(), 3));
+}
+
 TEST(TetherRobustnessMore, AFloodOfConnectionsBeyondTheCapLeavesTheClientAlone) {
   TDesktopThread DesktopThread;
   TDesktop &Desktop = *DesktopThread;
