@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and runs the whole test suite: the optimised build,
-# the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, short libFuzzer runs, and
-# the install test of the Debian package.
+# Installs what is needed, then builds and runs the whole test suite: the optimised build
+# (with the soak test), the same suite under AddressSanitizer + UndefinedBehaviorSanitizer,
+# the tethering and window tests under ThreadSanitizer, short libFuzzer runs, and the install
+# test of the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,11 +15,15 @@ run_tier() {
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" "$@"
   echo "=== $preset: tests"
-  ctest --preset "$preset" -j "$jobs"
+  local skip=()
+  # The soak test runs once, in the default tier: under a sanitizer it would only be slower.
+  [ "$preset" = asan ] && skip=(-LE soak)
+  ctest --preset "$preset" -j "$jobs" "${skip[@]}"
 }
 
 run_tier default
 run_tier asan
+run_tier tsan
 if command -v clang++ >/dev/null; then
   echo "=== fuzz: configure and build the fuzzers"
   cmake --preset fuzz >/dev/null

@@ -14,6 +14,9 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -67,10 +70,9 @@ TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
   });
   connect(fAddress, &QLineEdit::returnPressed, fConnect, &QPushButton::click);
   connect(fDisconnect, &QPushButton::clicked, this, [this] { Disconnect(); });
-  connect(fReconnect, &QPushButton::clicked, this, [this] {
-    if (fLastDesktop)
-      ConnectTo(*fLastDesktop);
-  });
+  connect(fReconnect, &QPushButton::clicked, this, [this] { Reconnect(); });
+  fNameTimer.setSingleShot(true);
+  connect(&fNameTimer, &QTimer::timeout, this, [this] { NameLearnt({}); });
 
   // Every action the scene applies — a finished stroke or a tool — goes to the desktop.
   fTools->OnAction = [this](const TSceneAction &Action) {
@@ -81,7 +83,10 @@ TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
 
   fLink.OnDesktopsFound = [this](const std::vector<TDesktop> &Desktops) { DesktopsFound(Desktops); };
   fLink.OnNameReceived = [this](const std::string &Name) {
-    ShowStatus(tr("Connected to %1").arg(QString::fromStdString(Name)));
+    if (fLearningNames)
+      NameLearnt(Name);
+    else
+      ShowStatus(tr("Connected to %1").arg(QString::fromStdString(Name)));
   };
   fLink.OnConnectionLost = [this] {
     ShowStatus(tr("Connection lost — reconnect"));
@@ -105,36 +110,85 @@ QString TClientWindow::StatusText() const { return fStatus->text(); }
 void TClientWindow::ShowStatus(const QString &Text) { fStatus->setText(Text); }
 
 void TClientWindow::UpdateButtons() {
-  const bool Connected = fLink.Connected();
+  const bool Connected = fLink.Connected() && !fLearningNames; // a name being learnt is no connection
   fDisconnect->setEnabled(Connected);
   fReconnect->setVisible(!Connected && fLastDesktop.has_value());
   fConnect->setEnabled(!Connected);
 }
 
 void TClientWindow::Refresh() {
+  StopLearning();
   ShowStatus(tr("Searching for desktops…"));
   fRefresh->setEnabled(false);
+  fLookingForAddress = false;
   fLink.Discover(fDiscovery);
 }
 
 void TClientWindow::DesktopsFound(const std::vector<TDesktop> &Desktops) {
   fRefresh->setEnabled(true);
-  fDesktops = Desktops;
-  // A desktop announces its name on connection: while not drawing on one, connect to each
-  // briefly to hear it (leaving without unpairing, so no drawing is cleared).
-  if (!fLink.Connected() && !fDesktops.empty()) {
-    ShowStatus(tr("Asking the desktops for their names…"));
-    fLink.LearnNames(fDesktops, cNameTimeout);
+  if (std::exchange(fLookingForAddress, false)) {
+    if (Desktops.empty())
+      ShowStatus(tr("No desktop answered at %1").arg(fTypedAddress));
+    else
+      ConnectTo(Desktops.front());
+    return;
   }
-  fDesktopList->clear();
-  for (const auto &Desktop : fDesktops)
-    fDesktopList->addItem(QString::fromStdString(Desktop.Label()));
-  if (!fDesktops.empty())
-    fDesktopList->setCurrentIndex(0);
+  fDesktops = Desktops;
+  ListDesktops();
   if (!fLink.Connected())
     ShowStatus(fDesktops.empty()      ? tr("No desktop found — refresh, or type its address")
                : fDesktops.size() == 1 ? tr("1 desktop found")
                                        : tr("%1 desktops found").arg(fDesktops.size()));
+  // A desktop announces its name on connection: while not drawing on one, connect to each
+  // briefly to hear it (leaving without unpairing, so no drawing is cleared).
+  if (!fLink.Connected() && !fDesktops.empty()) {
+    fLearningNames = true;
+    fLearning = 0;
+    UpdateButtons();
+    LearnNextName();
+  }
+}
+
+void TClientWindow::ListDesktops() {
+  const int Current = std::max(fDesktopList->currentIndex(), 0);
+  fDesktopList->clear();
+  for (const auto &Desktop : fDesktops)
+    fDesktopList->addItem(QString::fromStdString(Desktop.Label()));
+  if (!fDesktops.empty())
+    fDesktopList->setCurrentIndex(std::min(Current, static_cast<int>(fDesktops.size()) - 1));
+}
+
+void TClientWindow::LearnNextName() {
+  while (fLearningNames && fLearning < fDesktops.size()) {
+    if (fLink.Connect(fDesktops[fLearning]) == TConnectResult::crConnected) {
+      fNameTimer.start(cNameTimeout);
+      return; // NameLearnt goes on
+    }
+    ++fLearning;
+  }
+  StopLearning();
+}
+
+void TClientWindow::NameLearnt(const std::string &Name) {
+  if (!fLearningNames)
+    return;
+  fNameTimer.stop();
+  fLink.Leave();
+  if (fLearning < fDesktops.size() && !Name.empty()) {
+    fDesktops[fLearning].Name = Name;
+    fDesktopList->setItemText(static_cast<int>(fLearning), QString::fromStdString(fDesktops[fLearning].Label()));
+  }
+  ++fLearning;
+  LearnNextName();
+}
+
+void TClientWindow::StopLearning() {
+  if (!fLearningNames)
+    return;
+  fLearningNames = false;
+  fNameTimer.stop();
+  fLink.Leave();
+  UpdateButtons();
 }
 
 void TClientWindow::ConnectToListed(int Index) {
@@ -151,19 +205,18 @@ void TClientWindow::ConnectToAddress(const QString &Text) {
     ShowStatus(QString::fromStdString(Resolved.Message));
     return;
   }
+  StopLearning();
   TDiscoveryOptions Options = fDiscovery;
   Options.Broadcast = false;
   Options.Targets = {*Resolved.Target};
   ShowStatus(tr("Looking for a desktop at %1…").arg(Text));
-  const auto Found = fLink.DiscoverAndWait(Options);
-  if (Found.empty()) {
-    ShowStatus(tr("No desktop answered at %1").arg(Text));
-    return;
-  }
-  ConnectTo(Found.front());
+  fTypedAddress = Text;
+  fLookingForAddress = true; // DesktopsFound connects
+  fLink.Discover(Options);
 }
 
 void TClientWindow::ConnectTo(const TDesktop &Desktop) {
+  StopLearning(); // a Connect clicked while names are being learnt wins
   ShowStatus(tr("Connecting to %1…").arg(QString::fromStdString(Desktop.Label())));
   switch (fLink.Connect(Desktop)) {
   case TConnectResult::crConnected:
@@ -184,20 +237,63 @@ void TClientWindow::ConnectTo(const TDesktop &Desktop) {
 // Brings a freshly connected desktop to what this client shows: cleared, same background,
 // then every kept action in order.
 void TClientWindow::SendScene() {
-  bool Delivered = fLink.Send(TSceneAction{TSceneActionType::saClear, 0, {}, 0}) &&
-                   fLink.Send(TSceneAction{TSceneActionType::saBackColor, fScene.ClearColor(), {}, 0});
+  fUnsent.clear();
+  fUnsent.push_back({TSceneAction{TSceneActionType::saClear, 0, {}, 0}});
+  fUnsent.push_back({TSceneAction{TSceneActionType::saBackColor, fScene.ClearColor(), {}, 0}});
   for (const auto &Action : fScene.Actions())
-    Delivered = Delivered && fLink.Send(Action);
-  if (!Delivered)
-    ShowStatus(tr("The desktop did not take the drawing — reconnect"));
+    fUnsent.push_back({Action});
+  SendUnsent();
 }
 
 void TClientWindow::SendAction(const TSceneAction &Action) {
-  if (!fLink.Connected())
+  if (!fLastDesktop)
+    return; // not drawing on a desktop
+  fUnsent.push_back({Action});
+  if (fLink.Connected())
+    SendUnsent();
+  UpdateButtons();
+}
+
+void TClientWindow::SendUnsent() {
+  while (!fUnsent.empty() && fLink.Connected()) {
+    const TSendResult Result = fLink.Send(fUnsent.front().Action);
+    if (Result.Outcome != TSendOutcome::soAnswered) {
+      // Kept, with its number, until a reconnect tells whether the desktop handled it.
+      fUnsent.front().Sequence = Result.Sequence;
+      ShowStatus(fLink.Connected() ? tr("The desktop did not answer — reconnect") : tr("Connection lost — reconnect"));
+      return;
+    }
+    fUnsent.pop_front();
+    if (!Result.Applied())
+      ShowStatus(tr("The desktop refused a change: %1").arg(QString::fromStdString(TDesktopLink::Explain(Result))));
+  }
+}
+
+void TClientWindow::Reconnect() {
+  if (!fLastDesktop)
     return;
-  if (!fLink.Send(Action))
-    ShowStatus(fLink.Connected() ? tr("The desktop did not acknowledge a change")
-                                 : tr("Connection lost — reconnect"));
+  StopLearning();
+  ShowStatus(tr("Reconnecting to %1…").arg(QString::fromStdString(fLastDesktop->Label())));
+  bool Same = false;
+  switch (fLink.Reconnect(*fLastDesktop, Same)) {
+  case TConnectResult::crConnected:
+    fLastDesktop = fLink.Current();
+    ShowStatus(tr("Connected to %1").arg(QString::fromStdString(fLastDesktop->Label())));
+    if (!Same) {
+      SendScene(); // a restarted desktop has nothing of ours
+    } else {
+      const std::uint32_t Handled = fLink.LastHandled();
+      std::erase_if(fUnsent, [&](const TUnsent &Item) { return Item.Sequence != 0 && Item.Sequence <= Handled; });
+      SendUnsent();
+    }
+    break;
+  case TConnectResult::crRefused:
+    ShowStatus(tr("%1 refused the connection").arg(QString::fromStdString(fLastDesktop->Label())));
+    break;
+  case TConnectResult::crNoProfile:
+    ShowStatus(tr("%1 refused the drawing").arg(QString::fromStdString(fLastDesktop->Label())));
+    break;
+  }
   UpdateButtons();
 }
 
@@ -206,6 +302,7 @@ void TClientWindow::Disconnect() {
     return;
   fLink.Unpair();
   fLastDesktop.reset();
+  fUnsent.clear();
   ShowStatus(tr("Disconnected"));
   UpdateButtons();
 }

@@ -6,6 +6,10 @@
 #include "scene/uScene.h"
 
 #include <QMainWindow>
+#include <QTimer>
+
+#include <cstdint>
+#include <deque>
 
 class QComboBox;
 class QLabel;
@@ -28,6 +32,9 @@ public:
   void ConnectToAddress(const QString &Address);
   /// Unpairs: the desktop clears its drawing.
   void Disconnect();
+  /// Comes back to the desktop of a lost connection and sends it only what it did not take;
+  /// a desktop that restarted meanwhile gets the whole drawing.
+  void Reconnect();
 
   // The parts, for tests.
   [[nodiscard]] TScene &Scene() { return fScene; }
@@ -35,16 +42,25 @@ public:
   [[nodiscard]] TToolPanel *Tools() const { return fTools; }
   [[nodiscard]] QComboBox *DesktopList() const { return fDesktopList; }
   [[nodiscard]] QString StatusText() const;
-  [[nodiscard]] bool IsConnected() const { return fLink.Connected(); }
+  [[nodiscard]] bool IsConnected() const { return fLink.Connected() && !fLearningNames; }
+  [[nodiscard]] bool LearningNames() const { return fLearningNames; }
 
 protected:
   void closeEvent(QCloseEvent *Event) override;
 
 private:
   void DesktopsFound(const std::vector<TDesktop> &Desktops);
+  void ListDesktops();
+  /// Connects briefly to the next desktop whose name is not known yet; the name arrives as
+  /// an event, or the name timer ends the wait: no event loop runs inside another.
+  void LearnNextName();
+  void NameLearnt(const std::string &Name);
+  void StopLearning();
   void ConnectTo(const TDesktop &Desktop);
   void SendScene();
   void SendAction(const TSceneAction &Action);
+  /// Sends what waits in fUnsent, in order, until one is not answered.
+  void SendUnsent();
   void ShowStatus(const QString &Text);
   void UpdateButtons();
 
@@ -53,7 +69,18 @@ private:
   TDesktopLink fLink;
   std::vector<TDesktop> fDesktops;
   std::optional<TDesktop> fLastDesktop; // for reconnecting after a lost connection
-  bool fSyncing = false;
+  /// Actions the desktop has not answered for, in order, with the sequence each went under
+  /// (0: never sent). After a reconnect those it handled meanwhile are dropped.
+  struct TUnsent {
+    TSceneAction Action;
+    std::uint32_t Sequence = 0;
+  };
+  std::deque<TUnsent> fUnsent;
+  std::size_t fLearning = 0;       ///< index into fDesktops of the name being learnt
+  bool fLearningNames = false;
+  bool fLookingForAddress = false; ///< the running discovery is for a typed address
+  QString fTypedAddress;
+  QTimer fNameTimer;
 
   // Owned by the window through Qt's parent chain.
   QComboBox *fDesktopList = nullptr;

@@ -1,13 +1,75 @@
 // tolvane-draw: a drawing client that finds Tolvane desktops on the LAN and draws on one.
 #include "ClientWindow.h"
+#include "link/DiscoveryTarget.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char *cUsage =
+    "Usage: tolvane-draw [--host ADDR[:PORT]]...\n"
+    "\n"
+    "A drawing client for Tolvane desktops: it lists the desktops of the local network by\n"
+    "the names they announce, connects to one, and sends every stroke and tool as it is\n"
+    "drawn. The desktop answers each change once it has applied or refused it; a refusal\n"
+    "(e.g. a full drawing) is shown in the status line. After a lost connection, Reconnect\n"
+    "sends only what the desktop did not handle.\n"
+    "\n"
+    "  --host ADDR[:PORT] also probe this address or host name (repeatable), e.g. across a\n"
+    "                    VPN; PORT is its discovery port (default 47800)\n"
+    "  -h, --help        show this text\n"
+    "  --version         show the version\n"
+    "\n"
+    "Without --host, probes go to every IPv4 interface's broadcast address and to 127.0.0.1.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the window was closed (or help or the version was shown)\n"
+    "  2  usage error\n";
+
+} // namespace
 
 int main(int argc, char **argv) {
+  // Parsed before any QApplication exists, so --help and --version need no display.
+  QStringList Arguments;
+  for (int i = 0; i < argc; ++i)
+    Arguments << QString::fromLocal8Bit(argv[i]);
+  QCommandLineParser Parser;
+  const QCommandLineOption Help({"h", "help"}, "Show this text.");
+  const QCommandLineOption Version("version", "Show the version.");
+  const QCommandLineOption Host("host", "Also probe this address.", "ADDR[:PORT]");
+  Parser.addOptions({Help, Version, Host});
+  if (!Parser.parse(Arguments) || !Parser.positionalArguments().isEmpty()) {
+    const QString Problem = Parser.errorText().isEmpty() ? QStringLiteral("unexpected argument ") + Parser.positionalArguments().first()
+                                                         : Parser.errorText();
+    std::fprintf(stderr, "tolvane-draw: %s\nTry 'tolvane-draw --help'.\n", Problem.toLocal8Bit().constData());
+    return 2;
+  }
+  if (Parser.isSet(Help)) {
+    std::fputs(cUsage, stdout);
+    return 0;
+  }
+  if (Parser.isSet(Version)) {
+    std::puts("tolvane-draw " TOLVANE_VERSION);
+    return 0;
+  }
   QApplication Application(argc, argv);
   QApplication::setApplicationName("tolvane-draw");
+  QApplication::setApplicationVersion(TOLVANE_VERSION);
+  QGuiApplication::setDesktopFileName("org.tolvane.Draw");
   TDiscoveryOptions Discovery; // every interface's broadcast address, and this machine
   Discovery.Targets = {{"127.0.0.1", cDefaultDiscoveryPort}};
+  for (const QString &Text : Parser.values(Host)) {
+    const TResolvedTarget Resolved = ResolveDiscoveryTarget(Text.toStdString(), cDefaultDiscoveryPort);
+    if (!Resolved.Target) {
+      std::fprintf(stderr, "tolvane-draw: --host %s\n", Resolved.Message.c_str());
+      return 2;
+    }
+    Discovery.Targets.push_back(*Resolved.Target);
+  }
   TClientWindow Window(Discovery);
   Window.show();
   return QApplication::exec();

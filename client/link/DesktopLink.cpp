@@ -110,13 +110,73 @@ void TDesktopLink::ResourceReceived(const TRemoteResource &Resource) {
     OnNameReceived(*fLastName);
 }
 
-bool TDesktopLink::Send(const TSceneAction &Action) {
+TSendResult TDesktopLink::Send(const TSceneAction &Action) {
   if (!fConnected)
-    return false;
+    return {};
   fBuffer.Clear();
   TScene::ActionToStream(Action, fBuffer);
   fBuffer.SetPosition(0);
   return fProfile->SendStream(fConnected->Profile, cSceneUpdateHint, fBuffer);
+}
+
+TConnectResult TDesktopLink::Reconnect(const TDesktop &Desktop, bool &SameDesktop) {
+  SameDesktop = false;
+  if (fConnected)
+    Leave();
+  fLastName.reset();
+  // A desktop that restarted has a new identity: pair with whichever listens at the address.
+  TTetheringManagerInfo Where = Desktop.Manager;
+  Where.ManagerIdentifier.clear();
+  if (!fManager->PairManager(Where))
+    return TConnectResult::crRefused;
+  for (const auto &Manager : fManager->PairedManagers()) {
+    if (Manager.Address != Where.Address || Manager.TcpPort != Where.TcpPort)
+      continue;
+    for (auto &Found : DesktopsOf({Manager})) {
+      if (!fProfile->Connect(Found.Profile)) {
+        fManager->UnPairManager(Manager);
+        return TConnectResult::crNoProfile;
+      }
+      SameDesktop = Manager.ManagerIdentifier == Desktop.Manager.ManagerIdentifier;
+      Found.Name = Desktop.Name;
+      fConnected = Found;
+      return TConnectResult::crConnected;
+    }
+    fManager->UnPairManager(Manager);
+  }
+  return TConnectResult::crNoProfile;
+}
+
+std::uint32_t TDesktopLink::LastHandled() const { return fConnected ? fProfile->LastHandled(fConnected->Profile) : 0; }
+
+std::string TDesktopLink::Explain(const TSendResult &Result) {
+  switch (Result.Outcome) {
+  case TSendOutcome::soNotSent:
+    return "it was not sent: no connection to the desktop";
+  case TSendOutcome::soNoAnswer:
+    return "the desktop did not answer in time or the connection ended";
+  case TSendOutcome::soQueued:
+    return "it was sent without waiting for an answer";
+  case TSendOutcome::soAnswered:
+    break;
+  }
+  switch (Result.Status) {
+  case TResourceStatus::rsApplied:
+    return "the desktop applied it";
+  case TResourceStatus::rsNotConnected:
+    return "the desktop no longer knows this client's connection";
+  case TResourceStatus::rsMalformed:
+    return "the desktop could not read it";
+  case TResourceStatus::rsFull:
+    return "the desktop's drawing is full: clear it or undo first";
+  case TResourceStatus::rsNotAllowed:
+    return "the desktop does not allow it";
+  case TResourceStatus::rsUnknownHint:
+    return "the desktop does not take drawings of this kind";
+  case TResourceStatus::rsFailed:
+    return "the desktop failed while applying it";
+  }
+  return "the desktop gave an unknown answer";
 }
 
 void TDesktopLink::Unpair() {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,8 +65,17 @@ public:
   [[nodiscard]] bool Connected() const { return fConnected.has_value(); }
   [[nodiscard]] const std::optional<TDesktop> &Current() const { return fConnected; }
 
-  /// Sends one action as a "SceneUpdate"; true when the desktop acknowledged it.
-  bool Send(const TSceneAction &Action);
+  /// Sends one action as a "SceneUpdate" and waits for the desktop's word on it.
+  TSendResult Send(const TSceneAction &Action);
+  /// Pairs again with whatever desktop now listens where Desktop did, and connects to its
+  /// "Tolvane" profile. SameDesktop tells whether it is the run that was there before (the
+  /// desktop keeps its drawing across a lost connection, not across a restart).
+  TConnectResult Reconnect(const TDesktop &Desktop, bool &SameDesktop);
+  /// The sequence of the last action the connected desktop had started to handle when this
+  /// connection was made (0: none): unanswered sends up to it need not be sent again.
+  [[nodiscard]] std::uint32_t LastHandled() const;
+  /// A send's outcome in words for the user, e.g. "the desktop's drawing is full".
+  [[nodiscard]] static std::string Explain(const TSendResult &Result);
   /// Unpairs: the desktop clears its drawing.
   void Unpair();
   /// Closes the connection without unpairing: the desktop keeps the drawing.

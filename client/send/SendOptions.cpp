@@ -16,6 +16,11 @@ const char *const cSendUsage =
     "pairs and unpairs, which clears the desktop's drawing. Listing and sending leave\n"
     "without unpairing, so the drawing stays.\n"
     "\n"
+    "Each action waits for the desktop's answer, given once it has applied the action or\n"
+    "refused it; the wait grows with the action's size. When the connection is lost or an\n"
+    "answer does not come, it reconnects (up to 3 times), asks the desktop which actions it\n"
+    "handled, and sends only the others again: nothing is lost and nothing drawn twice.\n"
+    "\n"
     "  --list            print each desktop found: its name, a tab, its address and port\n"
     "  --host ADDR[:PORT] also probe this address or host name (repeatable); needed\n"
     "                    where broadcast does not reach, e.g. across a VPN. PORT is that\n"
@@ -27,6 +32,7 @@ const char *const cSendUsage =
     "  --port PORT       the desktops' discovery port (default 47800)\n"
     "  --quiet           no progress bar\n"
     "  -h, --help        show this text\n"
+    "  --version         show the version\n"
     "\n"
     "Without --host, probes go to every IPv4 interface's broadcast address and to 127.0.0.1.\n"
     "\n"
@@ -37,8 +43,9 @@ const char *const cSendUsage =
     "     named; nothing is sent)\n"
     "  4  no desktop found within the timeout\n"
     "  5  no desktop of that name, or several found and no --name given\n"
-    "  6  connection refused or lost\n"
-    "  7  the desktop did not acknowledge an action\n";
+    "  6  connection refused, or lost and not regained\n"
+    "  7  the desktop did not answer for an action, even after reconnecting\n"
+    "  8  the desktop refused an action (e.g. its drawing is full); the reason is named\n";
 
 namespace {
 
@@ -62,7 +69,7 @@ bool ParsePort(std::string_view Text, std::uint16_t &Value) {
 
 } // namespace
 
-std::variant<TSendOptions, THelpRequested, TUsageError> ParseSendOptions(int argc, char **argv) {
+std::variant<TSendOptions, THelpRequested, TVersionRequested, TUsageError> ParseSendOptions(int argc, char **argv) {
   TSendOptions Options;
   bool ModeGiven = false;
   const auto SetMode = [&](TSendMode Mode) {
@@ -75,11 +82,13 @@ std::variant<TSendOptions, THelpRequested, TUsageError> ParseSendOptions(int arg
   for (int i = 1; i < argc; ++i) {
     const std::string_view Arg = argv[i];
     const char *Value = i + 1 < argc ? argv[i + 1] : nullptr;
-    const auto NeedsValue = [&](std::string_view What) -> std::variant<TSendOptions, THelpRequested, TUsageError> {
+    const auto NeedsValue = [&](std::string_view What) -> std::variant<TSendOptions, THelpRequested, TVersionRequested, TUsageError> {
       return TUsageError{std::string(Arg) + " needs " + std::string(What)};
     };
     if (Arg == "-h" || Arg == "--help")
       return THelpRequested{};
+    if (Arg == "--version")
+      return TVersionRequested{};
     if (Arg == "--list" || Arg == "--demo" || Arg == "--unpair") {
       const TSendMode Mode = Arg == "--list" ? TSendMode::smList
                              : Arg == "--demo" ? TSendMode::smDemo

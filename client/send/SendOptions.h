@@ -21,11 +21,12 @@ struct TSendOptions {
 };
 
 struct THelpRequested {};
+struct TVersionRequested {};
 struct TUsageError {
   std::string Message;
 };
 
 /// Parses argv; the result is the options, a request for help, or what was wrong.
-std::variant<TSendOptions, THelpRequested, TUsageError> ParseSendOptions(int argc, char **argv);
+std::variant<TSendOptions, THelpRequested, TVersionRequested, TUsageError> ParseSendOptions(int argc, char **argv);
 
 extern const char *const cSendUsage;

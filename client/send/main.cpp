@@ -9,6 +9,8 @@
 #include "rtl/Environment.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 
 #include <cstdio>
 #include <optional>
@@ -25,7 +27,10 @@ enum TExitCode : int {
   ecNoSuchDesktop = 5,
   ecConnection = 6,
   ecNotAcknowledged = 7,
+  ecRefused = 8,
 };
+
+constexpr int cReconnects = 3;
 
 constexpr auto cNameTimeout = 3s;
 
@@ -71,6 +76,7 @@ public:
     std::optional<TDesktop> Chosen;
     if (const int Code = Choose(Desktops, Chosen); Code != ecOk)
       return Code;
+    fChosen = Chosen;
     switch (fLink.Connect(*Chosen)) {
     case TConnectResult::crConnected:
       break;
@@ -139,22 +145,54 @@ private:
 
   int SendAll(const std::vector<TSceneAction> &Actions) {
     TProgressBar Progress(Actions.size(), !fOptions.Quiet);
-    for (std::size_t i = 0; i < Actions.size(); ++i) {
-      if (!fLink.Send(Actions[i])) {
-        if (!fLink.Connected())
-          return Fail(ecConnection, "the connection was lost at action " + std::to_string(i) +
-                                        " of " + std::to_string(Actions.size()));
-        return Fail(ecNotAcknowledged, "the desktop did not acknowledge action " + std::to_string(i));
+    int Reconnects = 0;
+    for (std::size_t i = 0; i < Actions.size();) {
+      const TSendResult Result = fLink.Send(Actions[i]);
+      if (Result.Outcome == TSendOutcome::soAnswered && !Result.Applied())
+        return Fail(ecRefused, "the desktop refused action " + std::to_string(i) + ": " + TDesktopLink::Explain(Result));
+      if (Result.Outcome != TSendOutcome::soAnswered) {
+        // No word on it: come back, then ask the desktop whether it handled it.
+        if (!Regain(Reconnects)) {
+          if (Result.Outcome == TSendOutcome::soNoAnswer)
+            return Fail(ecNotAcknowledged, "the desktop did not answer for action " + std::to_string(i) + ": " +
+                                               TDesktopLink::Explain(Result));
+          return Fail(ecConnection, "the connection was lost at action " + std::to_string(i) + " of " +
+                                        std::to_string(Actions.size()) + " and could not be made again");
+        }
+        if (Result.Sequence == 0 || fLink.LastHandled() < Result.Sequence)
+          continue; // not handled: the same action again
       }
-      // Lets a lost connection reach the link between two sends.
-      QCoreApplication::processEvents();
-      Progress.Update(i + 1);
+      Progress.Update(++i);
+      QCoreApplication::processEvents(); // lets a lost connection reach the link between sends
     }
     return ecOk;
   }
 
+  // Reconnects to the desktop sent to, trying until the attempts of the run are used up.
+  bool Regain(int &Reconnects) {
+    while (Reconnects < cReconnects) {
+      // A desktop that just dropped its connections may take a moment to listen again.
+      if (Reconnects > 0) {
+        const QDeadlineTimer Pause(std::chrono::milliseconds(500) * Reconnects);
+        while (!Pause.hasExpired())
+          QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+      }
+      ++Reconnects;
+      bool Same = false;
+      const TDesktop Last = *fChosen;
+      if (fLink.Reconnect(Last, Same) != TConnectResult::crConnected)
+        continue;
+      if (!Same)
+        std::fprintf(stderr, "tolvane-send: the desktop at %s restarted; going on with the rest\n", Last.Label().c_str());
+      fChosen = fLink.Current();
+      return true;
+    }
+    return false;
+  }
+
   TSendOptions fOptions;
   TDesktopLink fLink;
+  std::optional<TDesktop> fChosen; ///< the desktop sent to, for reconnecting
 };
 
 } // namespace
@@ -163,6 +201,10 @@ int main(int argc, char **argv) {
   auto Parsed = ParseSendOptions(argc, argv);
   if (std::holds_alternative<THelpRequested>(Parsed)) {
     std::fputs(cSendUsage, stdout);
+    return ecOk;
+  }
+  if (std::holds_alternative<TVersionRequested>(Parsed)) {
+    std::puts("tolvane-send " TOLVANE_VERSION);
     return ecOk;
   }
   if (const auto *Error = std::get_if<TUsageError>(&Parsed)) {

@@ -21,6 +21,9 @@ using namespace TetherProtocol;
 
 namespace {
 
+/// The one adapter there is; AllowedAdapters must name it for the manager to listen.
+constexpr const char *cNetworkAdapter = "Network";
+
 TTetheringManagerInfo ManagerInfoOf(const TWireIdentity &Identity, const QString &Address) {
   TTetheringManagerInfo Info;
   Info.ManagerIdentifier = IdToText(Identity.ManagerId);
@@ -72,7 +75,7 @@ void TLanAdapter::Start() {
   bool Wanted = false;
   {
     const std::lock_guard Lock(fCore.Mutex);
-    Wanted = fCore.Enabled && (fCore.AllowedAdapters.empty() || fCore.AllowedAdapters.find("Network") != std::string::npos);
+    Wanted = fCore.Enabled && fCore.AllowedAdapters == cNetworkAdapter;
   }
   if (!Wanted)
     return;
@@ -119,27 +122,75 @@ void TLanAdapter::Accept() {
   while (fServer && fServer->hasPendingConnections()) {
     std::unique_ptr<QTcpSocket> Socket(fServer->nextPendingConnection());
     Socket->setParent(nullptr);
-    if (fSessions.size() >= fCore.Settings.MaxConnections) {
-      Socket->abort(); // over the cap: closed at once, the others untouched
+    if (!MakeRoomFor(Ipv4Text(Socket->peerAddress()))) {
+      Socket->abort();
       continue;
     }
-    fSessions.push_back(std::make_unique<TLanSession>(*this, std::move(Socket), false, fCore.Settings.Timeouts));
+    fSessions.push_back(std::make_unique<TLanSession>(*this, std::move(Socket), false, fCore.Settings.Timeouts, ++fLastSerial));
   }
 }
 
 // --- Discovery -----------------------------------------------------------------------------
 
-bool TLanAdapter::ReplyAllowed() {
+bool TLanAdapter::MakeRoomFor(const QString &Source) {
+  // The least useful incoming session: one not yet greeted (the oldest), else the one whose
+  // last frame beyond a keepalive is oldest. Keepalives alone hold no slot against newcomers.
+  const auto LeastUseful = [this](const auto &Among) {
+    TLanSession *Victim = nullptr;
+    for (const auto &Session : fSessions) {
+      if (Session->Outgoing() || Session->State() == TLanSession::TState::ssClosed || !Among(*Session))
+        continue;
+      const bool Greeting = Session->State() == TLanSession::TState::ssGreeting;
+      const bool VictimGreeting = Victim && Victim->State() == TLanSession::TState::ssGreeting;
+      if (!Victim || (Greeting && !VictimGreeting) || (Greeting == VictimGreeting && Session->IdleFor() > Victim->IdleFor()))
+        Victim = Session.get();
+    }
+    return Victim;
+  };
+  const auto Count = [this](const auto &Among) {
+    return static_cast<std::size_t>(std::count_if(fSessions.begin(), fSessions.end(), [&](const auto &Session) {
+      return !Session->Outgoing() && Session->State() != TLanSession::TState::ssClosed && Among(*Session);
+    }));
+  };
+  const auto FromSource = [&](const TLanSession &Session) { return Session.PeerAddress() == Source; };
+  const auto Any = [](const TLanSession &) { return true; };
+  const auto Displace = [this](TLanSession *Victim) {
+    if (!Victim)
+      return false;
+    Report(*Victim, "displaced by a newcomer");
+    Victim->Close(TLanSession::TEnd::seLost);
+    return true;
+  };
+  if (Count(FromSource) >= fCore.Settings.MaxConnectionsPerSource && !Displace(LeastUseful(FromSource)))
+    return false;
+  if (Count(Any) >= fCore.Settings.MaxConnections && !Displace(LeastUseful(Any)))
+    return false;
+  return true;
+}
+
+bool TLanAdapter::ReplyAllowed(const QHostAddress &Source) {
   if (!fReplyWindow.isValid() || fReplyWindow.elapsed() >= 1000) {
     fReplyWindow.start();
     fRepliesInWindow = 0;
+    fRepliesBySource.clear();
   }
-  return fRepliesInWindow++ < fCore.Settings.MaxRepliesPerSecond;
+  // Bounded bookkeeping: a flood from many spoofed sources meets the global ceiling anyway.
+  constexpr std::size_t cMaxSourcesTracked = 4096;
+  const quint32 Address = Source.toIPv4Address();
+  if (fRepliesInWindow >= fCore.Settings.MaxRepliesPerSecond ||
+      (fRepliesBySource.size() >= cMaxSourcesTracked && fRepliesBySource.count(Address) == 0))
+    return false;
+  auto &FromSource = fRepliesBySource[Address];
+  if (FromSource >= fCore.Settings.MaxRepliesPerSourcePerSecond)
+    return false;
+  ++FromSource;
+  ++fRepliesInWindow;
+  return true;
 }
 
 void TLanAdapter::AnswerProbes() {
   ReadDatagrams(*fResponder, [this](const TDatagram &Datagram, const QHostAddress &Sender, quint16 Port) {
-    if (Datagram.Kind != TDatagramKind::dkProbe || Datagram.Identity.ManagerId == fCore.ManagerId || !ReplyAllowed())
+    if (Datagram.Kind != TDatagramKind::dkProbe || Datagram.Identity.ManagerId == fCore.ManagerId || !ReplyAllowed(Sender))
       return;
     const auto Reply = EncodeReply(fCore.Identity());
     fResponder->writeDatagram(reinterpret_cast<const char *>(Reply.data()), static_cast<qint64>(Reply.size()), Sender, Port);
@@ -222,7 +273,7 @@ void TLanAdapter::Pair(const TTetheringManagerInfo &Manager, TReply Reply) {
     Settle(Reply, false);
     return;
   }
-  auto Session = std::make_unique<TLanSession>(*this, std::make_unique<QTcpSocket>(), true, fCore.Settings.Timeouts);
+  auto Session = std::make_unique<TLanSession>(*this, std::make_unique<QTcpSocket>(), true, fCore.Settings.Timeouts, ++fLastSerial);
   Session->Expected = IdFromText(Manager.ManagerIdentifier);
   Session->PairReply = std::move(Reply);
   fSessions.push_back(std::move(Session));
@@ -309,12 +360,18 @@ void TLanAdapter::Unpair(const std::string &ManagerIdentifier) {
 }
 
 void TLanAdapter::SessionClosed(TLanSession &Session) {
+  {
+    // Handlers of its resources not yet started will not run: a peer that reconnects learns
+    // from CONNECTED which ones did, and sends the others again.
+    const std::lock_guard Lock(fDeliveries->Mutex);
+    *Session.Gone = true;
+  }
   const auto Found = std::find_if(fSessions.begin(), fSessions.end(), [&](const auto &Item) { return Item.get() == &Session; });
   if (Found != fSessions.end()) {
     fGraveyard.push_back(std::move(*Found));
     fSessions.erase(Found);
     if (fGraveyard.size() == 1)
-      QMetaObject::invokeMethod(this, [this] { fGraveyard.clear(); }, Qt::QueuedConnection);
+      fCore.Post([this] { fGraveyard.clear(); });
   }
   const auto Info = Session.Peer();
   // Never paired, or still paired through a newer session: nobody to tell. A session that a
@@ -376,7 +433,7 @@ void TLanAdapter::SessionFrame(TLanSession &Session, const TFrameView &Frame) {
       if (const auto Waiting = Session.PendingAcks.find(Ack->Sequence); Waiting != Session.PendingAcks.end()) {
         const auto Reply = Waiting->second;
         Session.PendingAcks.erase(Waiting);
-        Settle(Reply, Ack->Status == TAckStatus::asAccepted);
+        Settle(Reply, TSendResult{TSendOutcome::soAnswered, Ack->Status, Ack->Sequence});
       }
     } else {
       Valid = false;
@@ -404,9 +461,10 @@ void TLanAdapter::RaiseAfterConnect(const TWireId &Local, const TTetheringProfil
   if (!Profile)
     return;
   // Raised here, on the communication thread, as the profile's contract says.
+  const auto Handler = Profile->Profile->OnAfterConnectProfile.Get();
   CallHandler("OnAfterConnectProfile", [&] {
-    if (Profile->Profile->OnAfterConnectProfile)
-      Profile->Profile->OnAfterConnectProfile(*Profile->Profile, Remote);
+    if (Handler)
+      Handler(*Profile->Profile, Remote);
   });
 }
 
@@ -417,7 +475,8 @@ void TLanAdapter::ConnectRequested(TLanSession &Session, const TConnect &Request
     Status = TConnectStatus::csNoSuchProfile;
   else if (Local->Group != Request.From.Group)
     Status = TConnectStatus::csOtherGroup;
-  Session.Write(EncodeConnected({Request.From.Id, Request.To, Status}));
+  Session.Write(EncodeConnected({Request.From.Id, Request.To, Status,
+                                 Status == TConnectStatus::csConnected ? fDeliveries->Last({Request.To, Request.From.Id}) : 0}));
   if (Status != TConnectStatus::csConnected)
     return;
   const auto Remote = ToProfileInfo(IdFromText(Session.Peer().ManagerIdentifier), Request.From);
@@ -456,6 +515,7 @@ void TLanAdapter::ConnectAnswered(TLanSession &Session, const TConnected &Answer
   auto [Remote, Reply] = std::move(Pending->second);
   Session.PendingConnects.erase(Pending);
   if (Answer.Status == TConnectStatus::csConnected) {
+    fCore.SetPeerHandled(Key, Answer.LastHandled);
     Session.Connections.insert(Key);
     Session.RemoteProfiles[Answer.To] = Remote;
     RaiseAfterConnect(Answer.From, Remote);
@@ -463,42 +523,117 @@ void TLanAdapter::ConnectAnswered(TLanSession &Session, const TConnected &Answer
   Settle(Reply, Answer.Status == TConnectStatus::csConnected);
 }
 
-bool TLanAdapter::Send(const TOutgoingResource &Resource, TReply Reply) {
+std::uint32_t TLanAdapter::NextSequence(const TLanSession::TConnection &Pair) {
+  constexpr std::size_t cMaxPairs = 4096;
+  auto [Entry, Added] = fSequences.try_emplace(Pair, 0);
+  if (Added) {
+    fSequenceOrder.push_back(Pair);
+    if (fSequenceOrder.size() > cMaxPairs) {
+      fSequences.erase(fSequenceOrder.front());
+      fSequenceOrder.pop_front();
+    }
+  }
+  if (++Entry->second == 0)
+    Entry->second = 1; // 0 means "none" in CONNECTED
+  return Entry->second;
+}
+
+std::uint32_t TLanAdapter::Send(const TOutgoingResource &Resource, TSendReply Reply) {
   auto *Session = ReadySession(Resource.ToManager);
   if (!Session || Session->Connections.count({Resource.From, Resource.To}) == 0)
-    return false;
-  const auto Sequence = Session->NextSequence();
+    return 0;
+  const auto Sequence = NextSequence({Resource.From, Resource.To});
   if (Reply)
     Session->PendingAcks[Sequence] = std::move(Reply);
   Session->Write(EncodeResourceHead(Sequence, Resource.From, Resource.To, Resource.Kind, Resource.Hint,
                                     static_cast<std::uint32_t>(Resource.Value.size())),
                  Resource.Value);
-  return true;
+  return Sequence;
+}
+
+void TLanAdapter::TDeliveries::Started(const TLanSession::TConnection &Pair, std::uint32_t Sequence) {
+  constexpr std::size_t cMaxPairs = 4096;
+  auto [Entry, Added] = LastStarted.try_emplace(Pair, 0);
+  Entry->second = Sequence;
+  if (Added) {
+    Order.push_back(Pair);
+    if (Order.size() > cMaxPairs) {
+      LastStarted.erase(Order.front());
+      Order.pop_front();
+    }
+  }
+}
+
+std::uint32_t TLanAdapter::TDeliveries::Last(const TLanSession::TConnection &Pair) {
+  const std::lock_guard Lock(Mutex);
+  const auto Found = LastStarted.find(Pair);
+  return Found == LastStarted.end() ? 0 : Found->second;
+}
+
+TLanSession *TLanAdapter::SessionBySerial(std::uint64_t Serial) const {
+  for (const auto &Session : fSessions)
+    if (Session->Serial() == Serial)
+      return Session.get();
+  return nullptr;
+}
+
+bool TLanAdapter::OverBudget(const TLanSession &Session) const {
+  return Session.QueuedBytes >= fCore.Settings.MaxQueuedPerSession || fQueuedTotal >= fCore.Settings.MaxQueuedTotal;
 }
 
 void TLanAdapter::ResourceArrived(TLanSession &Session, const TResourceView &Resource) {
   const auto Local = fCore.FindProfile(Resource.To);
   const auto Remote = Session.RemoteProfiles.find(Resource.From);
   if (!Local || Remote == Session.RemoteProfiles.end() || Session.Connections.count({Resource.To, Resource.From}) == 0) {
-    Session.Write(EncodeAck({Resource.Sequence, TAckStatus::asNotConnected}));
+    Session.Write(EncodeAck({Resource.Sequence, TResourceStatus::rsNotConnected}));
     return;
   }
-  auto Bytes = std::make_shared<const std::vector<std::uint8_t>>(Resource.Value.begin(), Resource.Value.end());
-  auto Deliver = [Profile = Local->Profile, Hint = std::string(Resource.Hint), From = Remote->second,
-                  Kind = Resource.Kind, Bytes] {
-    const TRemoteResource Received(Hint, From, Kind, *Bytes);
-    CallHandler("OnResourceReceived", [&] {
-      if (Profile->OnResourceReceived)
-        Profile->OnResourceReceived(*Profile, Received);
-    });
+  const std::size_t Size = Resource.Value.size() + Resource.Hint.size();
+  Session.QueuedBytes += Size;
+  fQueuedTotal += Size;
+  // The acknowledgement waits for the handler, which runs where the profile wants it; the
+  // answer comes back here as a job, so this thread never waits for another one.
+  auto Deliver = [this, Deliveries = fDeliveries, Gone = Session.Gone, Serial = Session.Serial(),
+                  Pair = TLanSession::TConnection{Resource.To, Resource.From}, Sequence = Resource.Sequence,
+                  Profile = Local->Profile, Hint = std::string(Resource.Hint), From = Remote->second, Kind = Resource.Kind,
+                  Bytes = std::make_shared<const std::vector<std::uint8_t>>(Resource.Value.begin(), Resource.Value.end()),
+                  Size] {
+    bool Run = false;
+    {
+      const std::lock_guard Lock(Deliveries->Mutex);
+      Run = !*Gone;
+      if (Run)
+        Deliveries->Started(Pair, Sequence);
+    }
+    TResourceStatus Status = TResourceStatus::rsNotConnected;
+    if (Run) {
+      const TRemoteResource Received(Hint, From, Kind, *Bytes);
+      const auto Handler = Profile->OnResourceReceived.Get();
+      const bool Returned = CallHandler("OnResourceReceived", [&] {
+        if (Handler)
+          Handler(*Profile, Received);
+      });
+      Status = Returned ? Received.Status() : TResourceStatus::rsFailed;
+    }
+    fCore.Post([this, Serial, Sequence, Size, Status] { Handled(Serial, Sequence, Size, Status); });
   };
-  // Queued first and acknowledged at once: the receiver's thread may itself be blocked in a
-  // send that waits for an acknowledgement.
   if (Local->Synchronize)
     TTetheringManagerCore::Synchronise(Local->Context, std::move(Deliver));
   else
     Deliver();
-  Session.Write(EncodeAck({Resource.Sequence, TAckStatus::asAccepted}));
+  if (OverBudget(Session))
+    Session.Pause();
+}
+
+void TLanAdapter::Handled(std::uint64_t Serial, std::uint32_t Sequence, std::size_t Bytes, TResourceStatus Status) {
+  fQueuedTotal -= std::min(Bytes, fQueuedTotal);
+  if (auto *Session = SessionBySerial(Serial)) {
+    Session->QueuedBytes -= std::min(Bytes, Session->QueuedBytes);
+    Session->Write(EncodeAck({Sequence, Status}));
+  }
+  for (const auto &Session : fSessions)
+    if (Session->Paused() && !OverBudget(*Session))
+      Session->Resume();
 }
 
 void TLanAdapter::ForgetProfile(const TWireId &Local) {

@@ -11,10 +11,14 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+class QHostAddress;
 class QTcpServer;
 class QTimer;
 class QUdpSocket;
@@ -46,8 +50,9 @@ public:
   void Pair(const TTetheringManagerInfo &Manager, TReply Reply);
   void Unpair(const std::string &ManagerIdentifier);
   void Connect(const TetherProtocol::TWireId &Local, const TTetheringProfileInfo &Remote, TReply Reply);
-  /// Queues the resource; false when its profiles are not connected (Reply is then untouched).
-  bool Send(const TOutgoingResource &Resource, TReply Reply);
+  /// Queues the resource and returns the sequence it went under; 0 when its profiles are not
+  /// connected (Reply is then untouched).
+  std::uint32_t Send(const TOutgoingResource &Resource, TSendReply Reply);
   /// Drops the connections and waits of a profile that is going away.
   void ForgetProfile(const TetherProtocol::TWireId &Local);
 
@@ -72,7 +77,14 @@ private:
   void ResourceArrived(TLanSession &Session, const TetherProtocol::TResourceView &Resource);
   void RaiseAfterConnect(const TetherProtocol::TWireId &Local, const TTetheringProfileInfo &Remote);
   [[nodiscard]] TLanSession *ReadySession(const std::string &ManagerIdentifier) const;
-  [[nodiscard]] bool ReplyAllowed();
+  [[nodiscard]] bool ReplyAllowed(const QHostAddress &Source);
+  /// Makes room for a newcomer from Source; false when it must be turned away.
+  bool MakeRoomFor(const QString &Source);
+  /// The handler of a queued resource is done (or was skipped): acknowledge, free its bytes.
+  void Handled(std::uint64_t Serial, std::uint32_t Sequence, std::size_t Bytes, TResourceStatus Status);
+  [[nodiscard]] bool OverBudget(const TLanSession &Session) const;
+  [[nodiscard]] TLanSession *SessionBySerial(std::uint64_t Serial) const;
+  [[nodiscard]] std::uint32_t NextSequence(const TLanSession::TConnection &Pair);
 
   TTetheringManagerCore &fCore;
   std::unique_ptr<QUdpSocket> fResponder;
@@ -85,4 +97,25 @@ private:
   std::vector<std::unique_ptr<TLanSession>> fGraveyard;
   QElapsedTimer fReplyWindow;
   std::size_t fRepliesInWindow = 0;
+  std::map<quint32, std::size_t> fRepliesBySource; ///< this window's replies per IPv4 source
+  std::uint64_t fLastSerial = 0;
+  std::size_t fQueuedTotal = 0; ///< bytes of all sessions waiting for their handlers
+  /// Outgoing sequences per (local, remote) profile pair; they go on across sessions so a
+  /// receiver's "last handled" means the same after a reconnect.
+  std::map<TLanSession::TConnection, std::uint32_t> fSequences;
+  std::deque<TLanSession::TConnection> fSequenceOrder; ///< oldest first, to bound fSequences
+
+public:
+  /// What handlers were started, shared with the jobs that run them on other threads.
+  struct TDeliveries {
+    std::mutex Mutex;
+    /// (local, remote) pair -> sequence of the last resource whose handler started.
+    std::map<TLanSession::TConnection, std::uint32_t> LastStarted;
+    std::deque<TLanSession::TConnection> Order; ///< oldest first, to bound LastStarted
+    void Started(const TLanSession::TConnection &Pair, std::uint32_t Sequence);
+    [[nodiscard]] std::uint32_t Last(const TLanSession::TConnection &Pair);
+  };
+
+private:
+  std::shared_ptr<TDeliveries> fDeliveries = std::make_shared<TDeliveries>();
 };

@@ -20,9 +20,17 @@ void Settle(const TReply &Reply, bool Value) {
     Reply->set_value(Value);
 }
 
+void Settle(const TSendReply &Reply, TSendResult Value) {
+  if (Reply)
+    Reply->set_value(Value);
+}
+
 TLanSession::TLanSession(TLanAdapter &Adapter, std::unique_ptr<QTcpSocket> Socket, bool AOutgoing,
-                         const TTetheringTimeouts &Timeouts)
-    : fAdapter(Adapter), fSocket(std::move(Socket)), fOutgoing(AOutgoing) {
+                         const TTetheringTimeouts &Timeouts, std::uint64_t Serial)
+    : fAdapter(Adapter), fSocket(std::move(Socket)), fOutgoing(AOutgoing), fSerial(Serial), fTimeouts(Timeouts) {
+  // Qt reads no further than this ahead of us, so a session we stop reading is held back by
+  // TCP flow control instead of growing Qt's buffer.
+  fSocket->setReadBufferSize(cReadChunk);
   fSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   fSocket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
   connect(fSocket.get(), &QTcpSocket::readyRead, this, [this] { ReadAvailable(); });
@@ -33,6 +41,12 @@ TLanSession::TLanSession(TLanAdapter &Adapter, std::unique_ptr<QTcpSocket> Socke
     fAdapter.SessionConnected(*this);
   });
 
+  fLastUse.start();
+  fFrameTimer.setSingleShot(true);
+  connect(&fFrameTimer, &QTimer::timeout, this, [this] {
+    fAdapter.Report(*this, "a frame arrives slower than the minimum rate");
+    Close(TEnd::seLost);
+  });
   fGreetingTimer.setSingleShot(true);
   connect(&fGreetingTimer, &QTimer::timeout, this, [this] { Close(TEnd::seLost); });
   fGreetingTimer.start(Timeouts.Greeting);
@@ -85,7 +99,7 @@ void TLanSession::FailPending() {
     Settle(Pending.second, false);
   PendingConnects.clear();
   for (auto &[Sequence, Reply] : PendingAcks)
-    Settle(Reply, false);
+    Settle(Reply, TSendResult{TSendOutcome::soNoAnswer, TResourceStatus::rsNotConnected, Sequence});
   PendingAcks.clear();
 }
 
@@ -97,6 +111,7 @@ bool TLanSession::Finish(TEnd End) {
   fGreetingTimer.stop();
   fIdleTimer.stop();
   fPingTimer.stop();
+  fFrameTimer.stop();
   FailPending();
   return true;
 }
@@ -118,33 +133,98 @@ void TLanSession::CloseAfterWriting(TEnd End) {
   fAdapter.SessionClosed(*this);
 }
 
+void TLanSession::Pause() {
+  if (fPaused || fState == TState::ssClosed)
+    return;
+  fPaused = true;
+  // Waiting for our own handlers is not the peer's slowness.
+  fFrameTimer.stop();
+  fIdleTimer.stop();
+  fFrameStarted = false;
+}
+
+void TLanSession::Resume() {
+  if (!fPaused || fState == TState::ssClosed)
+    return;
+  fPaused = false;
+  if (fState == TState::ssReady)
+    fIdleTimer.start();
+  // Qt raises readyRead only for new bytes: what it already holds is read from here.
+  QMetaObject::invokeMethod(this, [this] { ReadAvailable(); }, Qt::QueuedConnection);
+}
+
+bool TLanSession::TakeFrames() {
+  while (fState != TState::ssClosed && !fPaused) {
+    const auto Parse = ParseFrame(std::span(fBuffer).subspan(fStart));
+    if (Parse.Status == TFrameStatus::fsMalformed) {
+      fAdapter.Report(*this, "malformed frame header");
+      Close(TEnd::seLost);
+      return false;
+    }
+    const bool HeaderIn = fBuffer.size() - fStart >= cFrameHeaderSize;
+    // Before its greeting a peer may send nothing else: no body of any other type is buffered.
+    if (fState == TState::ssGreeting && HeaderIn) {
+      const auto Type = static_cast<TFrameType>(fBuffer[fStart]);
+      const bool Greeting = fOutgoing ? Type == TFrameType::ftWelcome || Type == TFrameType::ftRefuse
+                                      : Type == TFrameType::ftHello;
+      if (!Greeting) {
+        fAdapter.Report(*this, "first frame is not a greeting");
+        Close(TEnd::seLost);
+        return false;
+      }
+    }
+    if (Parse.Status == TFrameStatus::fsIncomplete)
+      break;
+    fStart += Parse.Consumed;
+    fFrameStarted = false;
+    if (fState == TState::ssReady)
+      fIdleTimer.start(); // only whole frames are signs of life
+    if (Parse.Frame.Type != TFrameType::ftPing)
+      fLastUse.start();
+    fAdapter.SessionFrame(*this, Parse.Frame);
+  }
+  if (fState == TState::ssClosed)
+    return false;
+  // Drops the framed bytes so the buffer holds at most one partial frame and one read.
+  fBuffer.erase(fBuffer.begin(), fBuffer.begin() + static_cast<std::ptrdiff_t>(fStart));
+  fStart = 0;
+  return true;
+}
+
+void TLanSession::WatchPartialFrame() {
+  if (fPaused || fState == TState::ssClosed)
+    return;
+  if (fBuffer.empty()) {
+    fFrameTimer.stop();
+    fFrameStarted = false;
+    return;
+  }
+  if (!fFrameStarted) {
+    fFrameStarted = true;
+    fFrameClock.start();
+  }
+  std::uint32_t Length = 0;
+  if (fBuffer.size() >= cFrameHeaderSize)
+    for (int i = 3; i >= 0; --i)
+      Length = (Length << 8) | fBuffer[4 + static_cast<std::size_t>(i)];
+  const auto Rate = std::max<std::size_t>(fTimeouts.MinTransferRate, 1);
+  const auto Allowed = fTimeouts.Request + std::chrono::milliseconds(static_cast<qint64>(Length) * 1000 / static_cast<qint64>(Rate));
+  const auto Left = std::max<qint64>(Allowed.count() - fFrameClock.elapsed(), 0);
+  fFrameTimer.start(std::chrono::milliseconds(Left));
+}
+
 void TLanSession::ReadAvailable() {
-  while (fState != TState::ssClosed && fSocket->bytesAvailable() > 0) {
+  if (!TakeFrames())
+    return;
+  while (!fPaused && fState != TState::ssClosed && fSocket->bytesAvailable() > 0) {
     const std::size_t Old = fBuffer.size();
     fBuffer.resize(Old + static_cast<std::size_t>(std::min(fSocket->bytesAvailable(), cReadChunk)));
     const qint64 Got = fSocket->read(reinterpret_cast<char *>(fBuffer.data() + Old), static_cast<qint64>(fBuffer.size() - Old));
     fBuffer.resize(Old + static_cast<std::size_t>(std::max<qint64>(Got, 0)));
     if (Got <= 0)
       break;
-    if (fState == TState::ssReady)
-      fIdleTimer.start();
-
-    while (fState != TState::ssClosed) {
-      const auto Parse = ParseFrame(std::span(fBuffer).subspan(fStart));
-      if (Parse.Status == TFrameStatus::fsMalformed) {
-        fAdapter.Report(*this, "malformed frame header");
-        Close(TEnd::seLost);
-        return;
-      }
-      if (Parse.Status == TFrameStatus::fsIncomplete)
-        break;
-      fStart += Parse.Consumed;
-      fAdapter.SessionFrame(*this, Parse.Frame);
-    }
-    if (fState == TState::ssClosed)
+    if (!TakeFrames())
       return;
-    // Drops the framed bytes so the buffer holds at most one partial frame.
-    fBuffer.erase(fBuffer.begin(), fBuffer.begin() + static_cast<std::ptrdiff_t>(fStart));
-    fStart = 0;
   }
+  WatchPartialFrame();
 }

@@ -23,9 +23,11 @@
 class TLanAdapter;
 
 using TReply = std::shared_ptr<std::promise<bool>>;
+using TSendReply = std::shared_ptr<std::promise<TSendResult>>;
 
 /// Settles a waiting caller, if there is one.
 void Settle(const TReply &Reply, bool Value);
+void Settle(const TSendReply &Reply, TSendResult Value);
 
 class TLanSession final : public QObject {
 public:
@@ -36,7 +38,7 @@ public:
 
   /// Incoming sessions come with a connected socket; outgoing ones call ConnectTo next.
   TLanSession(TLanAdapter &Adapter, std::unique_ptr<QTcpSocket> Socket, bool Outgoing,
-              const TTetheringTimeouts &Timeouts);
+              const TTetheringTimeouts &Timeouts, std::uint64_t Serial);
   ~TLanSession() override;
 
   void ConnectTo(const QString &Address, std::uint16_t Port);
@@ -53,7 +55,20 @@ public:
   [[nodiscard]] bool Outgoing() const { return fOutgoing; }
   [[nodiscard]] const TTetheringManagerInfo &Peer() const { return fPeer; }
   [[nodiscard]] QString PeerAddress() const;
-  [[nodiscard]] std::uint32_t NextSequence() { return ++fSequence; }
+  /// Unique for the life of the adapter: posted work finds its session by it, or not.
+  [[nodiscard]] std::uint64_t Serial() const { return fSerial; }
+  /// Milliseconds since the last frame that was more than a keepalive, or since the start.
+  [[nodiscard]] qint64 IdleFor() const { return fLastUse.elapsed(); }
+  /// Holds the session's input (frames already read stay buffered) until Resume.
+  void Pause();
+  void Resume();
+  [[nodiscard]] bool Paused() const { return fPaused; }
+
+  /// Bytes of this session's resources waiting for their handlers.
+  std::size_t QueuedBytes = 0;
+  /// Set, under the adapter's delivery lock, once the session ended: handlers of its
+  /// resources still queued do not run.
+  std::shared_ptr<bool> Gone = std::make_shared<bool>(false);
 
   /// What a remote manager's identity was expected to be, for outgoing sessions.
   TetherProtocol::TWireId Expected{};
@@ -66,10 +81,14 @@ public:
   /// Connect requests awaiting their answer, with the remote profile asked for.
   std::map<TConnection, std::pair<TTetheringProfileInfo, TReply>> PendingConnects;
   /// Resources awaiting their acknowledgement, by sequence.
-  std::map<std::uint32_t, TReply> PendingAcks;
+  std::map<std::uint32_t, TSendReply> PendingAcks;
 
 private:
   void ReadAvailable();
+  /// Hands over the complete frames buffered; false when the session closed meanwhile.
+  bool TakeFrames();
+  /// Arms the deadline of the frame in progress, if any.
+  void WatchPartialFrame();
   void FailPending();
   /// Marks the session closed and fails its waits; false when it already was.
   bool Finish(TEnd End);
@@ -82,7 +101,13 @@ private:
   TTetheringManagerInfo fPeer;
   std::vector<std::uint8_t> fBuffer;
   std::size_t fStart = 0; ///< first byte of fBuffer not yet framed
-  std::uint32_t fSequence = 0;
+  const std::uint64_t fSerial;
+  const TTetheringTimeouts fTimeouts;
+  bool fPaused = false;
+  bool fFrameStarted = false; ///< fFrameClock runs for the partial frame in fBuffer
+  QElapsedTimer fFrameClock;
+  QElapsedTimer fLastUse;
+  QTimer fFrameTimer;
   QTimer fGreetingTimer;
   QTimer fIdleTimer;
   QTimer fPingTimer;

@@ -225,7 +225,7 @@ namespace {
 TWriter DatagramWriter(TDatagramKind Kind, const TWireId &Sender) {
   TWriter Out(cMaxDatagramSize);
   Out.Raw(cDatagramMagic);
-  Out.U8(cVersion);
+  Out.U8(cDatagramVersion);
   Out.U8(static_cast<std::uint8_t>(Kind));
   Out.U16(0);
   if (Kind == TDatagramKind::dkProbe)
@@ -247,7 +247,7 @@ std::optional<TDatagram> ParseDatagram(std::span<const std::uint8_t> Bytes) {
     return std::nullopt;
   TReader In(Bytes);
   In.Expect(cDatagramMagic);
-  if (In.U8() != cVersion)
+  if (In.U8() != cDatagramVersion)
     return std::nullopt;
   TDatagram Datagram;
   const auto Kind = In.U8();
@@ -278,7 +278,7 @@ std::uint32_t MaxBodyOf(TFrameType Type) {
   case TFrameType::ftConnect:
     return 32 + 1 + cMaxGroupLength + 1 + cMaxProfileText;
   case TFrameType::ftConnected:
-    return 33;
+    return 37;
   case TFrameType::ftResource:
     return cMaxResourceBody;
   case TFrameType::ftAck:
@@ -340,10 +340,11 @@ TBytes EncodeConnect(const TConnect &Connect) {
 }
 
 TBytes EncodeConnected(const TConnected &Connected) {
-  auto Out = FrameWriter(TFrameType::ftConnected, 33);
+  auto Out = FrameWriter(TFrameType::ftConnected, 37);
   Out.Raw(Connected.From);
   Out.Raw(Connected.To);
   Out.U8(static_cast<std::uint8_t>(Connected.Status));
+  Out.U32(Connected.LastHandled);
   return Out.Take();
 }
 
@@ -419,6 +420,7 @@ std::optional<TConnected> DecodeConnected(std::span<const std::uint8_t> Body) {
   if (Status > static_cast<std::uint8_t>(TConnectStatus::csOtherGroup))
     return std::nullopt;
   Connected.Status = static_cast<TConnectStatus>(Status);
+  Connected.LastHandled = In.U32();
   return IfExact(In, Connected);
 }
 
@@ -450,9 +452,9 @@ std::optional<TAck> DecodeAck(std::span<const std::uint8_t> Body) {
   TAck Ack;
   Ack.Sequence = In.U32();
   const auto Status = In.U8();
-  if (Status > static_cast<std::uint8_t>(TAckStatus::asNotConnected))
+  if (Status > static_cast<std::uint8_t>(TResourceStatus::rsFailed))
     return std::nullopt;
-  Ack.Status = static_cast<TAckStatus>(Status);
+  Ack.Status = static_cast<TResourceStatus>(Status);
   return IfExact(In, Ack);
 }
 

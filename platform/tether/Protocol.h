@@ -19,7 +19,11 @@ namespace TetherProtocol {
 using TBytes = std::vector<std::uint8_t>;
 using TWireId = std::array<std::uint8_t, 16>; ///< a manager or profile UUID, RFC 4122 byte order
 
-inline constexpr std::uint8_t cVersion = 1;
+/// Discovery datagrams are unchanged since the first version.
+inline constexpr std::uint8_t cDatagramVersion = 1;
+/// Sessions: 2 acknowledges after the receiving handler ran, with its status, numbers
+/// resources per profile pair across sessions and answers CONNECT with the last one handled.
+inline constexpr std::uint8_t cVersion = 2;
 inline constexpr std::array<std::uint8_t, 4> cDatagramMagic{'T', 'V', 'L', 'D'};
 inline constexpr std::array<std::uint8_t, 4> cGreetingMagic{'T', 'V', 'L', 'T'};
 
@@ -53,7 +57,6 @@ enum class TFrameType : std::uint8_t {
 
 enum class TRefuseReason : std::uint8_t { rrVersion = 1, rrWrongManager = 2, rrSelf = 3 };
 enum class TConnectStatus : std::uint8_t { csConnected = 0, csNoSuchProfile = 1, csOtherGroup = 2 };
-enum class TAckStatus : std::uint8_t { asAccepted = 0, asNotConnected = 1 };
 
 struct TWireProfile {
   TWireId Id{};
@@ -93,6 +96,9 @@ struct TConnected {
   TWireId From{}; ///< the asking profile
   TWireId To{};
   TConnectStatus Status = TConnectStatus::csConnected;
+  /// The sequence of the last resource from To to From whose handler the answering side
+  /// started, in this session or an earlier one; 0 when none.
+  std::uint32_t LastHandled = 0;
 };
 
 /// A decoded resource; Hint and Value point into the frame's bytes.
@@ -107,7 +113,7 @@ struct TResourceView {
 
 struct TAck {
   std::uint32_t Sequence = 0;
-  TAckStatus Status = TAckStatus::asAccepted;
+  TResourceStatus Status = TResourceStatus::rsApplied;
 };
 
 // --- Discovery datagrams -------------------------------------------------------------------

@@ -33,21 +33,44 @@ TTetheringProfileInfo ToProfileInfo(const TWireId &Manager, const TWireProfile &
   return {IdToText(Manager), IdToText(Profile.Id), Profile.Text, Profile.Group};
 }
 
-void CallHandler(const char *Event, const std::function<void()> &Handler) {
+bool CallHandler(const char *Event, const std::function<void()> &Handler) {
   try {
     Handler();
+    return true;
   } catch (const std::exception &Error) {
     std::fprintf(stderr, "tether: %s handler raised: %s\n", Event, Error.what());
   } catch (...) {
     std::fprintf(stderr, "tether: %s handler raised an unknown error\n", Event);
   }
+  return false;
+}
+
+const char *ResourceStatusName(TResourceStatus Status) {
+  switch (Status) {
+  case TResourceStatus::rsApplied:
+    return "applied";
+  case TResourceStatus::rsNotConnected:
+    return "not connected";
+  case TResourceStatus::rsMalformed:
+    return "malformed";
+  case TResourceStatus::rsFull:
+    return "full";
+  case TResourceStatus::rsNotAllowed:
+    return "not allowed";
+  case TResourceStatus::rsUnknownHint:
+    return "unknown hint";
+  case TResourceStatus::rsFailed:
+    return "failed";
+  }
+  return "unknown status";
 }
 
 TTetheringManagerCore::TTetheringManagerCore(TTetheringManager &AOwner, TTetheringSettings ASettings)
-    : Owner(AOwner), Settings(std::move(ASettings)), ManagerId(RandomId()), fContext(std::make_unique<QObject>()),
-      fAdapter(std::make_unique<TLanAdapter>(*this)) {
+    : Owner(AOwner), Settings(std::move(ASettings)), ManagerId(RandomId()), fContext(std::make_unique<TJobQueue>()),
+      fCommJobs(std::make_unique<TJobQueue>()), fAdapter(std::make_unique<TLanAdapter>(*this)) {
   fThread.setObjectName(QStringLiteral("tether"));
   fAdapter->moveToThread(&fThread);
+  fCommJobs->moveToThread(&fThread);
   fThread.start();
 }
 
@@ -55,24 +78,17 @@ TTetheringManagerCore::~TTetheringManagerCore() {
   Run([this] { fAdapter->Shutdown(); });
   fThread.quit();
   fThread.wait();
-  // The adapter's sockets and timers died on the communication thread inside Shutdown.
+  // The adapter's sockets and timers died on the communication thread inside Shutdown; its
+  // last jobs ran under the queue's lock, which its destructor takes first.
+  fCommJobs.reset();
   fAdapter.reset();
 }
 
-void TTetheringManagerCore::Post(std::function<void()> Job) {
-  QMetaObject::invokeMethod(fAdapter.get(), std::move(Job), Qt::QueuedConnection);
-}
+void TTetheringManagerCore::Post(std::function<void()> Job) { fCommJobs->Push(std::move(Job)); }
 
-void TTetheringManagerCore::Run(const std::function<void()> &Job) {
-  if (OnCommThread())
-    Job();
-  else
-    QMetaObject::invokeMethod(fAdapter.get(), Job, Qt::BlockingQueuedConnection);
-}
+void TTetheringManagerCore::Run(const std::function<void()> &Job) { fCommJobs->RunAndWait(Job); }
 
-void TTetheringManagerCore::Synchronise(QObject *Context, std::function<void()> Job) {
-  QMetaObject::invokeMethod(Context, std::move(Job), Qt::QueuedConnection);
-}
+void TTetheringManagerCore::Synchronise(TJobQueue *Context, std::function<void()> Job) { Context->Push(std::move(Job)); }
 
 void TTetheringManagerCore::RaiseManagerEvent(const char *Event, std::function<void(TTetheringManager &)> Handler) {
   Synchronise(fContext.get(), [this, Event, Handler = std::move(Handler)] {
@@ -147,4 +163,15 @@ void TTetheringManagerCore::SetBoundPorts(std::uint16_t Discovery, std::uint16_t
   const std::lock_guard Lock(Mutex);
   BoundDiscoveryPort = Discovery;
   BoundTcpPort = Tcp;
+}
+
+void TTetheringManagerCore::SetPeerHandled(const std::pair<TWireId, TWireId> &Pair, std::uint32_t Sequence) {
+  const std::lock_guard Lock(Mutex);
+  PeersHandled[Pair] = Sequence;
+}
+
+std::uint32_t TTetheringManagerCore::PeerHandled(const std::pair<TWireId, TWireId> &Pair) const {
+  const std::lock_guard Lock(Mutex);
+  const auto Found = PeersHandled.find(Pair);
+  return Found == PeersHandled.end() ? 0 : Found->second;
 }

@@ -2,6 +2,7 @@
 // and the plumbing between them. Internal to the tethering layer.
 #pragma once
 
+#include "tether/JobQueue.h"
 #include "tether/Protocol.h"
 #include "tether/TetherTypes.h"
 
@@ -9,6 +10,8 @@
 #include <QThread>
 
 #include <functional>
+#include <map>
+#include <utility>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,7 +30,7 @@ struct TLocalProfile {
   std::string Group;
   bool Synchronize = true;
   TTetheringAppProfile *Profile = nullptr;
-  QObject *Context = nullptr;
+  TJobQueue *Context = nullptr;
 };
 
 [[nodiscard]] std::string IdToText(const TetherProtocol::TWireId &Id);
@@ -38,8 +41,8 @@ struct TLocalProfile {
                                                   const TetherProtocol::TWireProfile &Profile);
 
 /// Runs an event handler, reporting what it throws on one line of standard error so that a
-/// remote peer can never take the program down through it.
-void CallHandler(const char *Event, const std::function<void()> &Handler);
+/// remote peer can never take the program down through it. False when it threw.
+bool CallHandler(const char *Event, const std::function<void()> &Handler);
 
 class TTetheringManagerCore {
 public:
@@ -59,10 +62,10 @@ public:
   /// Runs Job on the communication thread and waits for it (directly when already there).
   void Run(const std::function<void()> &Job);
   /// Queues Job on Context's thread; dropped if Context dies first.
-  static void Synchronise(QObject *Context, std::function<void()> Job);
+  static void Synchronise(TJobQueue *Context, std::function<void()> Job);
   /// Raises a manager event on the manager's thread.
   void RaiseManagerEvent(const char *Event, std::function<void(TTetheringManager &)> Handler);
-  [[nodiscard]] QObject *ManagerContext() const { return fContext.get(); }
+  [[nodiscard]] QThread *ManagerThread() const { return fContext->thread(); }
   [[nodiscard]] TLanAdapter &Adapter() { return *fAdapter; }
 
   // --- shared state; each call locks ---
@@ -77,6 +80,9 @@ public:
   void AddRemoteProfile(const TTetheringProfileInfo &Profile);
   void SetDiscovered(TTetheringManagerInfoList Managers);
   void SetBoundPorts(std::uint16_t Discovery, std::uint16_t Tcp);
+  /// What a peer's CONNECTED said it had handled of ours, per (local, remote) profile pair.
+  void SetPeerHandled(const std::pair<TetherProtocol::TWireId, TetherProtocol::TWireId> &Pair, std::uint32_t Sequence);
+  [[nodiscard]] std::uint32_t PeerHandled(const std::pair<TetherProtocol::TWireId, TetherProtocol::TWireId> &Pair) const;
 
   mutable std::mutex Mutex; ///< guards the fields below
   std::string Text;
@@ -88,9 +94,11 @@ public:
   TTetheringProfileInfoList RemoteProfiles;
   std::uint16_t BoundDiscoveryPort = 0;
   std::uint16_t BoundTcpPort = 0;
+  std::map<std::pair<TetherProtocol::TWireId, TetherProtocol::TWireId>, std::uint32_t> PeersHandled;
 
 private:
   QThread fThread;
-  std::unique_ptr<QObject> fContext;
+  std::unique_ptr<TJobQueue> fContext;  ///< on the thread that created the manager
+  std::unique_ptr<TJobQueue> fCommJobs; ///< on the communication thread
   std::unique_ptr<TLanAdapter> fAdapter;
 };

@@ -55,12 +55,39 @@ enum class TResourceStatus : std::uint8_t {
   rsFailed = 6,       ///< the handler raised an error
 };
 
+/// Short words for a status, for logs and messages ("applied", "drawing full" is the
+/// application's to say: this layer knows no drawings).
+[[nodiscard]] const char *ResourceStatusName(TResourceStatus Status);
+
+/// How far a send got, as far as its sender can know.
+enum class TSendOutcome : std::uint8_t {
+  soAnswered, ///< the receiver acknowledged after its handler ran; Status says how it ended
+  soQueued,   ///< sent from the communication thread, which cannot wait for the answer
+  soNotSent,  ///< nothing left: too large, not UTF-8, or the profiles are not connected
+  soNoAnswer, ///< sent, then the session ended or the wait ran out: it may have been handled
+};
+
+/// What a send returns.
+struct TSendResult {
+  TSendOutcome Outcome = TSendOutcome::soNotSent;
+  TResourceStatus Status = TResourceStatus::rsNotConnected; ///< the receiver's word, when answered
+  std::uint32_t Sequence = 0; ///< the number the resource went under to that profile; 0 if not sent
+
+  [[nodiscard]] bool Applied() const { return Outcome == TSendOutcome::soAnswered && Status == TResourceStatus::rsApplied; }
+  /// Applied, or queued when sent from the communication thread.
+  explicit operator bool() const { return Applied() || Outcome == TSendOutcome::soQueued; }
+};
+
 /// Deadlines of a manager; tests shorten them.
 struct TTetheringTimeouts {
   std::chrono::milliseconds Greeting{5000};     ///< from TCP accept/connect to the greeting
   std::chrono::milliseconds Request{5000};      ///< longest blocking wait for a pair, connect or ack
   std::chrono::milliseconds PingInterval{20000}; ///< a ping is sent this often on an idle link
-  std::chrono::milliseconds IdleLimit{60000};   ///< nothing received for this long: the peer is dead
+  std::chrono::milliseconds IdleLimit{60000};   ///< no whole frame received for this long: the peer is dead
+  /// Slowest transfer a peer may keep up, bytes per second: a frame being received must be
+  /// complete within Request plus its size at this rate, and a send waits as long for its
+  /// acknowledgement (an 8 MiB resource: 5 s + 256 s).
+  std::size_t MinTransferRate = 32 * 1024;
 };
 
 /// Where and how a manager listens. The defaults are the program's; port 0 picks a free port.
@@ -70,7 +97,13 @@ struct TTetheringSettings {
   std::uint16_t TcpPort = cDefaultTcpPort;
   TTetheringTimeouts Timeouts;
   std::size_t MaxConnections = 16;      ///< TCP sessions at once, greeting or paired
-  std::size_t MaxRepliesPerSecond = 50; ///< discovery replies, against reflection floods
+  std::size_t MaxConnectionsPerSource = 4; ///< of those, from one IPv4 address
+  std::size_t MaxRepliesPerSecond = 50; ///< discovery replies in all, against reflection floods
+  std::size_t MaxRepliesPerSourcePerSecond = 5; ///< discovery replies to one IPv4 address
+  /// Bytes of received resources waiting for their handlers: past either bound, a session
+  /// is not read until its handlers caught up, and TCP flow control slows its sender.
+  std::size_t MaxQueuedPerSession = 16u * 1024u * 1024u;
+  std::size_t MaxQueuedTotal = 64u * 1024u * 1024u;
 
   /// Loopback only, ephemeral ports: for several managers in one process.
   static TTetheringSettings Loopback() {

@@ -8,13 +8,15 @@
 
 #include <QObject>
 
+#include <algorithm>
+#include <atomic>
 #include <future>
 
 using namespace TetherProtocol;
 
 namespace {
 
-// Waits for a reply queued on the communication thread, at most the request timeout.
+// Waits for a reply queued on the communication thread, at most Limit.
 bool Await(TTetheringManagerCore &Core, const std::function<void(TReply)> &Start) {
   auto Reply = std::make_shared<std::promise<bool>>();
   auto Result = Reply->get_future();
@@ -22,23 +24,50 @@ bool Await(TTetheringManagerCore &Core, const std::function<void(TReply)> &Start
   return Result.wait_for(Core.Settings.Timeouts.Request) == std::future_status::ready && Result.get();
 }
 
-bool SendResource(TTetheringManagerCore &Core, TOutgoingResource Resource) {
+TSendResult SendResource(TTetheringManagerCore &Core, TOutgoingResource Resource) {
   if (Resource.Hint.size() > cMaxHintLength || static_cast<std::uint64_t>(Resource.Value.size()) > cMaxResourceValue)
-    return false;
-  if (Core.OnCommThread())
-    return Core.Adapter().Send(Resource, nullptr); // queued, not acknowledged: only this thread could read the ack
-  return Await(Core, [&Core, Resource = std::move(Resource)](TReply Reply) {
-    if (!Core.Adapter().Send(Resource, Reply))
-      Settle(Reply, false);
+    return {};
+  if (Core.OnCommThread()) {
+    // Queued, not awaited: only this thread could read the acknowledgement.
+    const auto Sequence = Core.Adapter().Send(Resource, nullptr);
+    return {Sequence != 0 ? TSendOutcome::soQueued : TSendOutcome::soNotSent, TResourceStatus::rsNotConnected, Sequence};
+  }
+  // A big resource on a slow link takes its time: the wait grows with the size.
+  const auto &Timeouts = Core.Settings.Timeouts;
+  const auto Limit = Timeouts.Request + std::chrono::milliseconds(static_cast<std::int64_t>(Resource.Value.size()) * 1000 /
+                                                                 static_cast<std::int64_t>(std::max<std::size_t>(Timeouts.MinTransferRate, 1)));
+  auto Reply = std::make_shared<std::promise<TSendResult>>();
+  auto Answer = Reply->get_future();
+  // The sequence is known once the communication thread queued it; a send not answered in
+  // time still reports it, so the caller can ask after a reconnect whether it was handled.
+  auto Sequence = std::make_shared<std::atomic<std::uint32_t>>(0);
+  Core.Post([&Core, Resource = std::move(Resource), Reply, Sequence] {
+    const auto Sent = Core.Adapter().Send(Resource, Reply);
+    Sequence->store(Sent);
+    if (Sent == 0)
+      Settle(Reply, TSendResult{});
   });
+  // The receiving handler may be owed by this very thread (two managers in one thread): it
+  // runs from here meanwhile, as nothing else of this thread's event loop does.
+  const auto Deadline = std::chrono::steady_clock::now() + Limit;
+  while (Answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < Deadline)
+    TJobQueue::RunPendingHere();
+  if (Answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
+    auto Result = Answer.get();
+    if (Result.Outcome == TSendOutcome::soNoAnswer)
+      Result.Sequence = Sequence->load();
+    return Result;
+  }
+  return {TSendOutcome::soNoAnswer, TResourceStatus::rsNotConnected, Sequence->load()};
 }
 
 } // namespace
 
 TTetheringAppProfile::TTetheringAppProfile(TTetheringManager &AManager)
-    : fManager(AManager), fId(RandomId()), fContext(std::make_unique<QObject>()) {
+    : fManager(AManager), fId(RandomId()), fContext(std::make_unique<TJobQueue>()) {
   auto &Core = *fManager.fCore;
-  fContext->moveToThread(Core.ManagerContext()->thread());
+  fContext->moveToThread(Core.ManagerThread());
   Core.AddProfile({fId, {}, {}, true, this, fContext.get()});
 }
 
@@ -84,27 +113,31 @@ bool TTetheringAppProfile::Connect(const TTetheringProfileInfo &AProfile) {
   return Await(Core, [&Core, Id = fId, AProfile](TReply Reply) { Core.Adapter().Connect(Id, AProfile, Reply); });
 }
 
-bool TTetheringAppProfile::SendString(const TTetheringProfileInfo &AProfile, const std::string &Description,
+TSendResult TTetheringAppProfile::SendString(const TTetheringProfileInfo &AProfile, const std::string &Description,
                                       const std::string &Value) {
   if (!IsValidUtf8(Value))
-    return false;
+    return {};
   return SendResource(*fManager.fCore, {fId, AProfile.ManagerIdentifier, IdFromText(AProfile.ProfileIdentifier),
                                         TResourceType::rtString, Description,
                                         QByteArray(Value.data(), static_cast<qsizetype>(Value.size()))});
 }
 
-bool TTetheringAppProfile::SendStream(const TTetheringProfileInfo &AProfile, const std::string &Description,
+TSendResult TTetheringAppProfile::SendStream(const TTetheringProfileInfo &AProfile, const std::string &Description,
                                       TStream &Stream) {
   const std::int64_t Size = Stream.Size();
   if (Size < 0 || static_cast<std::uint64_t>(Size) > cMaxResourceValue)
-    return false; // checked before the bytes are copied
+    return {}; // checked before the bytes are copied
   QByteArray Bytes(static_cast<qsizetype>(Size), Qt::Uninitialized);
   const std::int64_t Position = Stream.Position();
   Stream.SetPosition(0);
   const std::int64_t Got = Stream.Read(Bytes.data(), Size);
   Stream.SetPosition(Position);
   if (Got != Size)
-    return false;
+    return {};
   return SendResource(*fManager.fCore, {fId, AProfile.ManagerIdentifier, IdFromText(AProfile.ProfileIdentifier),
                                         TResourceType::rtStream, Description, std::move(Bytes)});
+}
+
+std::uint32_t TTetheringAppProfile::LastHandled(const TTetheringProfileInfo &AProfile) const {
+  return fManager.fCore->PeerHandled({fId, IdFromText(AProfile.ProfileIdentifier)});
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "rtl/Stream.h"
+#include "tether/EventHandler.h"
 #include "tether/RemoteResource.h"
 #include "tether/TetherTypes.h"
 
@@ -12,7 +13,7 @@
 #include <memory>
 #include <string>
 
-class QObject;
+class TJobQueue;
 class TTetheringManager;
 
 class TTetheringAppProfile {
@@ -38,20 +39,27 @@ public:
   /// OnAfterConnectProfile. On the communication thread it only asks and returns false.
   bool Connect(const TTetheringProfileInfo &AProfile);
   /// Sends Value with the hint Description (at most 255 bytes). From any thread but the
-  /// communication thread: true when the peer acknowledged within the request timeout. On the
-  /// communication thread: true when the resource was queued on the live connection.
-  bool SendString(const TTetheringProfileInfo &AProfile, const std::string &Description, const std::string &Value);
+  /// communication thread it waits for the acknowledgement, which the peer sends once its
+  /// handler ran, for the request timeout plus the size at the minimum transfer rate; the
+  /// result carries the status the handler left. On the communication thread it only queues
+  /// the resource on the live connection (soQueued).
+  TSendResult SendString(const TTetheringProfileInfo &AProfile, const std::string &Description, const std::string &Value);
   /// As SendString, with the whole of Stream (from position 0, at most 8 MiB) as the value.
-  bool SendStream(const TTetheringProfileInfo &AProfile, const std::string &Description, TStream &Stream);
+  TSendResult SendStream(const TTetheringProfileInfo &AProfile, const std::string &Description, TStream &Stream);
+  /// The sequence of the last resource sent from here to AProfile whose handler the peer had
+  /// started, as its answer to our last Connect said (0: none). After a reconnect, sends with
+  /// a higher sequence that were not answered were not handled and may be sent again.
+  [[nodiscard]] std::uint32_t LastHandled(const TTetheringProfileInfo &AProfile) const;
 
   /// A remote profile connected to this one or accepted our Connect; raised on the
-  /// communication thread.
-  std::function<void(TTetheringAppProfile &Sender, const TTetheringProfileInfo &AProfileInfo)> OnAfterConnectProfile;
-  /// A resource arrived; AResource and its stream live only during the call.
-  std::function<void(TTetheringAppProfile &Sender, const TRemoteResource &AResource)> OnResourceReceived;
+  /// communication thread. May be assigned at any time, from any thread.
+  TEventHandler<void(TTetheringAppProfile &Sender, const TTetheringProfileInfo &AProfileInfo)> OnAfterConnectProfile;
+  /// A resource arrived; AResource and its stream live only during the call. Leaving it
+  /// without AResource.Refuse(...) acknowledges it as applied; raising, as rsFailed.
+  TEventHandler<void(TTetheringAppProfile &Sender, const TRemoteResource &AResource)> OnResourceReceived;
 
 private:
   TTetheringManager &fManager;
   std::array<std::uint8_t, 16> fId{};
-  std::unique_ptr<QObject> fContext; ///< target of the synchronised events
+  std::unique_ptr<TJobQueue> fContext; ///< target of the synchronised events
 };

@@ -24,7 +24,8 @@ public:
 
   [[nodiscard]] std::string Text() const;
   void SetText(std::string Value);
-  /// "Network" is the one adapter there is; with any other value nothing listens.
+  /// "Network" is the one adapter there is: with exactly that value the manager listens; with
+  /// any other, the empty one included, nothing listens.
   [[nodiscard]] std::string AllowedAdapters() const;
   void SetAllowedAdapters(std::string Value);
   [[nodiscard]] bool Enabled() const;

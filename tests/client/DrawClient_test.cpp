@@ -25,7 +25,7 @@ class DrawClient : public ::testing::Test {
 protected:
   void SetUp() override {
     Window.show();
-    ASSERT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 1 && !Window.LearningNames(); }));
     // Listed by the name it announced, which the client asked for without unpairing.
     EXPECT_EQ(Window.DesktopList()->currentText().toStdString().rfind("Lounge (127.0.0.1:", 0), 0U)
         << Window.DesktopList()->currentText().toStdString();
@@ -35,18 +35,18 @@ protected:
     ASSERT_TRUE(WaitUntil([&] { return Window.StatusText() == "Connected to Lounge"; }))
         << Window.StatusText().toStdString();
     // A fresh connection first brings the desktop to the client's picture.
-    ASSERT_TRUE(WaitUntil([&] { return Desktop.Received.size() == 2; }));
-    EXPECT_EQ(Desktop.Received[0].Action, saClear);
-    EXPECT_EQ(Desktop.Received[1].Action, saBackColor);
-    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received[1].Data), 0xFF008000U);
-    Desktop.Received.clear();
+    ASSERT_TRUE(WaitUntil([&] { return Desktop.Received().size() == 2; }));
+    EXPECT_EQ(Desktop.Received()[0].Action, saClear);
+    EXPECT_EQ(Desktop.Received()[1].Action, saBackColor);
+    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received()[1].Data), 0xFF008000U);
+    Desktop.ClearReceived();
   }
 
   // Waits for exactly Count more actions, then a moment for any extra one.
   bool ReceivedExactly(std::size_t Count) {
-    const bool Arrived = WaitUntil([&] { return Desktop.Received.size() >= Count; });
+    const bool Arrived = WaitUntil([&] { return Desktop.Received().size() >= Count; });
     WaitUntil([] { return false; }, std::chrono::milliseconds(50));
-    return Arrived && Desktop.Received.size() == Count;
+    return Arrived && Desktop.Received().size() == Count;
   }
 
   TTestDesktop Desktop{"Lounge"};
@@ -62,11 +62,11 @@ TEST_F(DrawClient, AMouseStrokeArrivesNormalized) {
   SendMouse(Surface, QEvent::MouseButtonPress, {10, 20}, Qt::LeftButton);
   SendMouse(Surface, QEvent::MouseMove, {60, 45}, Qt::LeftButton);
   SendMouse(Surface, QEvent::MouseMove, {110, 70}, Qt::LeftButton);
-  EXPECT_TRUE(Desktop.Received.empty()); // nothing is sent before the stroke ends
+  EXPECT_TRUE(Desktop.Received().empty()); // nothing is sent before the stroke ends
   SendMouse(Surface, QEvent::MouseButtonRelease, {110, 70}, Qt::NoButton);
 
   ASSERT_TRUE(ReceivedExactly(1));
-  const TSceneAction &Stroke = Desktop.Received[0];
+  const TSceneAction Stroke = Desktop.Received()[0];
   EXPECT_EQ(Stroke.Action, saFreehand);
   const std::vector<TPointF> Expected{{10 / W, 20 / H}, {60 / W, 45 / H}, {110 / W, 70 / H}};
   ASSERT_EQ(Stroke.PointCount, Expected.size());
@@ -94,11 +94,11 @@ TEST_F(DrawClient, EachToolSendsOneAction) {
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    Desktop.Received.clear();
+    Desktop.ClearReceived();
     Case.Use();
     ASSERT_TRUE(ReceivedExactly(1));
-    EXPECT_EQ(Desktop.Received[0].Action, Case.Kind);
-    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received[0].Data), Case.Data);
+    EXPECT_EQ(Desktop.Received()[0].Action, Case.Kind);
+    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received()[0].Data), Case.Data);
   }
 }
 
@@ -108,6 +108,54 @@ TEST_F(DrawClient, DisconnectUnpairsTheDesktop) {
   EXPECT_TRUE(WaitUntil([&] { return Desktop.Unpairs == 1; }));
   Window.Tools()->UndoAction()->trigger(); // nothing to send to any more
   EXPECT_TRUE(ReceivedExactly(0));
+}
+
+TEST_F(DrawClient, ARefusedChangeIsShownInWords) {
+  Desktop.KeepAtMost(0); // as a desktop whose drawing is full
+  Window.Tools()->PenWidth()->setValue(5);
+  EXPECT_TRUE(ReceivedExactly(0));
+  EXPECT_EQ(Window.StatusText().toStdString(),
+            "The desktop refused a change: the desktop's drawing is full: clear it or undo first");
+  EXPECT_TRUE(Window.IsConnected());
+}
+
+TEST_F(DrawClient, ReconnectSendsOnlyWhatTheDesktopDidNotHandle) {
+  Desktop.DropConnectionsAt(2); // the second change is applied and its answer lost
+  Window.Tools()->PenWidth()->setValue(3);
+  Window.Tools()->StrokeColorAction(1)->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return !Window.IsConnected(); }));
+  Window.Tools()->PenWidth()->setValue(6); // drawn while the link is down
+  // As a user would, once more if the desktop was not listening again yet.
+  ASSERT_TRUE(WaitUntil([&] {
+    Window.Reconnect();
+    return Window.IsConnected();
+  })) << Window.StatusText().toStdString();
+  ASSERT_TRUE(ReceivedExactly(3));
+  const auto Received = Desktop.Received();
+  EXPECT_EQ(Received[0].Action, saPenWidth);
+  EXPECT_EQ(Received[1].Action, saStrokeColor);
+  EXPECT_EQ(Received[2].Action, saPenWidth);
+  EXPECT_EQ(Received[2].Data, 6);
+}
+
+// Two desktops: a Connect while the client is still asking them for their names is obeyed.
+TEST(DrawClientNames, AConnectWhileNamesAreLearntIsNotDropped) {
+  TTestDesktop First{"Attic"};
+  TTestDesktop Second{"Cellar"};
+  First.KeepNameToItself(); // the client waits for its name a while
+  auto Discovery = First.Discovery();
+  Discovery.Targets.push_back(Second.Discovery().Targets.front());
+  TClientWindow Window{Discovery};
+  Window.show();
+  ASSERT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 2 && Window.LearningNames(); }));
+  // Listed in the order the replies came: the second desktop is found by its port.
+  const int Index = Window.DesktopList()->findText(":" + QString::number(Second.TcpPort()), Qt::MatchContains);
+  ASSERT_GE(Index, 0);
+  Window.ConnectToListed(Index);
+  ASSERT_TRUE(Window.IsConnected()) << Window.StatusText().toStdString();
+  EXPECT_FALSE(Window.LearningNames());
+  EXPECT_TRUE(WaitUntil([&] { return Second.Received().size() == 2; })); // cleared, background
+  EXPECT_TRUE(First.Received().empty());
 }
 
 } // namespace

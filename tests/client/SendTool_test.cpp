@@ -55,11 +55,11 @@ TEST_F(SendTool, SendsARecordingInOrderAndLeavesTheDrawing) {
   TTestDesktop Desktop("Study PC");
   const auto Result = Send({"--host", Host(Desktop), Write("drawing.rec", EncodeRecording(Drawing))});
   ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
-  ASSERT_TRUE(WaitUntil([&] { return Desktop.Received.size() == Drawing.size(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Desktop.Received().size() == Drawing.size(); }));
   for (std::size_t i = 0; i < Drawing.size(); ++i) {
-    EXPECT_EQ(Desktop.Received[i].Action, Drawing[i].Action);
-    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received[i].Data), static_cast<std::uint32_t>(Drawing[i].Data));
-    EXPECT_EQ(Desktop.Received[i].Points, Drawing[i].Points);
+    EXPECT_EQ(Desktop.Received()[i].Action, Drawing[i].Action);
+    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received()[i].Data), static_cast<std::uint32_t>(Drawing[i].Data));
+    EXPECT_EQ(Desktop.Received()[i].Points, Drawing[i].Points);
   }
   EXPECT_EQ(Desktop.Unpairs, 0);
 }
@@ -68,7 +68,7 @@ TEST_F(SendTool, SendsTheSampleDrawing) {
   TTestDesktop Desktop("Study PC");
   const auto Result = Send({"--host", Host(Desktop), "--demo"});
   ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
-  EXPECT_TRUE(WaitUntil([&] { return Desktop.Received.size() == SampleDrawing().size(); }));
+  EXPECT_TRUE(WaitUntil([&] { return Desktop.Received().size() == SampleDrawing().size(); }));
 }
 
 TEST_F(SendTool, UnpairClearsTheDesktop) {
@@ -76,7 +76,7 @@ TEST_F(SendTool, UnpairClearsTheDesktop) {
   const auto Result = Send({"--host", Host(Desktop), "--unpair"});
   ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
   EXPECT_TRUE(WaitUntil([&] { return Desktop.Unpairs == 1; }));
-  EXPECT_TRUE(Desktop.Received.empty());
+  EXPECT_TRUE(Desktop.Received().empty());
 }
 
 TEST_F(SendTool, PicksADesktopByName) {
@@ -93,8 +93,8 @@ TEST_F(SendTool, PicksADesktopByName) {
 
   const auto Picked = Send(Both + QStringList{"--name", "Study", Write("d.rec", EncodeRecording(Drawing))});
   ASSERT_EQ(Picked.ExitCode, 0) << Picked.Err;
-  EXPECT_TRUE(WaitUntil([&] { return Study.Received.size() == Drawing.size(); }));
-  EXPECT_TRUE(Kitchen.Received.empty());
+  EXPECT_TRUE(WaitUntil([&] { return Study.Received().size() == Drawing.size(); }));
+  EXPECT_TRUE(Kitchen.Received().empty());
 }
 
 TEST_F(SendTool, FailuresHaveTheirOwnExitStatus) {
@@ -117,11 +117,35 @@ TEST_F(SendTool, FailuresHaveTheirOwnExitStatus) {
   }
 }
 
-TEST_F(SendTool, HelpDocumentsTheExitStatuses) {
+TEST_F(SendTool, ARefusalIsNamedAndEndsTheRun) {
+  TTestDesktop Desktop("Study PC");
+  Desktop.KeepAtMost(2); // as a desktop whose drawing is full
+  const auto Result = Send({"--host", Host(Desktop), Write("drawing.rec", EncodeRecording(Drawing))});
+  EXPECT_EQ(Result.ExitCode, 8);
+  EXPECT_NE(Result.Err.find("refused action 2: the desktop's drawing is full"), std::string::npos) << Result.Err;
+  EXPECT_EQ(Desktop.Received().size(), 2U);
+}
+
+TEST_F(SendTool, AnActionAppliedWhoseAnswerWasLostIsNotSentTwice) {
+  TTestDesktop Desktop("Study PC");
+  Desktop.DropConnectionsAt(2); // the second action is applied, its answer lost with the link
+  const auto Result = Send({"--host", Host(Desktop), Write("drawing.rec", EncodeRecording(Drawing))});
+  ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
+  const auto Received = Desktop.Received();
+  ASSERT_EQ(Received.size(), Drawing.size());
+  for (std::size_t i = 0; i < Drawing.size(); ++i)
+    EXPECT_EQ(Received[i].Action, Drawing[i].Action) << i;
+}
+
+TEST_F(SendTool, HelpDocumentsTheExitStatusesAndVersionNeedsNoDisplay) {
   const auto Result = RunTool(TOLVANE_SEND, {"--help"});
   EXPECT_EQ(Result.ExitCode, 0);
-  for (const char *Line : {"0  done", "3  the recording", "4  no desktop", "6  connection", "7  the desktop did not"})
+  for (const char *Line : {"0  done", "3  the recording", "4  no desktop", "6  connection", "7  the desktop did not",
+                           "8  the desktop refused", "--version"})
     EXPECT_NE(Result.Out.find(Line), std::string::npos) << Line;
+  const auto Version = RunTool(TOLVANE_SEND, {"--version"});
+  EXPECT_EQ(Version.ExitCode, 0);
+  EXPECT_EQ(Version.Out, "tolvane-send " TOLVANE_VERSION "\n");
 }
 
 } // namespace

@@ -1,22 +1,93 @@
+// The in-process test desktop: its manager and profile live on its own thread.
 #include "TestDesktop.h"
 
-TTestDesktop::TTestDesktop(std::string Name)
-    : fManager(TTetheringSettings::Loopback()), fProfile(fManager), fName(std::move(Name)) {
-  fManager.SetText("TetheringManager");
-  fProfile.SetText("TetheringAppProfile");
-  fProfile.SetGroup("Tolvane");
-  fProfile.OnAfterConnectProfile = [this](TTetheringAppProfile &Sender, const TTetheringProfileInfo &Profile) {
+#include "tether/JobQueue.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QUdpSocket>
+
+namespace {
+
+// Loopback with fixed ports, picked free now, so that the desktop can listen again on them.
+TTetheringSettings FixedPorts() {
+  auto Settings = TTetheringSettings::Loopback();
+  QUdpSocket Udp;
+  QTcpServer Tcp;
+  Udp.bind(QHostAddress::LocalHost, 0);
+  Tcp.listen(QHostAddress::LocalHost, 0);
+  Settings.DiscoveryPort = Udp.localPort();
+  Settings.TcpPort = Tcp.serverPort();
+  return Settings;
+}
+
+} // namespace
+
+struct TTestDesktop::TParts {
+  TTetheringManager Manager{FixedPorts()};
+  TTetheringAppProfile Profile{Manager};
+};
+
+TTestDesktop::TTestDesktop(std::string Name) : fName(std::move(Name)), fAnchor(std::make_unique<TJobQueue>()) {
+  fThread.start();
+  fAnchor->moveToThread(&fThread);
+  RunOnOwnThread([this] { fParts = std::make_unique<TParts>(); });
+  auto &Manager = fParts->Manager;
+  auto &Profile = fParts->Profile;
+  Manager.SetText("TetheringManager");
+  Profile.SetText("TetheringAppProfile");
+  Profile.SetGroup("Tolvane");
+  Profile.OnAfterConnectProfile = [this](TTetheringAppProfile &Sender, const TTetheringProfileInfo &Remote) {
     ++fConnects;
-    Sender.SendString(Profile, "DesktopName", fName);
+    if (fAnnounce)
+      (void)Sender.SendString(Remote, "DesktopName", fName);
   };
-  fProfile.OnResourceReceived = [this](TTetheringAppProfile &, const TRemoteResource &Resource) {
-    if (Resource.Hint != "SceneUpdate" || Resource.Value.DataType != TResourceType::rtStream)
+  Profile.OnResourceReceived = [this](TTetheringAppProfile &, const TRemoteResource &Resource) {
+    if (Resource.Hint != "SceneUpdate" || Resource.Value.DataType != TResourceType::rtStream) {
+      Resource.Refuse(TResourceStatus::rsUnknownHint);
       return;
+    }
     TSceneAction Action;
     TScene::ActionFromStream(Action, Resource.Value.AsStream());
-    Received.push_back(std::move(Action));
+    std::size_t Kept = 0;
+    {
+      const std::lock_guard Lock(fMutex);
+      if (fReceived.size() >= fRoom) {
+        Resource.Refuse(TResourceStatus::rsFull);
+        return;
+      }
+      fReceived.push_back(std::move(Action));
+      Kept = fReceived.size();
+    }
+    if (Kept == fDropAt.load()) {
+      fDropAt = 0;
+      fParts->Manager.SetEnabled(false);
+      fParts->Manager.SetEnabled(true);
+    }
   };
-  fManager.OnUnPairManager = [this](TTetheringManager &, const TTetheringManagerInfo &) { ++Unpairs; };
+  Manager.OnUnPairManager = [this](TTetheringManager &, const TTetheringManagerInfo &) { ++Unpairs; };
+}
+
+TTestDesktop::~TTestDesktop() {
+  RunOnOwnThread([this] { fParts.reset(); });
+  fThread.quit();
+  fThread.wait();
+}
+
+void TTestDesktop::RunOnOwnThread(const std::function<void()> &Job) { fAnchor->RunAndWait(Job); }
+
+std::uint16_t TTestDesktop::DiscoveryPort() const { return fParts->Manager.DiscoveryPort(); }
+
+std::uint16_t TTestDesktop::TcpPort() const { return fParts->Manager.TcpPort(); }
+
+std::vector<TSceneAction> TTestDesktop::Received() const {
+  const std::lock_guard Lock(fMutex);
+  return fReceived;
+}
+
+void TTestDesktop::ClearReceived() {
+  const std::lock_guard Lock(fMutex);
+  fReceived.clear();
 }
 
 TDiscoveryOptions TTestDesktop::Discovery() const {

@@ -1,5 +1,6 @@
 // An in-process stand-in for the desktop on loopback: a manager and a "Tolvane" profile
-// that announces a name and decodes every "SceneUpdate" it receives.
+// that announces a name and decodes every "SceneUpdate" it receives. It runs on a thread of
+// its own, as the program's handlers never share a thread with the client under test.
 #pragma once
 
 #include "EventWait.h"
@@ -7,29 +8,57 @@
 #include "tether/TetheringAppProfile.h"
 #include "tether/TetheringManager.h"
 
+#include "tether/JobQueue.h"
+
+#include <QThread>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class TTestDesktop {
 public:
   explicit TTestDesktop(std::string Name);
+  ~TTestDesktop();
+  TTestDesktop(const TTestDesktop &) = delete;
+  TTestDesktop &operator=(const TTestDesktop &) = delete;
 
-  [[nodiscard]] std::uint16_t DiscoveryPort() const { return fManager.DiscoveryPort(); }
+  [[nodiscard]] std::uint16_t DiscoveryPort() const;
+  [[nodiscard]] std::uint16_t TcpPort() const;
   /// Discovery of this desktop alone: unicast to its loopback port, no broadcast.
   [[nodiscard]] TDiscoveryOptions Discovery() const;
 
   /// After-connect events so far; they are raised on the communication thread.
   [[nodiscard]] int ConnectCount() const { return fConnects.load(); }
+  /// Decoded "SceneUpdate" actions it kept, in order.
+  [[nodiscard]] std::vector<TSceneAction> Received() const;
+  void ClearReceived();
+  /// Keeps at most Count actions; the next ones are refused as a full drawing is.
+  void KeepAtMost(std::size_t Count) { fRoom = Count; }
+  /// Once it kept Count actions, drops every connection from inside the handler of the last
+  /// one, so its acknowledgement is lost although the action was applied. Its ports and
+  /// identity stay, so a client can come back.
+  void DropConnectionsAt(std::size_t Count) { fDropAt = Count; }
+  /// Announces no name on connection, as an old or busy desktop might not.
+  void KeepNameToItself() { fAnnounce = false; }
 
-  std::vector<TSceneAction> Received; ///< decoded "SceneUpdate" actions, in order
-  int Unpairs = 0;
+  std::atomic<int> Unpairs{0};
 
 private:
-  TTetheringManager fManager;
-  TTetheringAppProfile fProfile;
+  struct TParts;
+  void RunOnOwnThread(const std::function<void()> &Job);
   std::string fName;
   std::atomic<int> fConnects{0};
+  std::atomic<std::size_t> fRoom{static_cast<std::size_t>(-1)};
+  std::atomic<std::size_t> fDropAt{0};
+  std::atomic<bool> fAnnounce{true};
+  mutable std::mutex fMutex;
+  std::vector<TSceneAction> fReceived;
+  QThread fThread;
+  std::unique_ptr<TJobQueue> fAnchor;
+  std::unique_ptr<TParts> fParts;
 };

@@ -1,9 +1,9 @@
 # tolvane-send as a process against in-process test desktops on loopback.
 add_library(tolvane_test_desktop STATIC TestDesktop.cpp)
 target_include_directories(tolvane_test_desktop PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(tolvane_test_desktop PUBLIC tolvane::scene tolvane::tether tolvane_test_wait)
+target_link_libraries(tolvane_test_desktop PUBLIC tolvane::scene tolvane::tether tolvane_test_wait PRIVATE Qt6::Network)
 
 tolvane_add_test(send_tool_test SendTool_test.cpp ToolProcess.cpp QtTestMain.cpp)
-target_link_libraries(send_tool_test PRIVATE tolvane_test_desktop tolvane::recording Qt6::Widgets Qt6::Network)
+target_link_libraries(send_tool_test PRIVATE tolvane_test_desktop tolvane::recording tolvane::version Qt6::Widgets Qt6::Network)
 target_compile_definitions(send_tool_test PRIVATE TOLVANE_SEND="$<TARGET_FILE:tolvane-send>")
 add_dependencies(send_tool_test tolvane-send)

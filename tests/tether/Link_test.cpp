@@ -11,15 +11,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 namespace {
 
-int CountHint(const std::vector<TReceived> &Items, const std::string &Hint) {
-  return static_cast<int>(std::count_if(Items.begin(), Items.end(), [&](const auto &Item) { return Item.Hint == Hint; }));
-}
-
 TEST(TetherDiscovery, FindsTheProfileOfItsGroupAndNotOneOfAnother) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Stranger("Other");
   TPeer Client;
   const auto Found = Client.Discover({&Desktop, &Stranger});
@@ -58,14 +56,15 @@ TEST(TetherDiscovery, AFreshIdentityAtEveryStart) {
 }
 
 TEST(TetherLink, ConnectRaisesAfterConnectOffTheMainThreadAndTheNameArrives) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
 
   EXPECT_EQ(Desktop.AfterConnects, 1);
-  EXPECT_EQ(Desktop.AfterConnectsOnMain, 0);
+  EXPECT_EQ(Desktop.AfterConnectsOnOwner, 0);
   EXPECT_EQ(Client.AfterConnects, 1);
-  EXPECT_EQ(Client.AfterConnectsOnMain, 0);
+  EXPECT_EQ(Client.AfterConnectsOnOwner, 0);
   EXPECT_EQ(Desktop.ProfilesSeenEmpty, 0);
   EXPECT_EQ(Desktop.NameSendsQueued, 1);
 
@@ -73,12 +72,13 @@ TEST(TetherLink, ConnectRaisesAfterConnectOffTheMainThreadAndTheNameArrives) {
   const auto Name = Client.Received().front();
   EXPECT_EQ(Name.Type, TResourceType::rtString);
   EXPECT_EQ(Name.Bytes, "desk-" + Client.Profile.Info().ProfileIdentifier.substr(0, 8));
-  EXPECT_TRUE(Name.OnMain);
+  EXPECT_TRUE(Name.OnOwner);
   EXPECT_EQ(Desktop.Manager.RemoteProfiles().at(0), Client.Profile.Info());
 }
 
 TEST(TetherLink, TwoClientsEachGetTheirOwnNameOnce) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer First;
   TPeer Second;
   ASSERT_TRUE(First.PairAndConnect(Desktop));
@@ -94,7 +94,8 @@ TEST(TetherLink, TwoClientsEachGetTheirOwnNameOnce) {
 }
 
 TEST(TetherLink, ResourcesArriveInOrderOnTheMainThreadWithTheirKind) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
   const auto To = Client.FirstRemote();
@@ -118,10 +119,105 @@ TEST(TetherLink, ResourcesArriveInOrderOnTheMainThreadWithTheirKind) {
     EXPECT_EQ(Items[i].Type, IsString ? TResourceType::rtString : TResourceType::rtStream);
     EXPECT_EQ(Items[i].Hint, IsString ? "Note" : "SceneUpdate");
     EXPECT_EQ(Items[i].Bytes, (IsString ? "text " : "update ") + std::to_string(i));
-    EXPECT_TRUE(Items[i].OnMain);
+    EXPECT_TRUE(Items[i].OnOwner);
   }
   EXPECT_EQ(Items.back().Type, TResourceType::rtStream);
   EXPECT_TRUE(Items.back().Bytes.empty());
+}
+
+TEST(TetherLink, TheSenderHearsWhatTheHandlerDidWithEachResource) {
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
+  TPeer Client;
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  const auto To = Client.FirstRemote();
+  for (const auto Status : {TResourceStatus::rsMalformed, TResourceStatus::rsFull, TResourceStatus::rsNotAllowed,
+                            TResourceStatus::rsUnknownHint, TResourceStatus::rsApplied}) {
+    SCOPED_TRACE(ResourceStatusName(Status));
+    Desktop.RefuseWith = Status;
+    const auto Result = Client.Profile.SendString(To, "Note", "x");
+    EXPECT_EQ(Result.Outcome, TSendOutcome::soAnswered);
+    EXPECT_EQ(Result.Status, Status);
+    EXPECT_EQ(Result.Applied(), Status == TResourceStatus::rsApplied);
+  }
+  // The answer waits for the handler, however long it takes past the request timeout.
+  Desktop.HandlerDelay = cWait + std::chrono::milliseconds(500);
+  TMemoryStream Big;
+  const std::string Bytes(4u << 20, 'b'); // 4 MiB: at 32 KiB/s it may take 128 s more
+  Big.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+  EXPECT_TRUE(Client.Profile.SendStream(To, "SceneUpdate", Big).Applied());
+}
+
+TEST(TetherLink, AfterAReconnectTheClientLearnsWhatWasHandled) {
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
+  TPeer Client;
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  auto To = Client.FirstRemote();
+  EXPECT_EQ(Client.Profile.LastHandled(To), 0u);
+  ASSERT_TRUE(Client.SendUpdates(To, 3));
+  // Leaving without an unpair, then coming back over a new session.
+  Client.Manager.SetEnabled(false);
+  Client.Manager.SetEnabled(true);
+  ASSERT_TRUE(WaitFor([&] { return Desktop.Lost == 1; }));
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  To = Client.FirstRemote();
+  EXPECT_EQ(Client.Profile.LastHandled(To), 3u);
+  TMemoryStream Stream;
+  const auto Next = Client.Profile.SendStream(To, "SceneUpdate", Stream);
+  EXPECT_TRUE(Next.Applied());
+  EXPECT_EQ(Next.Sequence, 4u); // numbering goes on across sessions
+}
+
+TEST(TetherLink, TwoManagersInOneThreadStillGetTheirAnswers) {
+  TDesktop Desktop; // its handlers are owed by this thread, which blocks in the sends
+  TPeer Client;
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  Desktop.RefuseWith = TResourceStatus::rsFull;
+  const auto Result = Client.Profile.SendString(Client.FirstRemote(), "Note", "x");
+  EXPECT_EQ(Result.Outcome, TSendOutcome::soAnswered);
+  EXPECT_EQ(Result.Status, TResourceStatus::rsFull);
+  ASSERT_EQ(Desktop.Received().size(), 1u);
+  EXPECT_TRUE(Desktop.Received()[0].OnOwner);
+}
+
+// Handlers assigned while clients connect and send, from the owner's thread: under the
+// tsan preset, any unguarded access between that thread and the communication thread shows.
+TEST(TetherLink, HandlersMayBeAssignedWhileClientsConnect) {
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
+  std::atomic<int> Connects{0};
+  std::atomic<bool> Done{false};
+  std::thread Assigner([&] {
+    for (int i = 0; !Done; ++i)
+      DesktopThread.Run([&] {
+        Desktop.Profile.OnAfterConnectProfile = [&, i](TTetheringAppProfile &, const TTetheringProfileInfo &) {
+          Connects += i >= 0 ? 1 : 0;
+        };
+      });
+  });
+  for (int i = 0; i < 4; ++i) {
+    TPeer Client;
+    EXPECT_TRUE(Client.PairAndConnect(Desktop));
+    EXPECT_TRUE(Client.SendUpdates(Client.FirstRemote(), 2));
+  }
+  Done = true;
+  Assigner.join();
+  EXPECT_GE(Connects.load(), 1);
+}
+
+TEST(TetherLink, OnlyTheNetworkAdapterListens) {
+  const struct {
+    const char *Value;
+    bool Listens;
+  } Cases[] = {{"Network", true}, {"", false}, {"Bluetooth", false}, {"NetworkX", false}, {"Bluetooth, Network", false}};
+  TPeer Peer;
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Value);
+    Peer.Manager.SetAllowedAdapters(Case.Value);
+    EXPECT_EQ(Peer.Manager.TcpPort() != 0, Case.Listens);
+    EXPECT_EQ(Peer.Manager.DiscoveryPort() != 0, Case.Listens);
+  }
 }
 
 TEST(TetherLink, AValueReadAsTheOtherKindRaises) {
@@ -135,7 +231,8 @@ TEST(TetherLink, AValueReadAsTheOtherKindRaises) {
 }
 
 TEST(TetherLink, AMillionPointStrokeFitsAndAnythingOverTheCapIsRefusedBeforeSending) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
   const auto To = Client.FirstRemote();
@@ -154,7 +251,8 @@ TEST(TetherLink, AMillionPointStrokeFitsAndAnythingOverTheCapIsRefusedBeforeSend
 }
 
 TEST(TetherLink, SendingWithoutAConnectionFails) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   const auto Found = Client.Discover({&Desktop});
   ASSERT_TRUE(Found && Found->size() == 1);
@@ -166,7 +264,8 @@ TEST(TetherLink, SendingWithoutAConnectionFails) {
 }
 
 TEST(TetherLink, PairingByAddressAloneWorksAndAStaleIdentityIsRefused) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   TTetheringManagerInfo Typed;
   Typed.Address = "127.0.0.1";
@@ -201,7 +300,8 @@ void PrintTo(const TEndCase &Case, std::ostream *Out) { *Out << Case.Name; }
 class TetherEnd : public ::testing::TestWithParam<TEndCase> {};
 
 TEST_P(TetherEnd, OnlyAnExplicitUnpairRaisesOnUnPairManager) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
   ASSERT_EQ(Desktop.Manager.PairedManagers().size(), 1u);
@@ -209,7 +309,7 @@ TEST_P(TetherEnd, OnlyAnExplicitUnpairRaisesOnUnPairManager) {
   ASSERT_TRUE(WaitFor([&] { return Desktop.UnPairs + Desktop.Lost > 0; }));
   WaitFor([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_EQ(Desktop.UnPairs, GetParam().UnPairs);
-  EXPECT_EQ(Desktop.UnPairsOffMain, 0);
+  EXPECT_EQ(Desktop.UnPairsOffOwner, 0);
   EXPECT_EQ(Desktop.Lost, GetParam().Lost);
   EXPECT_TRUE(Desktop.Manager.PairedManagers().empty());
   EXPECT_TRUE(Desktop.Manager.RemoteProfiles().empty());
@@ -219,7 +319,8 @@ TEST_P(TetherEnd, OnlyAnExplicitUnpairRaisesOnUnPairManager) {
 INSTANTIATE_TEST_SUITE_P(Ends, TetherEnd, ::testing::ValuesIn(cEndCases), CaseName<::testing::TestParamInfo<TEndCase>>);
 
 TEST(TetherLink, AClientManagerDestroyedIsALostConnection) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   auto Client = std::make_unique<TPeer>();
   ASSERT_TRUE(Client->PairAndConnect(Desktop));
   Client.reset();
@@ -250,8 +351,9 @@ TEST(TetherLink, ASilentPeerIsDeclaredLostAfterTheIdleLimit) {
 namespace {
 
 TEST(TetherLink, AHandlerThatRaisesIsReportedOnOneLineAndTheLinkGoesOn) {
-  TDesktop Desktop;
-  int Good = 0;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
+  std::atomic<int> Good{0};
   Desktop.Profile.OnResourceReceived = [&](TTetheringAppProfile &, const TRemoteResource &Resource) {
     if (Resource.Hint == "Bad")
       throw std::runtime_error("cannot decode");
@@ -260,7 +362,9 @@ TEST(TetherLink, AHandlerThatRaisesIsReportedOnOneLineAndTheLinkGoesOn) {
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(Client.Profile.SendString(Client.FirstRemote(), "Bad", "x"));
+  const auto Bad = Client.Profile.SendString(Client.FirstRemote(), "Bad", "x");
+  EXPECT_EQ(Bad.Outcome, TSendOutcome::soAnswered);
+  EXPECT_EQ(Bad.Status, TResourceStatus::rsFailed); // the sender hears that it failed
   EXPECT_TRUE(Client.SendUpdates(Client.FirstRemote(), 2));
   const bool Arrived = WaitFor([&] { return Good == 2; });
   const auto Errors = ::testing::internal::GetCapturedStderr();

@@ -111,7 +111,7 @@ TEST(TetherProtocol, MalformedDatagramsAreRejected) {
 }
 
 TEST(TetherProtocol, FramesAreCompleteOnlyWithTheirWholeBody) {
-  const auto Frame = EncodeAck({42, TAckStatus::asAccepted});
+  const auto Frame = EncodeAck({42, TResourceStatus::rsApplied});
   ASSERT_EQ(Frame.size(), cFrameHeaderSize + 5);
   for (std::size_t Size = 0; Size < Frame.size(); ++Size)
     EXPECT_EQ(ParseFrame(std::span(Frame).first(Size)).Status, TFrameStatus::fsIncomplete) << Size;
@@ -199,9 +199,19 @@ TEST(TetherProtocol, MalformedBodiesAreRejected) {
   auto StringValue = EncodeResourceHead(1, Id(3), Id(4), TResourceType::rtString, "", 1);
   StringValue.push_back(0xFF);
   EXPECT_FALSE(DecodeResource(TBytes(StringValue.begin() + cFrameHeaderSize, StringValue.end())));
-  EXPECT_FALSE(DecodeAck(TBytes{1, 0, 0, 0, 2}));
-  TBytes Connected(33, 0);
-  EXPECT_TRUE(DecodeConnected(Connected));
+  // Every status a handler can leave travels; the next value is not one.
+  for (std::uint8_t Status = 0; Status <= static_cast<std::uint8_t>(TResourceStatus::rsFailed); ++Status) {
+    const auto Ack = DecodeAck(TBytes{1, 0, 0, 0, Status});
+    ASSERT_TRUE(Ack) << int(Status);
+    EXPECT_EQ(static_cast<std::uint8_t>(Ack->Status), Status);
+  }
+  EXPECT_FALSE(DecodeAck(TBytes{1, 0, 0, 0, 7}));
+  TBytes Connected(37, 0);
+  Connected[33] = 0x2A; // last handled sequence 42
+  const auto Answer = DecodeConnected(Connected);
+  ASSERT_TRUE(Answer);
+  EXPECT_EQ(Answer->LastHandled, 42u);
+  EXPECT_FALSE(DecodeConnected(TBytes(33, 0))); // the first version's answer
   Connected[32] = 3;
   EXPECT_FALSE(DecodeConnected(Connected));
   EXPECT_FALSE(DecodeGreeting(TBytes(40, 0)));

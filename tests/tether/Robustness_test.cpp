@@ -2,7 +2,9 @@
 // and a well-behaved client paired beforehand still gets its resources through.
 #include "TetherPeer.h"
 
+#include "rtl/Stream.h"
 #include "tether/Protocol.h"
+#include "tether/TetherCore.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace TetherProtocol;
@@ -20,8 +23,10 @@ namespace {
 
 // A raw TCP socket to the desktop, driven from the test's thread.
 struct TRawPeer {
-  explicit TRawPeer(std::uint16_t Port) {
+  /// From names the loopback address the connection comes from, as another host would.
+  explicit TRawPeer(std::uint16_t Port, const char *From = "127.0.0.1") {
     Socket = std::make_unique<QTcpSocket>();
+    Socket->bind(QHostAddress(QString::fromLatin1(From)), 0);
     Socket->connectToHost(QHostAddress::LocalHost, Port);
     Connected = Socket->waitForConnected(static_cast<int>(cWait.count()));
   }
@@ -41,12 +46,14 @@ struct TRawPeer {
   bool Connected = false;
 };
 
-TBytes Hello() {
+TWireId NewId() {
   TWireId Id{};
   const auto Uuid = QUuid::createUuid().toRfc4122();
   std::memcpy(Id.data(), Uuid.constData(), Id.size());
-  return EncodeGreeting(TFrameType::ftHello, {{Id, 0, "raw", {}}, {}});
+  return Id;
 }
+
+TBytes Hello() { return EncodeGreeting(TFrameType::ftHello, {{NewId(), 0, "raw", {}}, {}}); }
 
 TBytes Concat(TBytes A, const TBytes &B) {
   A.insert(A.end(), B.begin(), B.end());
@@ -92,7 +99,8 @@ std::vector<TClosingCase> ClosingCases() {
 class TetherRobustness : public ::testing::TestWithParam<TClosingCase> {};
 
 TEST_P(TetherRobustness, TheOffenderIsClosedAndTheGoodClientCarriesOn) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
   const auto To = Client.FirstRemote();
@@ -119,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Offenders, TetherRobustness, ::testing::ValuesIn(Closin
                          CaseName<::testing::TestParamInfo<TClosingCase>>);
 
 TEST(TetherRobustnessMore, AFrameCutOffMidwayEndsOnlyThatSession) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Good;
   TPeer Broken;
   ASSERT_TRUE(Good.PairAndConnect(Desktop));
@@ -141,8 +150,27 @@ TEST(TetherRobustnessMore, AFrameCutOffMidwayEndsOnlyThatSession) {
   EXPECT_EQ(Desktop.UnPairs, 0);
 }
 
+TEST(TetherRobustnessMore, BeforeItsGreetingAPeerCanStartNothingButAGreeting) {
+  // A greeting deadline far past the wait: what closes the offender is its header alone.
+  auto Settings = TestSettings();
+  Settings.Timeouts.Greeting = cWait * 4;
+  TDesktopThread DesktopThread(Settings);
+  TDesktop &Desktop = *DesktopThread;
+  for (const auto Type : {TFrameType::ftResource, TFrameType::ftPing, TFrameType::ftConnect, TFrameType::ftWelcome}) {
+    SCOPED_TRACE(static_cast<int>(Type));
+    TRawPeer Raw(Desktop.Manager.TcpPort());
+    ASSERT_TRUE(Raw.Connected);
+    Raw.Send(HeaderOf(Type, std::min<std::uint32_t>(MaxBodyOf(Type), 1000)));
+    EXPECT_TRUE(Raw.WaitClosed());
+  }
+  TPeer Client;
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  EXPECT_TRUE(Client.SendUpdates(Client.FirstRemote(), 3));
+}
+
 TEST(TetherRobustnessMore, AFloodOfConnectionsBeyondTheCapLeavesTheClientAlone) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
   const auto To = Client.FirstRemote();
@@ -164,7 +192,8 @@ TEST(TetherRobustnessMore, AFloodOfConnectionsBeyondTheCapLeavesTheClientAlone) 
 }
 
 TEST(TetherRobustnessMore, GarbageDatagramsAreDroppedAndDiscoveryStillAnswers) {
-  TDesktop Desktop;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
   QUdpSocket Udp;
   ASSERT_TRUE(Udp.bind(QHostAddress::LocalHost, 0));
   const QByteArray Junk[] = {QByteArray(), QByteArray("TVLD"), QByteArray(2000, 'x'),
@@ -184,27 +213,174 @@ TEST(TetherRobustnessMore, GarbageDatagramsAreDroppedAndDiscoveryStillAnswers) {
 }
 
 TEST(TetherRobustnessMore, AGreetingOfAnotherVersionIsRefusedWithOurs) {
-  TDesktop Desktop;
-  TRawPeer Raw(Desktop.Manager.TcpPort());
-  ASSERT_TRUE(Raw.Connected);
-  auto Greeting = Hello();
-  Greeting[cFrameHeaderSize + 4] = 2;
-  Raw.Send(Greeting);
-  TBytes Answer;
-  ASSERT_TRUE(WaitFor([&] {
-    Raw.Socket->waitForReadyRead(1);
-    const auto Bytes = Raw.Socket->readAll();
-    Answer.insert(Answer.end(), Bytes.begin(), Bytes.end());
-    return Answer.size() >= cFrameHeaderSize + 2;
-  }));
-  const auto Frame = ParseFrame(Answer);
-  ASSERT_EQ(Frame.Status, TFrameStatus::fsComplete);
-  ASSERT_EQ(Frame.Frame.Type, TFrameType::ftRefuse);
-  const auto Refusal = DecodeRefuse(Frame.Frame.Body);
-  ASSERT_TRUE(Refusal);
-  EXPECT_EQ(Refusal->Reason, TRefuseReason::rrVersion);
-  EXPECT_EQ(Refusal->Version, cVersion);
-  EXPECT_TRUE(Raw.WaitClosed());
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
+  // A peer of the first version, whose acknowledgements meant "queued", and a newer one.
+  for (const std::uint8_t Version : {std::uint8_t{1}, std::uint8_t(cVersion + 1)}) {
+    SCOPED_TRACE(int(Version));
+    TRawPeer Raw(Desktop.Manager.TcpPort());
+    ASSERT_TRUE(Raw.Connected);
+    auto Greeting = Hello();
+    Greeting[cFrameHeaderSize + 4] = Version;
+    Raw.Send(Greeting);
+    TBytes Answer;
+    ASSERT_TRUE(WaitFor([&] {
+      Raw.Socket->waitForReadyRead(1);
+      const auto Bytes = Raw.Socket->readAll();
+      Answer.insert(Answer.end(), Bytes.begin(), Bytes.end());
+      return Answer.size() >= cFrameHeaderSize + 2;
+    }));
+    const auto Frame = ParseFrame(Answer);
+    ASSERT_EQ(Frame.Status, TFrameStatus::fsComplete);
+    ASSERT_EQ(Frame.Frame.Type, TFrameType::ftRefuse);
+    const auto Refusal = DecodeRefuse(Frame.Frame.Body);
+    ASSERT_TRUE(Refusal);
+    EXPECT_EQ(Refusal->Reason, TRefuseReason::rrVersion);
+    EXPECT_EQ(Refusal->Version, cVersion);
+    EXPECT_TRUE(Raw.WaitClosed());
+  }
 }
+
+} // namespace
+
+namespace {
+
+// --- Peers that would keep an honest client out or make the desktop hoard memory ----------
+
+// The loopback address of the i-th other host.
+QByteArray HostAddress(int i) { return "127.0.1." + QByteArray::number(i + 1); }
+
+// A greeting, then a connection to the desktop's profile, as a paired client's would be.
+TBytes Paired(const TDesktop &Desktop, const TWireId &Profile) {
+  return Concat(Hello(), EncodeConnect({{Profile, "Tolvane", "raw"}, IdFromText(Desktop.Profile.Info().ProfileIdentifier)}));
+}
+
+struct THostileCase {
+  const char *Name;
+  std::function<void(TTetheringSettings &)> Tune; ///< the desktop's settings for the case
+  /// Starts the attack; the peers it opens live in Peers until the case ends.
+  std::function<void(TDesktop &Desktop, std::vector<std::unique_ptr<TRawPeer>> &Peers)> Attack;
+  /// What must hold once the honest client is done; empty: nothing more.
+  std::function<void(TDesktop &Desktop, std::vector<std::unique_ptr<TRawPeer>> &Peers)> Check;
+};
+
+void PrintTo(const THostileCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+// Paired peers that only ever ping, each from a host of its own, filling every slot.
+void PingingPeers(TDesktop &Desktop, std::vector<std::unique_ptr<TRawPeer>> &Peers, int Count, bool SameHost) {
+  for (int i = 0; i < Count; ++i) {
+    Peers.push_back(std::make_unique<TRawPeer>(Desktop.Manager.TcpPort(), SameHost ? "127.0.0.1" : HostAddress(i).constData()));
+    Peers.back()->Send(Concat(Hello(), EncodeEmpty(TFrameType::ftPing)));
+  }
+  ASSERT_TRUE(WaitFor([&] { return Desktop.Manager.PairedManagers().size() == static_cast<std::size_t>(Count); }));
+}
+
+std::vector<THostileCase> HostileCases() {
+  return {
+      {"paired peers pinging in every slot", [](TTetheringSettings &) {},
+       [](TDesktop &Desktop, auto &Peers) { PingingPeers(Desktop, Peers, 8, false); }, {}},
+      {"paired peers from the address of the client", [](TTetheringSettings &) {},
+       [](TDesktop &Desktop, auto &Peers) { PingingPeers(Desktop, Peers, 4, true); }, {}},
+      {"silent connections in every slot", [](TTetheringSettings &S) { S.Timeouts.Greeting = cWait * 4; },
+       [](TDesktop &Desktop, auto &Peers) {
+         for (int i = 0; i < 8; ++i)
+           Peers.push_back(std::make_unique<TRawPeer>(Desktop.Manager.TcpPort(), HostAddress(i).constData()));
+       },
+       {}},
+      {"a paired peer trickling a frame a byte at a time",
+       [](TTetheringSettings &S) { S.Timeouts.Request = std::chrono::milliseconds(300); },
+       [](TDesktop &Desktop, auto &Peers) {
+         Peers.push_back(std::make_unique<TRawPeer>(Desktop.Manager.TcpPort(), "127.0.1.1"));
+         auto &Raw = *Peers.back();
+         Raw.Send(Hello());
+         const auto Ping = EncodeEmpty(TFrameType::ftPing);
+         // Each byte is a sign of life to a timer that counts bytes; one frame takes 1.6 s.
+         for (std::size_t i = 0; i < Ping.size() && Raw.Socket->state() == QAbstractSocket::ConnectedState; ++i) {
+           Raw.Send(TBytes{Ping[i]});
+           WaitFor([] { return false; }, std::chrono::milliseconds(200));
+         }
+       },
+       [](TDesktop &, auto &Peers) { EXPECT_TRUE(Peers.front()->WaitClosed()); }},
+      {"a prober flooding discovery from another host", [](TTetheringSettings &) {},
+       [](TDesktop &Desktop, auto &) {
+         QUdpSocket Prober;
+         ASSERT_TRUE(Prober.bind(QHostAddress("127.0.1.1"), 0));
+         const auto Probe = EncodeProbe(NewId());
+         for (int i = 0; i < 200; ++i)
+           Prober.writeDatagram(reinterpret_cast<const char *>(Probe.data()), static_cast<qint64>(Probe.size()),
+                                QHostAddress::LocalHost, Desktop.Manager.DiscoveryPort());
+         WaitFor([] { return false; }, std::chrono::milliseconds(50));
+       },
+       {}},
+      {"megabytes under an ignored hint while the handler lags",
+       [](TTetheringSettings &S) {
+         S.MaxQueuedPerSession = 1u << 20;
+         S.MaxQueuedTotal = 4u << 20;
+       },
+       [](TDesktop &Desktop, auto &Peers) {
+         Desktop.HandlerDelay = std::chrono::milliseconds(20);
+         const TWireId Profile = NewId();
+         const auto To = IdFromText(Desktop.Profile.Info().ProfileIdentifier);
+         // Made before connecting: the greeting deadline runs from the accept.
+         TBytes Bytes;
+         const TBytes Value(512 * 1024, 0x5A);
+         for (std::uint32_t i = 1; i <= 96; ++i) {
+           const auto Head = EncodeResourceHead(i, Profile, To, TResourceType::rtStream, "Ignored",
+                                                static_cast<std::uint32_t>(Value.size()));
+           Bytes.insert(Bytes.end(), Head.begin(), Head.end());
+           Bytes.insert(Bytes.end(), Value.begin(), Value.end());
+         }
+         Peers.push_back(std::make_unique<TRawPeer>(Desktop.Manager.TcpPort(), "127.0.1.1"));
+         auto &Raw = *Peers.back();
+         Raw.Send(Paired(Desktop, Profile));
+         Raw.Socket->write(reinterpret_cast<const char *>(Bytes.data()), static_cast<qint64>(Bytes.size()));
+         // The desktop reads about its bound ahead of its handler; the rest waits in TCP and
+         // here, and keeps waiting while the handler works through what it has.
+         ASSERT_TRUE(WaitFor([&] { return CountHint(Desktop.Received(), "Ignored") >= 4; }, cWait * 2))
+             << Raw.Socket->errorString().toStdString();
+         EXPECT_GT(Raw.Socket->bytesToWrite(), 16 << 20);
+       },
+       [](TDesktop &Desktop, auto &) {
+         // Nothing was lost, only slowed down: all of it arrives in the end.
+         EXPECT_TRUE(WaitFor([&] { return CountHint(Desktop.Received(), "Ignored") == 96; }, cWait * 10));
+       }},
+  };
+}
+
+class TetherHostile : public ::testing::TestWithParam<THostileCase> {};
+
+TEST_P(TetherHostile, AnHonestClientGetsInAndEveryStrokeArrivesInOrderAsAcknowledged) {
+  auto Settings = TestSettings();
+  GetParam().Tune(Settings);
+  TDesktopThread DesktopThread(Settings);
+  TDesktop &Desktop = *DesktopThread;
+  std::vector<std::unique_ptr<TRawPeer>> Peers;
+  GetParam().Attack(Desktop, Peers);
+  if (::testing::Test::HasFatalFailure())
+    return;
+
+  TPeer Client;
+  ASSERT_TRUE(Client.PairAndConnect(Desktop));
+  constexpr int cStrokes = 10;
+  for (int i = 0; i < cStrokes; ++i) {
+    TMemoryStream Stream;
+    const std::string Bytes = "update " + std::to_string(i);
+    Stream.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+    const auto Result = Client.Profile.SendStream(Client.FirstRemote(), "SceneUpdate", Stream);
+    EXPECT_TRUE(Result.Applied()) << i << ": " << ResourceStatusName(Result.Status);
+  }
+  std::vector<std::string> Strokes;
+  for (const auto &Item : Desktop.Received())
+    if (Item.Hint == "SceneUpdate")
+      Strokes.push_back(Item.Bytes);
+  ASSERT_EQ(Strokes.size(), static_cast<std::size_t>(cStrokes));
+  for (int i = 0; i < cStrokes; ++i)
+    EXPECT_EQ(Strokes[static_cast<std::size_t>(i)], "update " + std::to_string(i));
+  if (GetParam().Check)
+    GetParam().Check(Desktop, Peers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, TetherHostile, ::testing::ValuesIn(HostileCases()),
+                         CaseName<::testing::TestParamInfo<THostileCase>>);
 
 } // namespace

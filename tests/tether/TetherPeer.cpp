@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <memory>
 
 void EnsureApplication() {
@@ -35,11 +36,11 @@ TPeer::TPeer(const std::string &Group, TTetheringSettings Settings)
   Profile.SetGroup(Group);
   Profile.OnAfterConnectProfile = [this](TTetheringAppProfile &, const TTetheringProfileInfo &) {
     ++AfterConnects;
-    if (OnMainThread())
-      ++AfterConnectsOnMain;
+    if (OnOwner())
+      ++AfterConnectsOnOwner;
   };
   Profile.OnResourceReceived = [this](TTetheringAppProfile &, const TRemoteResource &Resource) {
-    TReceived Item{Resource.Hint, Resource.Value.DataType, {}, OnMainThread()};
+    TReceived Item{Resource.Hint, Resource.Value.DataType, {}, OnOwner()};
     if (Resource.Value.DataType == TResourceType::rtString) {
       Item.Bytes = Resource.Value.AsString();
     } else {
@@ -48,12 +49,16 @@ TPeer::TPeer(const std::string &Group, TTetheringSettings Settings)
       Item.Bytes.resize(static_cast<std::size_t>(Stream.Size()));
       Stream.ReadBuffer(Item.Bytes.data(), Stream.Size());
     }
+    if (const auto Delay = HandlerDelay.load(); Delay.count() > 0)
+      QThread::msleep(static_cast<unsigned long>(Delay.count()));
+    if (RefuseWith.load() != TResourceStatus::rsApplied)
+      Resource.Refuse(RefuseWith.load());
     const std::lock_guard Lock(fMutex);
     fReceived.push_back(std::move(Item));
   };
   Manager.OnUnPairManager = [this](TTetheringManager &, const TTetheringManagerInfo &) {
     ++UnPairs;
-    UnPairsOffMain += OnMainThread() ? 0 : 1;
+    UnPairsOffOwner += OnOwner() ? 0 : 1;
   };
   Manager.OnLostConnection = [this](TTetheringManager &, const TTetheringManagerInfo &) { ++Lost; };
   Manager.OnEndManagersDiscovery = [this](TTetheringManager &, const TTetheringManagerInfoList &Found) {
@@ -99,14 +104,22 @@ std::vector<TReceived> TPeer::Received() const {
   return fReceived;
 }
 
-TDesktop::TDesktop() {
+TDesktop::TDesktop(TTetheringSettings Settings) : TPeer("Tolvane", std::move(Settings)) {
   Profile.OnAfterConnectProfile = [this](TTetheringAppProfile &Sender, const TTetheringProfileInfo &AProfileInfo) {
     ++AfterConnects;
-    if (OnMainThread())
-      ++AfterConnectsOnMain;
+    if (OnOwner())
+      ++AfterConnectsOnOwner;
     if (Sender.Manager().RemoteProfiles().empty())
       ++ProfilesSeenEmpty;
     if (Sender.SendString(AProfileInfo, "DesktopName", "desk-" + AProfileInfo.ProfileIdentifier.substr(0, 8)))
       ++NameSendsQueued;
   };
+}
+
+TDesktopThread::TDesktopThread(const TTetheringSettings &Settings)
+    : TOnOwnThread((EnsureApplication(), [Settings] { return std::make_unique<TDesktop>(Settings); })) {}
+
+std::size_t CountHint(const std::vector<TReceived> &Items, const std::string &Hint) {
+  return static_cast<std::size_t>(
+      std::count_if(Items.begin(), Items.end(), [&](const TReceived &Item) { return Item.Hint == Hint; }));
 }

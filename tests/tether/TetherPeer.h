@@ -5,6 +5,8 @@
 #include "tether/TetheringAppProfile.h"
 #include "tether/TetheringManager.h"
 
+#include "OwnThread.h"
+
 #include <QThread>
 
 #include <atomic>
@@ -40,8 +42,11 @@ struct TReceived {
   std::string Hint;
   TResourceType Type = TResourceType::rtStream;
   std::string Bytes;
-  bool OnMain = false;
+  bool OnOwner = false; ///< raised on the thread that created the receiving peer
 };
+
+/// How many received items carry Hint.
+[[nodiscard]] std::size_t CountHint(const std::vector<TReceived> &Items, const std::string &Hint);
 
 /// A manager with one profile that records its events.
 class TPeer {
@@ -60,13 +65,21 @@ public:
   TTetheringManager Manager;
   TTetheringAppProfile Profile;
   std::atomic<int> AfterConnects{0};
-  std::atomic<int> AfterConnectsOnMain{0};
-  int UnPairs = 0;
-  int UnPairsOffMain = 0;
-  int Lost = 0;
+  std::atomic<int> AfterConnectsOnOwner{0};
+  std::atomic<int> UnPairs{0};
+  std::atomic<int> UnPairsOffOwner{0};
+  std::atomic<int> Lost{0};
   std::optional<TTetheringManagerInfoList> Discovered;
+  /// How long each resource handler takes, as a busy main thread would.
+  std::atomic<std::chrono::milliseconds> HandlerDelay{std::chrono::milliseconds(0)};
+  /// Refuses every resource under this hint with the status given.
+  std::atomic<TResourceStatus> RefuseWith{TResourceStatus::rsApplied};
+
+  /// Whether the caller runs on the thread that created this peer.
+  [[nodiscard]] bool OnOwner() const { return QThread::currentThread() == fOwner; }
 
 private:
+  QThread *const fOwner = QThread::currentThread();
   mutable std::mutex fMutex;
   std::vector<TReceived> fReceived;
 };
@@ -75,7 +88,14 @@ private:
 /// connected, from inside the handler on the communication thread.
 class TDesktop : public TPeer {
 public:
-  TDesktop();
+  explicit TDesktop(TTetheringSettings Settings = TestSettings());
   std::atomic<int> NameSendsQueued{0};
   std::atomic<int> ProfilesSeenEmpty{0};
+};
+
+/// A desktop on a thread of its own, as in the program, where its handlers never share a
+/// thread with a client blocked in a send.
+class TDesktopThread : public TOnOwnThread<TDesktop> {
+public:
+  explicit TDesktopThread(const TTetheringSettings &Settings = TestSettings());
 };
