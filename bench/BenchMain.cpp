@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared benchmark main: runs Google Benchmark, then prints the registered ratios of
 // real time per iteration, and whether each meets its target.
 #include "BenchRatio.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ratios between benchmarks of one run: a benchmark file lists pairs (ours, baseline) and
 // the shared main prints ours / baseline after Google Benchmark's own table.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The retained canvas beside a full replay, and the scene's render through TPainterCanvas
 # beside raw QPainter; included by bench/CMakeLists.txt when the Qt layers are built.
 tolvane_add_bench(bench_retained retained_bench.cpp)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting large drawings on 1920 x 1080: the scene's full render through TPainterCanvas
 // beside a raw QPainter::drawLine loop over the same segments and pens, and the retained
 // canvas's paint after a new stroke and after an undo beside a full replay.

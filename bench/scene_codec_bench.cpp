@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding and encoding scene action streams beside a memcpy of the same bytes, and keeping
 // a stroke in the list.
 #include "BenchRatio.h"

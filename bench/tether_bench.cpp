@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tethering layer on loopback: latency from SendStream to the receiving handler having the
 // bytes (median and p99) beside a plain TCP round trip of the same bytes, and throughput of
 // small actions and of 1,000-point strokes with none lost.

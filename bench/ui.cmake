@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop window's startup and memory: a program of its own (not Google Benchmark), as
 # it times whole processes from their start to the window's first paint.
 add_executable(bench_ui_startup ${CMAKE_CURRENT_LIST_DIR}/ui_startup_bench.cpp)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Startup and memory of the desktop window: time from process start to the first paint of
 // TfrmMain, and resident memory when idle and while showing a 1M-point scene.
 //

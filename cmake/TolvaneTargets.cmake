@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Per-target build settings shared by every folder: warnings and sanitizers.
 
 # Warnings are set per target, never globally, so third-party code is not affected.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A main for fuzz targets built without libFuzzer: feeds each file (or every file of each
 // folder) named on the command line to LLVMFuzzerTestOneInput once.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a "SceneUpdate" stream: decode, apply to a scene, encode back.
 #include "rtl/Errors.h"
 #include "scene/uScene.h"

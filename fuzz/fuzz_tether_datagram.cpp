@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a discovery datagram: parse, and what parses encodes back to bytes that
 // parse to the same message.
 #include "tether/Protocol.h"

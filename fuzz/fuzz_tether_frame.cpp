@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as what a TCP peer sends: split into frames as a session does, decode each
 // body by its type, and check that what decodes encodes back to the same frame.
 #include "tether/Protocol.h"

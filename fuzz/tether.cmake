@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzz targets of the tethering layer's parsers of untrusted LAN input (included by
 # fuzz/CMakeLists.txt when the Qt layers are built).
 tolvane_add_fuzzer(fuzz_tether_datagram SOURCES fuzz_tether_datagram.cpp LIBRARIES tolvane::tether)

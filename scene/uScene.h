@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing as data: one action and its byte layout, the ordered list of kept actions with
 // its background colour, the pen interface that builds an action point by point, and the
 // replay of the list onto a TCanvas. Links no Qt and no sockets.

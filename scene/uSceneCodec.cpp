@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene action stream: 12-byte little-endian header (kind, data, count), then the points.
 #include "uScene.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The action list, its background colour, and the pen interface that builds actions.
 #include "uScene.h"
 

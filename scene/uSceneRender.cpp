@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replay of the scene onto a canvas: background, then every kept action in order, then the
 // action being built. The canvas's pen and fill carry state from one action to the next.
 #include "uScene.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages the build, the tests and the end-to-end runs need.
 # Safe to run again: apt-get skips what is already there. Needs root (or sudo).
 set -euo pipefail

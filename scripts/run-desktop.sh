@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is needed, builds Tolvane Desktop and its companion programs, and starts the
 # desktop on this display.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is needed, then builds and runs the whole test suite: the optimised build
 # (with the soak test), the same suite under AddressSanitizer + UndefinedBehaviorSanitizer,
 # the tethering and window tests under ThreadSanitizer, short libFuzzer runs, and the install

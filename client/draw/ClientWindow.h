@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing client's main window: the desktops found, a field for an address, the tools,
 // the drawing surface and a status line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing client's surface: shows its scene and turns mouse, touch and tablet input
 // into strokes through the scene's pen interface.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing client's tools: stroke colour (palette and picker), pen width, background,
 // undo and clear. Each use is one scene action handed to OnAction.
 #pragma once

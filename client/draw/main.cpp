@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tolvane-draw: a drawing client that finds Tolvane desktops on the LAN and draws on one.
 #include "ClientWindow.h"
 #include "link/DiscoveryTarget.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client's end of the link to a Tolvane desktop: find desktops, connect to one, learn
 // its name, send scene actions as "SceneUpdate" resources, and leave or unpair.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns an address a person typed, "HOST" or "HOST:PORT", into a discovery target.
 #pragma once
 

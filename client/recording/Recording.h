@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recordings: scene action streams stored back to back, exactly as they travel in
 // "SceneUpdate" resources. See docs/recording.md.
 #pragma once

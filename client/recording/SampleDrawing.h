@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A built-in sample drawing: a few strokes in several colours and widths on a dark ground.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tolvane-render: renders a recording of scene actions to a PNG image, exactly as the
 // desktop's drawing surface would show it at that size.
 #include "recording/Recording.h"

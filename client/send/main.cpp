@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tolvane-send: finds Tolvane desktops and lists them, plays a recording or the sample
 // drawing to one, or pairs and unpairs to clear it.
 #include "SendOptions.h"

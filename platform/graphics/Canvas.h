@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The abstract 2D canvas a scene renders onto. Qt-free, so the scene can link it alone.
 #pragma once
 

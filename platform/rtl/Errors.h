@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runtime errors that scene and framework code raise, as C++ exceptions.
 #pragma once
 

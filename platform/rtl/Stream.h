@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seekable byte streams: the abstract TStream, a growable TMemoryStream and a read-only
 // TPointerStream over borrowed bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Value types shared by every layer: colours, points and rectangles.
 #pragma once
 

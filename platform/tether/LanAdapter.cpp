@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LAN adapter: discovery over UDP, the TCP listener, and what each frame of a session
 // means. Runs on the communication thread only; never blocks it.
 #include "tether/LanAdapter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LAN adapter of a manager: the discovery responder and prober over UDP, the TCP
 // listener, and the sessions with their meaning (pairing, profile connections, resources,
 // unpairing). Every member runs on the communication thread; internal to the layer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One TCP session: framing, deadlines, keepalive and the bookkeeping of waiting callers.
 #include "tether/LanSession.h"
 

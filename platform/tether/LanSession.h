@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One TCP session with a remote manager, as a state machine: greeting, ready, closed. It
 // frames the bytes, keeps the deadlines and the keepalive, and hands whole frames to its
 // adapter. Lives on the communication thread; internal to the tethering layer.

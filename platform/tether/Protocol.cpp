@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encoders and parsers of the tethering wire format. Every length is checked against the
 // bytes present and against its documented maximum before anything is allocated.
 #include "tether/Protocol.h"

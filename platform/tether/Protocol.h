@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tethering wire format: its constants and limits, the message records, and pure
 // encoders and parsers (bytes in, result out) for discovery datagrams and TCP frames.
 // docs/protocol.md describes the same bytes for writers of other clients.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value and record of a received resource.
 #include "tether/RemoteResource.h"
 

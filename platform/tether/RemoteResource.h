@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A received resource as its event hands it over: the sender's description (hint) and a
 // value that is either a string or a stream. It lives only while the event runs.
 #pragma once

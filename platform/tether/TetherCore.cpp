@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manager's shared state and the plumbing between its callers and its communication thread.
 #include "tether/TetherCore.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state a manager shares between the threads that call it and its communication thread,
 // and the plumbing between them. Internal to the tethering layer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value records of the tethering layer: profile and manager identities, the kinds of a
 // resource, and the ports, timeouts and limits a manager runs with.
 #pragma once

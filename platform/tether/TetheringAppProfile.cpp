@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TTetheringAppProfile: registration with its manager, connecting, and sending resources
 // with the wait for their acknowledgement.
 #include "tether/TetheringAppProfile.h"

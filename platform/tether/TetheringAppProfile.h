@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TTetheringAppProfile: an application profile of a manager, in a group; it connects to
 // remote profiles of the same group and exchanges string and stream resources with them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TTetheringManager: the calls of its owner, carried over to the communication thread.
 #include "tether/TetheringManager.h"
 

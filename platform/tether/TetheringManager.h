@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TTetheringManager: a manager on the LAN adapter. It answers discovery, accepts pairings,
 // and, for a client, discovers, pairs with and unpairs from remote managers.
 #pragma once

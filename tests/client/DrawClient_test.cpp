@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing client's window, offscreen, connected to a test desktop on loopback: a stroke
 // drawn with the mouse and each tool arrive as the actions the scene applied.
 #include "ClientWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A GoogleTest main that runs the tests inside a QApplication, for tests of widgets.
 #include <QApplication>
 

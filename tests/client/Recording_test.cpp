@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recordings: parse back what was encoded, and name the failing action and its offset.
 #include "recording/Recording.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tolvane-render as a user runs it: a good recording gives the picture, a bad one an error
 // naming the action and nothing written.
 #include "ToolProcess.h"

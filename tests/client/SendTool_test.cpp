@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tolvane-send as a user runs it, against test desktops on loopback: listing, sending,
 // unpairing, picking by name, and each failure with its exit status.
 #include "TestDesktop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-process test desktop: its manager and profile live on its own thread.
 #include "TestDesktop.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An in-process stand-in for the desktop on loopback: a manager and a "Tolvane" profile
 // that announces a name and decodes every "SceneUpdate" it receives. It runs on a thread of
 // its own, as the program's handlers never share a thread with the client under test.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tolvane-send as a process against in-process test desktops on loopback.
 add_library(tolvane_test_desktop STATIC TestDesktop.cpp)
 target_include_directories(tolvane_test_desktop PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End to end across a network: the real TolvaneDesktop on one host and tolvane-send on
 # another, two network namespaces joined by a veth pair (10.213.7.1 and 10.213.7.2). The
 # client is given no address: it finds the desktop by broadcast, lists it by name, and its

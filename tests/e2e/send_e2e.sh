@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End to end: tolvane-send finds the real TolvaneDesktop on Xvfb, plays a recording to it,
 # and the drawing surface then shows what tolvane-render makes of the same recording at the
 # same size; after --unpair the surface is green again.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End to end: the real TolvaneDesktop on Xvfb with openbox shows the bar over a green
 # surface and, at the bar's right, where it can be reached; goes full screen from the button
 # and comes back to the same place on Escape.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shell helpers for end-to-end tests on a real X server: source this file, then
 #   xvfb_start [WxH]         start Xvfb and openbox, export DISPLAY (exit 77 if Xvfb is missing)
 #   wait_until SECONDS CMD…  retry CMD every 0.1 s until it succeeds or SECONDS pass

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one command on a fresh Xvfb screen with openbox: xvfb-session.sh [--size WxH] CMD ARGS…
 # Exits with the command's status, or 77 (a CTest skip) when Xvfb is not installed.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "RecordingCanvas.h"
 
 void RecordingCanvas::Resize(int Width, int Height) {

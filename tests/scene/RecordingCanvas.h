@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A TCanvas that records what is drawn on it, with the pen in force for every line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene action stream: byte vectors, round trips, and the rejection of short or hostile
 // streams before the caller's record is touched.
 #include "SceneTestSupport.h"

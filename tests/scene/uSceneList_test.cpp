@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The action list and the pen interface: sequences of operations and the state they leave.
 #include "RecordingCanvas.h"
 #include "SceneTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replay of a scene onto a recording canvas: what is cleared and which segments are drawn
 // with which pen.
 #include "RecordingCanvas.h"

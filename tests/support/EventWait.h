@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bounded waits that keep the Qt event loop running, for tests of asynchronous parts.
 #pragma once
 

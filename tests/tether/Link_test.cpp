@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Managers over loopback in one process: discovery, pairing, connecting, resources and their
 // threads, unpairing and lost connections.
 #include "TetherPeer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wire codec alone: round trips, the size limits, and tables of malformed datagrams and
 // frames that must be rejected.
 #include "tether/Protocol.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An untrusted LAN peer against a desktop: each misbehaviour is dropped or closed on its own,
 // and a well-behaved client paired beforehand still gets its resources through.
 #include "TetherPeer.h"

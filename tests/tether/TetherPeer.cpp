@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helpers shared by the tethering tests: event loop, bounded waits and recording peers.
 #include "TetherPeer.h"
 

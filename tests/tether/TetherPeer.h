@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helpers: an event loop, bounded waits, and a peer (a manager with one profile) that
 // records what its events report, as the tests of the tethering layer share them.
 #pragma once

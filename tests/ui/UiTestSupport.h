@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for tests of real windows on Qt's offscreen platform.
 #pragma once
 

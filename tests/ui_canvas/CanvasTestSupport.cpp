@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Image comparison for the canvas tests.
 #include "CanvasTestSupport.h"
 

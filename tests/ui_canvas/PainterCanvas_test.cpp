@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixels that TPainterCanvas paints for a scene on a real QImage: background, stroke colour
 // and thickness, and outside values (NaN, infinite and enormous points, zero and enormous
 // pens) that must paint something sensible in bounded time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TRetainedCanvas against a full replay through TPainterCanvas, frame by frame: the same
 // pixels in a random session and in the cases that break caches, and the cheap path taken
 // where one exists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clipping a segment to a rectangle, down to the far-off ends that lose digits.
 #include "ui/canvas/SegmentClip.h"
 

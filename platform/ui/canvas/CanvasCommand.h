@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One canvas call of a paint as plain data, so two paints can be compared bit for bit.
 #pragma once
 

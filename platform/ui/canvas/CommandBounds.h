@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which device pixels a run of canvas commands can change.
 #pragma once
 

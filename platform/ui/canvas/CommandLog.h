@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands of the last paint, compared with the next paint while it records.
 #pragma once
 

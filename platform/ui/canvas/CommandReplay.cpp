@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandReplay.h"
 
 TStrokeBrush PenBefore(std::span<const TCanvasCommand> Commands, std::size_t Index) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replaying recorded canvas commands onto any TCanvas.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TCanvas over a QPainter: antialiased, round caps, and safe against outside values that
 // would hang or crash the raster engine.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Undo checkpoints of a cached image: the pixels each run of commands painted over.
 #pragma once
 

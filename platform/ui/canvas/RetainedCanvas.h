@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The surface canvas that keeps what it painted: a paint that repeats the last one's
 // commands and adds or drops a few rasterizes only those.
 #pragma once

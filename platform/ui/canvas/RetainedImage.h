@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The retained canvas's picture: an image that follows a command list by drawing only
 // what changed, with undo checkpoints.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clipping a line segment to a rectangle, in double precision (Liang-Barsky).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The canvas a painting surface keeps across its paints.
 #pragma once
 
