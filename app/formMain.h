@@ -5,6 +5,7 @@
 #include "TetheringComponents.h"
 #include "graphics/Canvas.h"
 
+#include <QSize>
 #include <QWidget>
 
 #include <cstdint>
@@ -15,6 +16,7 @@ class QLabel;
 class QMenu;
 class QResizeEvent;
 class QScreen;
+class QTimer;
 class QToolButton;
 class TScene;
 class TViewport3D;
@@ -78,6 +80,8 @@ private:
   void ChooseScreen(const QString &Name);
   void ShowEscHint();
   void PlaceEscHint();
+  void HoldPaintsUntil(const QSize &Size);
+  void ReleasePaints();
   void UpdateLinkStatus();
 
   std::unique_ptr<Ui::frmMain> fUi;
@@ -94,5 +98,7 @@ private:
   std::int32_t fWindowHeight = 0;
   std::int32_t fWindowTop = 0;
   std::int32_t fWindowLeft = 0;
+  QSize fSettleSize;              // while a toggle settles: the window size it settles at
+  QTimer *fSettleTimer = nullptr; // owned by the window; lets paints go if it never does
   std::unique_ptr<TScene> fScene; // from FormCreate to FormDestroy
 };

@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -65,6 +67,29 @@ public:
   }
   const TWhen When;
   bool Throw = true;
+
+private:
+  TPainterCanvas fInner;
+};
+
+/// A painter canvas that notes the size of every paint: each size of a large drawing is a
+/// full replay.
+class TSizeNotingCanvas final : public TSurfaceCanvas {
+public:
+  explicit TSizeNotingCanvas(std::vector<QSize> &ASizes) : Sizes(ASizes) {}
+  void BeginPaint(QPainter &Painter, int AWidth, int AHeight) override {
+    ResetBrushes();
+    Sizes.emplace_back(AWidth, AHeight);
+    fInner.BeginPaint(Painter, AWidth, AHeight);
+  }
+  void EndPaint() override { fInner.EndPaint(); }
+  [[nodiscard]] int Width() const override { return fInner.Width(); }
+  [[nodiscard]] int Height() const override { return fInner.Height(); }
+  void ClearRect(const TRectF &ARect, TAlphaColor AColor) override { fInner.ClearRect(ARect, AColor); }
+  void DrawLine(const TPointF &APt1, const TPointF &APt2, float AOpacity) override {
+    fInner.DrawLine(APt1, APt2, AOpacity);
+  }
+  std::vector<QSize> &Sizes;
 
 private:
   TPainterCanvas fInner;
@@ -163,6 +188,29 @@ TEST_F(TfrmMainTest, FullScreenThenEscapeRestoresTheExactBoundsAndBar) {
     EXPECT_FALSE(Form->lblEscHint().isVisible());
     EXPECT_EQ(Form->viewport().geometry(), QRect(0, 49, Before.Bounds.width(), Before.Bounds.height() - 49));
     EXPECT_EQ(ViewportPixelsNotGreen(), 0);
+  }
+}
+
+// Entering and leaving full screen pass through a size where the bar has changed and the
+// window has not yet: the surface is painted only at the size each settles at.
+TEST_F(TfrmMainTest, EachToggleIsPaintedOnlyAtTheSizeItSettlesAt) {
+  std::vector<QSize> Sizes;
+  Form->viewport().SetCanvas(std::make_unique<TSizeNotingCanvas>(Sizes));
+  Settle();
+  const QSize Screen = Form->screen()->geometry().size();
+  for (int Toggle = 0; Toggle < 2; ++Toggle) {
+    SCOPED_TRACE(Toggle);
+    Sizes.clear();
+    ClickFullScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Sizes.empty() && Sizes.back() == Screen; }, 5000));
+    EXPECT_EQ(std::count(Sizes.begin(), Sizes.end(), Sizes.back()), static_cast<long>(Sizes.size()))
+        << "first painted at " << Sizes.front().width() << "x" << Sizes.front().height();
+    Sizes.clear();
+    Press(Qt::Key_Escape);
+    const QSize Windowed(640, 431);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Sizes.empty() && Sizes.back() == Windowed; }, 5000));
+    EXPECT_EQ(std::count(Sizes.begin(), Sizes.end(), Windowed), static_cast<long>(Sizes.size()))
+        << "first painted at " << Sizes.front().width() << "x" << Sizes.front().height();
   }
 }
 
