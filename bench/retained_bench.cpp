@@ -257,7 +257,7 @@ std::vector<BenchRatio> Ratios() {
                       "render " + Size + " points, width " + Width + " / raw drawLine", 1.10});
   }
   for (const std::int64_t Height : cHeights) {
-    const std::string At = "/" + std::to_string(Height) + "/real_time";
+    const std::string At = std::string("/").append(std::to_string(Height)).append("/real_time");
     const std::string Where = " at " + std::to_string(Height) + "p";
     for (const std::int64_t Points : cRetainedSizes) {
       const std::string Size = std::to_string(Points);
