@@ -100,6 +100,9 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, QWidget *Parent)
   fEscHint->hide();
 
   fScreenMenu = new QMenu(fUi->btnFullScreen);
+  // Notes when the input that enters full screen happened, see FormKeyDown.
+  fUi->btnFullScreen->installEventFilter(this);
+  fScreenMenu->installEventFilter(this);
   UpdateScreenMenu();
   WireHandlers();
   FormCreate();
@@ -200,6 +203,7 @@ void TfrmMain::btnFullScreenClick() {
   fWindowHeight = Bounds.height();
   fWindowLeft = Bounds.left();
   fWindowTop = Bounds.top();
+  fFullScreenSince = fLastButtonInput;
   // Full screen goes to the monitor the window is on, so move it to the chosen one first.
   QScreen *Target = FullScreenTarget();
   HoldPaintsUntil(Target != nullptr ? Target->geometry().size() : screen()->geometry().size());
@@ -217,6 +221,10 @@ void TfrmMain::btnFullScreenClick() {
 void TfrmMain::FormKeyDown(QKeyEvent &Event) {
   if (Event.key() != Qt::Key_Escape || !fFullScreenMode)
     return;
+  // A key pressed before full screen was entered, delivered only now (input waits while a
+  // long paint holds the main thread), must not undo it. Time 0 is a key of unknown time.
+  if (Event.timestamp() != 0 && Event.timestamp() < fFullScreenSince)
+    return;
   fEscHint->hide();
   HoldPaintsUntil(QSize(fWindowWidth, fWindowHeight));
   fUi->pnlControl->setVisible(true);
@@ -230,6 +238,20 @@ void TfrmMain::FormKeyDown(QKeyEvent &Event) {
 void TfrmMain::keyPressEvent(QKeyEvent *Event) {
   CallReported("frmMain.KeyDown", [&] { FormKeyDown(*Event); });
   QWidget::keyPressEvent(Event);
+}
+
+bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
+  switch (Event->type()) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonRelease:
+  case QEvent::KeyPress:
+  case QEvent::KeyRelease:
+    fLastButtonInput = static_cast<QInputEvent *>(Event)->timestamp();
+    break;
+  default:
+    break;
+  }
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TfrmMain::resizeEvent(QResizeEvent *Event) {

@@ -9,6 +9,7 @@
 #include "ui/Viewport3D.h"
 #include "ui/canvas/PainterCanvas.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
@@ -93,6 +94,14 @@ public:
 
 private:
   TPainterCanvas fInner;
+};
+
+/// Hands every event its watched object receives to a function.
+class TEventWatcher final : public QObject {
+public:
+  explicit TEventWatcher(std::function<bool(QObject *, QEvent *)> AWatch) : Watch(std::move(AWatch)) {}
+  bool eventFilter(QObject *Watched, QEvent *Event) override { return Watch(Watched, Event); }
+  std::function<bool(QObject *, QEvent *)> Watch;
 };
 
 class TfrmMainTest : public testing::Test {
@@ -212,6 +221,32 @@ TEST_F(TfrmMainTest, EachToggleIsPaintedOnlyAtTheSizeItSettlesAt) {
     EXPECT_EQ(std::count(Sizes.begin(), Sizes.end(), Windowed), static_cast<long>(Sizes.size()))
         << "first painted at " << Sizes.front().width() << "x" << Sizes.front().height();
   }
+}
+
+// Input waits while a long paint holds the main thread, so an Escape pressed before the
+// click on Full Screen can arrive after it: only one pressed later leaves full screen.
+TEST_F(TfrmMainTest, AnEscapePressedBeforeFullScreenWasEnteredDoesNotLeaveIt) {
+  std::uint64_t Clicked = 0;
+  auto Watch = [&](QObject *, QEvent *Event) {
+    if (Event->type() == QEvent::MouseButtonRelease)
+      Clicked = static_cast<QInputEvent *>(Event)->timestamp();
+    return false;
+  };
+  TEventWatcher Watcher(Watch);
+  Form->btnFullScreen().installEventFilter(&Watcher);
+  ClickFullScreen();
+  ASSERT_TRUE(Form->FullScreenMode());
+  ASSERT_GT(Clicked, 1U);
+  const auto SendEscape = [&](std::uint64_t Timestamp) {
+    QKeyEvent Event(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    Event.setTimestamp(Timestamp);
+    QApplication::sendEvent(Form.get(), &Event);
+    Settle();
+  };
+  SendEscape(Clicked - 1);
+  EXPECT_TRUE(Form->FullScreenMode()) << "a stale Escape left full screen";
+  SendEscape(Clicked + 1);
+  EXPECT_FALSE(Form->FullScreenMode());
 }
 
 TEST_F(TfrmMainTest, TheEscHintFadesAwayByItself) {
