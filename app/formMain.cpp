@@ -31,6 +31,9 @@ constexpr const char *cSceneUpdate = "SceneUpdate";
 constexpr const char *cDesktopName = "DesktopName";
 /// The name of the monitor the presenter chose for full screen.
 const QString cFullScreenScreenKey = QStringLiteral("FullScreen/Screen");
+// How long a toggle may take to reach its size before the surface paints anyway (a window
+// manager that refuses full screen, or gives another size).
+constexpr int cSettleTimeoutMs = 1000;
 /// How long the "Press Esc" hint stays before it fades, and how long the fade takes.
 constexpr std::chrono::milliseconds cEscHintShown{1600};
 constexpr int cEscHintFadeMs = 400;
@@ -97,6 +100,9 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, QWidget *Parent)
   fEscHint->hide();
 
   fScreenMenu = new QMenu(fUi->btnFullScreen);
+  // Notes when the input that enters full screen happened, see FormKeyDown.
+  fUi->btnFullScreen->installEventFilter(this);
+  fScreenMenu->installEventFilter(this);
   UpdateScreenMenu();
   WireHandlers();
   FormCreate();
@@ -197,9 +203,11 @@ void TfrmMain::btnFullScreenClick() {
   fWindowHeight = Bounds.height();
   fWindowLeft = Bounds.left();
   fWindowTop = Bounds.top();
-  fUi->pnlControl->setVisible(false);
+  fFullScreenSince = fLastButtonInput;
   // Full screen goes to the monitor the window is on, so move it to the chosen one first.
   QScreen *Target = FullScreenTarget();
+  HoldPaintsUntil(Target != nullptr ? Target->geometry().size() : screen()->geometry().size());
+  fUi->pnlControl->setVisible(false);
   if (Target != nullptr && Target != screen()) {
     if (QWindow *Window = windowHandle())
       Window->setScreen(Target);
@@ -213,7 +221,12 @@ void TfrmMain::btnFullScreenClick() {
 void TfrmMain::FormKeyDown(QKeyEvent &Event) {
   if (Event.key() != Qt::Key_Escape || !fFullScreenMode)
     return;
+  // A key pressed before full screen was entered, delivered only now (input waits while a
+  // long paint holds the main thread), must not undo it. Time 0 is a key of unknown time.
+  if (Event.timestamp() != 0 && Event.timestamp() < fFullScreenSince)
+    return;
   fEscHint->hide();
+  HoldPaintsUntil(QSize(fWindowWidth, fWindowHeight));
   fUi->pnlControl->setVisible(true);
   setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
   // One call for width, height, top and left: the window manager sees the bounds at once.
@@ -227,9 +240,48 @@ void TfrmMain::keyPressEvent(QKeyEvent *Event) {
   QWidget::keyPressEvent(Event);
 }
 
+bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
+  switch (Event->type()) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonRelease:
+  case QEvent::KeyPress:
+  case QEvent::KeyRelease:
+    fLastButtonInput = static_cast<QInputEvent *>(Event)->timestamp();
+    break;
+  default:
+    break;
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
 void TfrmMain::resizeEvent(QResizeEvent *Event) {
   QWidget::resizeEvent(Event);
   PlaceEscHint();
+  if (fSettleSize.isValid() && size() == fSettleSize)
+    ReleasePaints(); // the layout has already given the surface its new size
+}
+
+// A toggle passes through sizes on its way: the bar shows or hides before the window
+// manager applies the new state. Every size the surface is painted at is a full replay of
+// the drawing, so it is painted once, at the size the window settles at.
+void TfrmMain::HoldPaintsUntil(const QSize &Size) {
+  if (size() == Size)
+    return;
+  fSettleSize = Size;
+  fUi->viewport->setUpdatesEnabled(false);
+  if (fSettleTimer == nullptr) {
+    fSettleTimer = new QTimer(this);
+    fSettleTimer->setSingleShot(true);
+    connect(fSettleTimer, &QTimer::timeout, this, &TfrmMain::ReleasePaints);
+  }
+  fSettleTimer->start(cSettleTimeoutMs);
+}
+
+void TfrmMain::ReleasePaints() {
+  fSettleSize = QSize();
+  if (fSettleTimer != nullptr)
+    fSettleTimer->stop();
+  fUi->viewport->setUpdatesEnabled(true); // and repaints it
 }
 
 void TfrmMain::PlaceEscHint() {

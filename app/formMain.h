@@ -5,6 +5,7 @@
 #include "TetheringComponents.h"
 #include "graphics/Canvas.h"
 
+#include <QSize>
 #include <QWidget>
 
 #include <cstdint>
@@ -15,6 +16,7 @@ class QLabel;
 class QMenu;
 class QResizeEvent;
 class QScreen;
+class QTimer;
 class QToolButton;
 class TScene;
 class TViewport3D;
@@ -71,6 +73,7 @@ public:
 protected:
   void keyPressEvent(QKeyEvent *Event) override;
   void resizeEvent(QResizeEvent *Event) override;
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
   void WireHandlers();
@@ -78,6 +81,8 @@ private:
   void ChooseScreen(const QString &Name);
   void ShowEscHint();
   void PlaceEscHint();
+  void HoldPaintsUntil(const QSize &Size);
+  void ReleasePaints();
   void UpdateLinkStatus();
 
   std::unique_ptr<Ui::frmMain> fUi;
@@ -94,5 +99,9 @@ private:
   std::int32_t fWindowHeight = 0;
   std::int32_t fWindowTop = 0;
   std::int32_t fWindowLeft = 0;
+  std::uint64_t fLastButtonInput = 0;  // time of the latest input on the button or its menu
+  std::uint64_t fFullScreenSince = 0;  // time of the input that entered full screen
+  QSize fSettleSize;              // while a toggle settles: the window size it settles at
+  QTimer *fSettleTimer = nullptr; // owned by the window; lets paints go if it never does
   std::unique_ptr<TScene> fScene; // from FormCreate to FormDestroy
 };

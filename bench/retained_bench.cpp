@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Painting large drawings on 1920 x 1080: the scene's full render through TPainterCanvas
-// beside a raw QPainter::drawLine loop over the same segments and pens, and the retained
-// canvas's paint after a new stroke and after an undo beside a full replay.
+// Painting large drawings: the scene's full render through TPainterCanvas beside a raw
+// QPainter::drawLine loop over the same segments and pens on 1920 x 1080, and the retained
+// canvas's paint after a new stroke and after an undo beside a full replay, up to the
+// 4M-point limit on 1920 x 1080 and 3840 x 2160.
 #include "BenchRatio.h"
 
 #include "scene/uScene.h"
@@ -73,10 +74,19 @@ void RenderDirect(TScene &Scene, QImage &Image) {
   Canvas.EndPaint();
 }
 
+// A 16:9 surface Height pixels high, for the retained benchmarks.
+QImage Surface(std::int64_t Height) {
+  return QImage(static_cast<int>(Height * 16 / 9), static_cast<int>(Height), QImage::Format_ARGB32_Premultiplied);
+}
+
+TRectF RectOf(const QImage &Image) {
+  return {0, 0, static_cast<float>(Image.width()), static_cast<float>(Image.height())};
+}
+
 void RenderRetained(TScene &Scene, TRetainedCanvas &Canvas, QImage &Image) {
   QPainter Painter(&Image);
-  Canvas.BeginPaint(Painter, cWidth, cHeight);
-  Scene.Render(Canvas, cFullRect);
+  Canvas.BeginPaint(Painter, Image.width(), Image.height());
+  Scene.Render(Canvas, RectOf(Image));
   Canvas.EndPaint();
 }
 
@@ -134,10 +144,11 @@ void BM_RawDrawLine(benchmark::State &State) {
 
 // ---- The retained canvas ---------------------------------------------------------------
 
+// Args of the retained benchmarks: points, surface height.
 // A drawing of a given size, painted once through the retained canvas.
 struct TRetainedSetup {
-  explicit TRetainedSetup(std::int64_t Points) {
-    Fill(Scene, Points, 5);
+  explicit TRetainedSetup(const benchmark::State &State) : Image(Surface(State.range(1))) {
+    Fill(Scene, State.range(0), 5);
     RenderRetained(Scene, Canvas, Image);
   }
   void Report(benchmark::State &State) const {
@@ -149,13 +160,13 @@ struct TRetainedSetup {
   }
   TScene Scene;
   TRetainedCanvas Canvas;
-  QImage Image = Surface();
+  QImage Image;
   std::mt19937 Random{7};
 };
 
 // The paint after one new 100-point stroke arrives. Its undo is put back untimed.
 void BM_RetainedNewStroke(benchmark::State &State) {
-  TRetainedSetup Setup(State.range(0));
+  TRetainedSetup Setup(State);
   for (auto _ : State) {
     State.PauseTiming();
     Setup.Scene.AddAction(Wander(Setup.Random));
@@ -173,7 +184,7 @@ void BM_RetainedNewStroke(benchmark::State &State) {
 
 // The paint after the last stroke is undone.
 void BM_RetainedUndo(benchmark::State &State) {
-  TRetainedSetup Setup(State.range(0));
+  TRetainedSetup Setup(State);
   for (auto _ : State) {
     State.PauseTiming();
     Setup.Scene.AddAction(Wander(Setup.Random));
@@ -192,7 +203,7 @@ void BM_RetainedUndo(benchmark::State &State) {
 // A repaint with nothing new, as when the window shows again: the replay into the recorder,
 // the comparison and the copy of the frame, which every other paint also pays.
 void BM_RetainedRepaint(benchmark::State &State) {
-  TRetainedSetup Setup(State.range(0));
+  TRetainedSetup Setup(State);
   for (auto _ : State)
     RenderRetained(Setup.Scene, Setup.Canvas, Setup.Image);
   Setup.Report(State);
@@ -202,14 +213,20 @@ void BM_RetainedRepaint(benchmark::State &State) {
 void BM_FullReplay(benchmark::State &State) {
   TScene Scene;
   Fill(Scene, State.range(0), 5);
-  QImage Image = Surface();
+  QImage Image = Surface(State.range(1));
   for (auto _ : State) {
-    RenderDirect(Scene, Image);
+    QPainter Painter(&Image);
+    TPainterCanvas Canvas(Painter, Image.width(), Image.height());
+    Scene.Render(Canvas, RectOf(Image));
+    Canvas.EndPaint();
     benchmark::DoNotOptimize(Image.constBits());
   }
 }
 
 const std::vector<std::int64_t> cSizes{10'000, 100'000, 1'000'000};
+// The retained canvas up to the 4M-point limit, at 1080p and 4K.
+const std::vector<std::int64_t> cRetainedSizes{10'000, 100'000, 1'000'000, 4'000'000};
+const std::vector<std::int64_t> cHeights{1080, 2160};
 
 void SizesAndWidths(benchmark::internal::Benchmark *Bench) {
   for (const std::int64_t Points : cSizes)
@@ -217,17 +234,18 @@ void SizesAndWidths(benchmark::internal::Benchmark *Bench) {
       Bench->Args({Points, Width});
 }
 
-void Sizes(benchmark::internal::Benchmark *Bench) {
-  for (const std::int64_t Points : cSizes)
-    Bench->Arg(Points);
+void SizesAndHeights(benchmark::internal::Benchmark *Bench) {
+  for (const std::int64_t Height : cHeights)
+    for (const std::int64_t Points : cRetainedSizes)
+      Bench->Args({Points, Height});
 }
 
 BENCHMARK(BM_SceneRender)->Apply(SizesAndWidths)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawDrawLine)->Apply(SizesAndWidths)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FullReplay)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RetainedNewStroke)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RetainedUndo)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RetainedRepaint)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullReplay)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RetainedNewStroke)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RetainedUndo)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RetainedRepaint)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<BenchRatio> Ratios() {
   std::vector<BenchRatio> List;
@@ -237,12 +255,23 @@ std::vector<BenchRatio> Ratios() {
       List.push_back({"BM_SceneRender/" + Size + "/" + Width + "/real_time",
                       "BM_RawDrawLine/" + Size + "/" + Width + "/real_time",
                       "render " + Size + " points, width " + Width + " / raw drawLine", 1.10});
-    // A 60 Hz frame is about 1 % of a full replay of a million points.
-    const double Target = Points == 1'000'000 ? 0.01 : 0;
-    List.push_back({"BM_RetainedNewStroke/" + Size + "/real_time", "BM_FullReplay/" + Size + "/real_time",
-                    "retained new stroke at " + Size + " / full replay", Target});
-    List.push_back({"BM_RetainedUndo/" + Size + "/real_time", "BM_FullReplay/" + Size + "/real_time",
-                    "retained undo at " + Size + " / full replay", Target});
+  }
+  for (const std::int64_t Height : cHeights) {
+    const std::string At = std::string("/").append(std::to_string(Height)).append("/real_time");
+    const std::string Where = " at " + std::to_string(Height) + "p";
+    for (const std::int64_t Points : cRetainedSizes) {
+      const std::string Size = std::to_string(Points);
+      // A 60 Hz frame is about 1 % of a full replay of a million points.
+      const double Target = Points >= 1'000'000 ? 0.01 : 0;
+      for (const char *Bench : {"NewStroke", "Undo"})
+        List.push_back({std::string("BM_Retained") + Bench + "/" + Size + At, "BM_FullReplay/" + Size + At,
+                        std::string("retained ") + Bench + " at " + Size + Where + " / full replay", Target});
+    }
+    // Flat per stroke: at the limit within twice what it costs at 100k points.
+    for (const char *Bench : {"NewStroke", "Undo"})
+      List.push_back({std::string("BM_Retained") + Bench + "/4000000" + At,
+                      std::string("BM_Retained") + Bench + "/100000" + At,
+                      std::string("retained ") + Bench + Where + ": 4M / 100k points", 2.0});
   }
   return List;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -102,6 +103,12 @@ public:
   [[nodiscard]] float WidthAdjustment() const { return fWidthAdjustment; }
   [[nodiscard]] float HeightAdjustment() const { return fHeightAdjustment; }
 
+  /// Counts every action kept since the scene was made; each kept entry is stamped with it.
+  [[nodiscard]] std::uint64_t Revision() const { return fRevision; }
+  /// How many leading kept actions are the same entries as at Revision Since: the first
+  /// entry kept after it and any dropped since end the run. Logarithmic in the list length.
+  [[nodiscard]] std::uint32_t UnchangedSince(std::uint64_t Since) const;
+
 private:
   void KeepAction(const TSceneAction &NewAction);
   void RenderAction(TCanvas &Canvas, const TSceneAction &Action);
@@ -116,4 +123,11 @@ private:
   float fWidthAdjustment = 0; // 1 / canvas width at the last render
   float fHeightAdjustment = 0; // 1 / canvas height at the last render
   std::uint64_t fKeptPointCount = 0; // sum of PointCount over the kept actions
+  // fStamps[i] is the revision that kept entry i. An entry is rewritten only after every
+  // entry past it was dropped, so the stamps of the kept entries never decrease.
+  std::vector<std::uint64_t> fStamps;
+  std::uint64_t fRevision = 0;
+  // Who a resumable canvas has recorded; it holds this weakly, so a new scene at the same
+  // address is never taken for this one.
+  std::shared_ptr<const void> fIdentity = std::make_shared<const char>('\0');
 };

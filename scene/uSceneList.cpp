@@ -4,6 +4,7 @@
 
 #include "rtl/Errors.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -33,8 +34,11 @@ void TScene::Clear() {
   if (fActions.size() > cActionGranularity) {
     fActions.resize(cActionGranularity);
     fActions.shrink_to_fit(); // release the storage of the entries beyond, not just the entries
+    fStamps.resize(cActionGranularity);
+    fStamps.shrink_to_fit();
   } else {
     SetLength(fActions, cActionGranularity);
+    SetLength(fStamps, cActionGranularity);
   }
   fActionCount = 0;
   fKeptPointCount = 0;
@@ -83,6 +87,8 @@ void TScene::KeepAction(const TSceneAction &NewAction) {
 
   if (fActions.size() <= fActionCount)
     SetLength(fActions, fActions.size() + cActionGranularity);
+  if (fStamps.size() < fActions.size())
+    SetLength(fStamps, fActions.size());
   TSceneAction &Entry = fActions[fActionCount];
   try {
     // Reuses the stale entry's buffer where it is large enough.
@@ -94,8 +100,14 @@ void TScene::KeepAction(const TSceneAction &NewAction) {
   Entry.Action = NewAction.Action;
   Entry.Data = NewAction.Data;
   Entry.PointCount = NewAction.PointCount;
+  fStamps[fActionCount] = ++fRevision;
   ++fActionCount;
   fKeptPointCount += Entry.PointCount;
+}
+
+std::uint32_t TScene::UnchangedSince(std::uint64_t Since) const {
+  const auto Kept = fStamps.begin() + fActionCount;
+  return static_cast<std::uint32_t>(std::upper_bound(fStamps.begin(), Kept, Since) - fStamps.begin());
 }
 
 void TScene::BeginNewAction(TSceneActionType ActionType, float X, float Y) {

@@ -3,6 +3,8 @@
 // action being built. The canvas's pen and fill carry state from one action to the next.
 #include "uScene.h"
 
+#include "graphics/ResumableCanvas.h"
+
 void TScene::Render(TCanvas &Canvas, const TRectF &ClipRect) {
   const int Width = Canvas.Width();
   const int Height = Canvas.Height();
@@ -19,10 +21,24 @@ void TScene::Render(TCanvas &Canvas, const TRectF &ClipRect) {
   Canvas.Fill().Color = TAlphaColors::Blue;
 
   Canvas.ClearRect(ClipRect, fClearColor);
-  for (std::uint32_t idx = 0; idx < fActionCount; ++idx)
+  // A canvas that kept the last replay is handed only what changed since.
+  auto *Resumable = dynamic_cast<TResumableCanvas *>(&Canvas);
+  std::uint32_t First = 0;
+  if (Resumable != nullptr) {
+    if (const auto Since = Resumable->RecordedRevision(fIdentity))
+      First = Resumable->Resume(UnchangedSince(*Since));
+  }
+  for (std::uint32_t idx = First; idx < fActionCount; ++idx) {
+    if (Resumable != nullptr)
+      Resumable->BeginItem(idx);
     RenderAction(Canvas, fActions[idx]);
+  }
+  if (Resumable != nullptr)
+    Resumable->BeginItem(fActionCount);
   if (fConstructing)
     RenderAction(Canvas, fActionInProgress);
+  if (Resumable != nullptr)
+    Resumable->Recorded(fIdentity, fRevision);
 }
 
 void TScene::RenderAction(TCanvas &Canvas, const TSceneAction &Action) {

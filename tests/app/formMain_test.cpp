@@ -9,6 +9,7 @@
 #include "ui/Viewport3D.h"
 #include "ui/canvas/PainterCanvas.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
@@ -18,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -68,6 +71,37 @@ public:
 
 private:
   TPainterCanvas fInner;
+};
+
+/// A painter canvas that notes the size of every paint: each size of a large drawing is a
+/// full replay.
+class TSizeNotingCanvas final : public TSurfaceCanvas {
+public:
+  explicit TSizeNotingCanvas(std::vector<QSize> &ASizes) : Sizes(ASizes) {}
+  void BeginPaint(QPainter &Painter, int AWidth, int AHeight) override {
+    ResetBrushes();
+    Sizes.emplace_back(AWidth, AHeight);
+    fInner.BeginPaint(Painter, AWidth, AHeight);
+  }
+  void EndPaint() override { fInner.EndPaint(); }
+  [[nodiscard]] int Width() const override { return fInner.Width(); }
+  [[nodiscard]] int Height() const override { return fInner.Height(); }
+  void ClearRect(const TRectF &ARect, TAlphaColor AColor) override { fInner.ClearRect(ARect, AColor); }
+  void DrawLine(const TPointF &APt1, const TPointF &APt2, float AOpacity) override {
+    fInner.DrawLine(APt1, APt2, AOpacity);
+  }
+  std::vector<QSize> &Sizes;
+
+private:
+  TPainterCanvas fInner;
+};
+
+/// Hands every event its watched object receives to a function.
+class TEventWatcher final : public QObject {
+public:
+  explicit TEventWatcher(std::function<bool(QObject *, QEvent *)> AWatch) : Watch(std::move(AWatch)) {}
+  bool eventFilter(QObject *Watched, QEvent *Event) override { return Watch(Watched, Event); }
+  std::function<bool(QObject *, QEvent *)> Watch;
 };
 
 class TfrmMainTest : public testing::Test {
@@ -164,6 +198,55 @@ TEST_F(TfrmMainTest, FullScreenThenEscapeRestoresTheExactBoundsAndBar) {
     EXPECT_EQ(Form->viewport().geometry(), QRect(0, 49, Before.Bounds.width(), Before.Bounds.height() - 49));
     EXPECT_EQ(ViewportPixelsNotGreen(), 0);
   }
+}
+
+// Entering and leaving full screen pass through a size where the bar has changed and the
+// window has not yet: the surface is painted only at the size each settles at.
+TEST_F(TfrmMainTest, EachToggleIsPaintedOnlyAtTheSizeItSettlesAt) {
+  std::vector<QSize> Sizes;
+  Form->viewport().SetCanvas(std::make_unique<TSizeNotingCanvas>(Sizes));
+  Settle();
+  const QSize Screen = Form->screen()->geometry().size();
+  for (int Toggle = 0; Toggle < 2; ++Toggle) {
+    SCOPED_TRACE(Toggle);
+    Sizes.clear();
+    ClickFullScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Sizes.empty() && Sizes.back() == Screen; }, 5000));
+    EXPECT_EQ(std::count(Sizes.begin(), Sizes.end(), Sizes.back()), static_cast<long>(Sizes.size()))
+        << "first painted at " << Sizes.front().width() << "x" << Sizes.front().height();
+    Sizes.clear();
+    Press(Qt::Key_Escape);
+    const QSize Windowed(640, 431);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Sizes.empty() && Sizes.back() == Windowed; }, 5000));
+    EXPECT_EQ(std::count(Sizes.begin(), Sizes.end(), Windowed), static_cast<long>(Sizes.size()))
+        << "first painted at " << Sizes.front().width() << "x" << Sizes.front().height();
+  }
+}
+
+// Input waits while a long paint holds the main thread, so an Escape pressed before the
+// click on Full Screen can arrive after it: only one pressed later leaves full screen.
+TEST_F(TfrmMainTest, AnEscapePressedBeforeFullScreenWasEnteredDoesNotLeaveIt) {
+  std::uint64_t Clicked = 0;
+  auto Watch = [&](QObject *, QEvent *Event) {
+    if (Event->type() == QEvent::MouseButtonRelease)
+      Clicked = static_cast<QInputEvent *>(Event)->timestamp();
+    return false;
+  };
+  TEventWatcher Watcher(Watch);
+  Form->btnFullScreen().installEventFilter(&Watcher);
+  ClickFullScreen();
+  ASSERT_TRUE(Form->FullScreenMode());
+  ASSERT_GT(Clicked, 1U);
+  const auto SendEscape = [&](std::uint64_t Timestamp) {
+    QKeyEvent Event(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    Event.setTimestamp(Timestamp);
+    QApplication::sendEvent(Form.get(), &Event);
+    Settle();
+  };
+  SendEscape(Clicked - 1);
+  EXPECT_TRUE(Form->FullScreenMode()) << "a stale Escape left full screen";
+  SendEscape(Clicked + 1);
+  EXPECT_FALSE(Form->FullScreenMode());
 }
 
 TEST_F(TfrmMainTest, TheEscHintFadesAwayByItself) {

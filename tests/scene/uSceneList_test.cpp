@@ -180,6 +180,49 @@ TEST(SceneList, CountsTheKeptPointsThroughUndoAndClear) {
   EXPECT_EQ(Scene.KeptPointCount(), 0U);
 }
 
+// A canvas that recorded the scene at some revision may reuse the leading entries that are
+// still the same: undo, clear and new actions after it end that run; a background, a
+// stroke in progress and a render do not.
+TEST(SceneList, TellsHowManyLeadingEntriesAreUnchangedSinceARevision) {
+  const struct {
+    const char *Name;
+    std::vector<Operation> Steps; // after four strokes
+    std::uint32_t Unchanged;
+  } Cases[] = {
+      {"nothing", {}, 4},
+      {"a new stroke", {Add(Line)}, 4},
+      {"an undo", {Add(MakeAction(saUndo))}, 3},
+      {"undo, then a new stroke in its place", {Add(MakeAction(saUndo)), Add(Line)}, 3},
+      {"two undos, then two strokes", {AddMany(2, MakeAction(saUndo)), AddMany(2, Line)}, 2},
+      {"a clear, then strokes", {Add(MakeAction(saClear)), AddMany(5, Line)}, 0},
+      {"Clear(), then strokes", {ClearScene(), AddMany(5, Line)}, 0},
+      {"a background and a stroke in progress",
+       {Add(MakeAction(saBackColor, 0xFF000000)), RenderAt(10, 10), Begin(saFreehand, 1, 1), Update(2, 2)},
+       4},
+      {"an undo of everything and beyond", {AddMany(6, MakeAction(saUndo))}, 0},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TScene Scene;
+    for (int idx = 0; idx < 4; ++idx)
+      Scene.AddAction(Line);
+    const std::uint64_t Since = Scene.Revision();
+    for (const Operation &Step : Case.Steps)
+      Step(Scene);
+    EXPECT_EQ(Scene.UnchangedSince(Since), Case.Unchanged);
+    EXPECT_EQ(Scene.UnchangedSince(Scene.Revision()), Scene.ActionCount()) << "nothing changed since now";
+  }
+  // Past the first capacity step, where the list grows and moves.
+  TScene Scene;
+  for (std::uint32_t idx = 0; idx < 3 * cActionGranularity; ++idx)
+    Scene.AddAction(Line);
+  const std::uint64_t Since = Scene.Revision();
+  for (int idx = 0; idx < 700; ++idx)
+    Scene.AddAction(MakeAction(saUndo));
+  Scene.AddAction(Line);
+  EXPECT_EQ(Scene.UnchangedSince(Since), 3 * cActionGranularity - 700);
+}
+
 TEST(SceneList, KeptCopyHasExactlyItsPointsAfterAStaleLongerEntry) {
   TScene Scene;
   Scene.AddAction(Stroke({{1, 1}, {2, 2}, {3, 3}}));

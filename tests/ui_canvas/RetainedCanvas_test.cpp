@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -329,3 +330,109 @@ TEST_F(RetainedCanvasTest, ANewBackgroundDrawsAnew) {
 }
 
 } // namespace
+
+// The scene hands the canvas only what changed since the last paint; the rest of the
+// commands are taken from that paint's list. Strokes change colour and width every few, so
+// a resumed paint must also pick up the pen in force where it resumes.
+TEST_F(RetainedCanvasTest, APaintReplaysOnlyWhatChangedSinceTheLast) {
+  constexpr std::size_t cSmall = TRetainedCanvas::cMarkCommands + 3 * 32;
+  const struct {
+    const char *Name;
+    std::function<void(std::mt19937 &)> Change;
+    bool ReplaysAll;
+  } Cases[] = {
+      {"nothing", [](std::mt19937 &) {}, false},
+      {"a new stroke", [this](std::mt19937 &R) { Add(Wander(R, 10)); }, false},
+      {"a new colour, width and stroke",
+       [this](std::mt19937 &R) {
+         Add(MakeAction(saStrokeColor, 0x80FF8000));
+         Add(MakeAction(saPenWidth, 9));
+         Add(Wander(R, 10));
+       },
+       false},
+      {"three undos", [this](std::mt19937 &) { Undo(3); }, false},
+      {"undo then a new stroke",
+       [this](std::mt19937 &R) {
+         Undo(2);
+         Add(Wander(R, 10));
+       },
+       false},
+      {"a stroke in progress",
+       [this](std::mt19937 &) {
+         fScene.BeginNewAction(saFreehand, 10, 10);
+         fScene.UpdateAction(50, 70);
+       },
+       false},
+      {"a new background", [this](std::mt19937 &) { Add(MakeAction(saBackColor, 0xFF102030)); },
+       false},
+      {"a clear and one stroke",
+       [this](std::mt19937 &R) {
+         Add(MakeAction(saClear));
+         Add(Wander(R, 10));
+       },
+       false},
+      {"a new size", [this](std::mt19937 &) { Resize(150, 120); }, true},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::mt19937 Random(21);
+    fScene.Clear();
+    fScene.CancelAction();
+    Resize(160, 120);
+    for (int idx = 0; idx < 100; ++idx) {
+      if (idx % 10 == 0) {
+        Add(MakeAction(saStrokeColor, 0xFF000000U | Random()));
+        Add(MakeAction(saPenWidth, 1 + Random() % 6));
+      }
+      Add(Wander(Random, 30));
+    }
+    PaintAndCompare();
+    const std::size_t All = fRetained.LastReplayed();
+    ASSERT_GT(All, 2900U);
+    Case.Change(Random);
+    PaintAndCompare();
+    if (Case.ReplaysAll)
+      EXPECT_GE(fRetained.LastReplayed(), All - 10);
+    else
+      EXPECT_LE(fRetained.LastReplayed(), cSmall);
+    // And from that paint on again.
+    Add(Wander(Random, 10));
+    PaintAndCompare();
+    EXPECT_LE(fRetained.LastReplayed(), cSmall);
+  }
+}
+
+// Two scenes with the same history but different strokes paint on one canvas by turns:
+// neither may resume from what the other recorded.
+TEST_F(RetainedCanvasTest, AnotherSceneOnTheSameCanvasReplaysInFull) {
+  // Strokes long enough that a resume would skip one.
+  std::mt19937 Random(9);
+  const auto Long = [&] { return Wander(Random, 2 * static_cast<int>(TRetainedCanvas::cMarkCommands)); };
+  auto Other = std::make_unique<TScene>();
+  Add(Long());
+  Add(Long());
+  Other->AddAction(Long());
+  Other->AddAction(Long());
+  for (int Turn = 0; Turn < 4; ++Turn) {
+    SCOPED_TRACE(Turn);
+    PaintAndCompare();
+    // A scene made anew may reuse the storage of the one destroyed before it.
+    QImage Expected = fSurface.copy();
+    {
+      QPainter Painter(&fSurface);
+      fRetained.BeginPaint(Painter, fWidth, fHeight);
+      Other->Render(fRetained, {0, 0, static_cast<float>(fWidth), static_cast<float>(fHeight)});
+      fRetained.EndPaint();
+    }
+    {
+      QPainter Painter(&Expected);
+      TPainterCanvas Canvas(Painter, fWidth, fHeight);
+      Other->Render(Canvas, {0, 0, static_cast<float>(fWidth), static_cast<float>(fHeight)});
+      Canvas.EndPaint();
+    }
+    ASSERT_EQ(ImageDifference(fSurface, Expected), "");
+    Other = std::make_unique<TScene>();
+    Other->AddAction(Long());
+    Other->AddAction(Long());
+  }
+}

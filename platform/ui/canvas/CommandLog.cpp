@@ -2,6 +2,7 @@
 #include "CommandLog.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 void TCommandLog::Begin() {
   // A list that shrank to a quarter gives its memory back, so a cleared drawing of a
@@ -14,6 +15,12 @@ void TCommandLog::Begin() {
   fCount = 0;
   fCommon = 0;
   fDiverged = false;
+}
+
+void TCommandLog::ResumeAt(std::size_t Count) {
+  if (fCount != 0 || fDiverged || Count > fPrevious)
+    throw std::logic_error("TCommandLog::ResumeAt: not at the start of a paint, or past the last one");
+  fCount = Count;
 }
 
 void TCommandLog::Rollback() {

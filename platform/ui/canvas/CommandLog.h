@@ -22,11 +22,15 @@ public:
     }
     Diverge(Command);
   }
+  /// Takes the last paint's first Count commands as this paint's, unrecorded: the caller
+  /// knows they are the same. Only right after Begin, with Count within the last paint.
+  void ResumeAt(std::size_t Count);
   /// Takes back a paint that recorded nothing: the last paint's commands stay in force.
   void Rollback();
   /// Makes the next paint compare with nothing, as when what it compares with is gone.
   void Forget() { fCount = 0; }
 
+  [[nodiscard]] std::size_t Size() const { return fCount; }
   [[nodiscard]] std::span<const TCanvasCommand> Commands() const { return {fCommands.data(), fCount}; }
   /// How many leading commands this paint shares with the last one.
   [[nodiscard]] std::size_t CommonPrefix() const;

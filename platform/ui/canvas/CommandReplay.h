@@ -6,10 +6,6 @@
 
 #include <span>
 
-/// The pen in force before Commands[Index]: the last pen command ahead of it, else the pen
-/// every paint starts with.
-[[nodiscard]] TStrokeBrush PenBefore(std::span<const TCanvasCommand> Commands, std::size_t Index);
-
 /// Applies Commands in order to Canvas. The pen carries over from whatever Canvas holds, so a
 /// run split in pieces replays as one.
 void ReplayCommands(std::span<const TCanvasCommand> Commands, TCanvas &Canvas);

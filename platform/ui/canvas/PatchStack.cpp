@@ -29,7 +29,8 @@ void TPatchStack::Clear() {
   fBytes = 0;
 }
 
-void TPatchStack::Save(const QImage &Image, std::size_t Start, std::size_t End, const QRect &Region) {
+void TPatchStack::Save(const QImage &Image, std::size_t Start, std::size_t End, const QRect &Region,
+                       const TStrokeBrush &Pen) {
   if (!fPatches.empty()) {
     TPatch &Top = fPatches.back();
     if (Top.End == Start && (Top.End - Top.Start) + (End - Start) <= fJoinCommands) {
@@ -50,7 +51,7 @@ void TPatchStack::Save(const QImage &Image, std::size_t Start, std::size_t End, 
       return;
     }
   }
-  TPatch Patch{Start, End, Region, Copy(Image, Region)};
+  TPatch Patch{Start, End, Region, Copy(Image, Region), Pen};
   fBytes += BytesOf(Patch.Pixels);
   fPatches.push_back(std::move(Patch));
   Trim();
@@ -60,8 +61,9 @@ bool TPatchStack::CanRestore(std::size_t Position) const {
   return !fPatches.empty() && fPatches.back().End == Position;
 }
 
-std::size_t TPatchStack::RestoreTop(QImage &Image) {
+std::size_t TPatchStack::RestoreTop(QImage &Image, TStrokeBrush &Pen) {
   TPatch &Top = fPatches.back();
+  Pen = Top.Pen;
   PutBack(Image, Top.Pixels, Top.Region);
   const std::size_t Start = Top.Start;
   fBytes -= BytesOf(Top.Pixels);

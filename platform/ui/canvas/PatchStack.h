@@ -2,6 +2,8 @@
 // Undo checkpoints of a cached image: the pixels each run of commands painted over.
 #pragma once
 
+#include "graphics/Canvas.h"
+
 #include <QImage>
 #include <QRect>
 
@@ -24,14 +26,17 @@ public:
   [[nodiscard]] std::size_t Budget() const { return fBudget; }
   void Clear();
 
-  /// Saves Region of Image before the commands [Start, End) are drawn onto it. A run that
+  /// Saves Region of Image before the commands [Start, End) are drawn onto it with Pen in
+  /// force at Start. A run that
   /// continues a small top patch joins it, so a stroke drawn point by point is not
   /// thousands of patches.
-  void Save(const QImage &Image, std::size_t Start, std::size_t End, const QRect &Region);
+  void Save(const QImage &Image, std::size_t Start, std::size_t End, const QRect &Region,
+            const TStrokeBrush &Pen);
   /// True when the top patch ends where the image stands.
   [[nodiscard]] bool CanRestore(std::size_t Position) const;
-  /// Puts the top patch back into Image and drops it; returns where the image now stands.
-  std::size_t RestoreTop(QImage &Image);
+  /// Puts the top patch back into Image and drops it; returns where the image now stands
+  /// and sets Pen to the pen in force there.
+  std::size_t RestoreTop(QImage &Image, TStrokeBrush &Pen);
 
   [[nodiscard]] std::size_t Bytes() const { return fBytes; }
   [[nodiscard]] std::size_t Count() const { return fPatches.size(); }
@@ -42,6 +47,7 @@ private:
     std::size_t End;
     QRect Region;
     QImage Pixels;
+    TStrokeBrush Pen; // in force at Start
   };
   void Trim();
 

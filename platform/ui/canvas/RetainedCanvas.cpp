@@ -8,6 +8,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
+
 class TRetainedCanvas::TCache : public TRetainedImage {};
 
 namespace {
@@ -83,6 +85,7 @@ void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
     // The last paint never ended (it threw): its commands half overwrote the log.
     fCache->Drop();
     fLog.Forget();
+    ForgetRecording();
   }
   fPainter = &Painter;
   fWidth = Width;
@@ -93,6 +96,62 @@ void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
   fFirstCommand = true;
   fHasBase = false;
   fPenRecorded = false;
+  fMarking = false;
+  fRecorded = false;
+  fResumedAt = 0;
+}
+
+void TRetainedCanvas::ForgetRecording() {
+  fSource.reset();
+  fMarks.clear();
+}
+
+std::optional<std::uint64_t> TRetainedCanvas::RecordedRevision(const std::shared_ptr<const void> &Source) const {
+  // Only before the paint recorded anything, at the size of the recorded paint (every
+  // coordinate depends on it), from the same source.
+  const bool SameSource = !fSource.expired() && !fSource.owner_before(Source) && !Source.owner_before(fSource);
+  if (!fPainting || fLog.Size() != 0 || fMarks.empty() || !SameSource || fWidth != fSourceWidth ||
+      fHeight != fSourceHeight)
+    return std::nullopt;
+  return fSourceRevision;
+}
+
+std::uint32_t TRetainedCanvas::Resume(std::uint32_t Unchanged) {
+  if (fMarks.empty() || fLog.Size() != 0)
+    return 0;
+  // The last mark at or before the first changed item.
+  auto Mark = std::upper_bound(fMarks.begin(), fMarks.end(), Unchanged,
+                               [](std::uint32_t Item, const TMark &M) { return Item < M.Item; });
+  if (Mark == fMarks.begin())
+    return 0;
+  --Mark;
+  fLog.ResumeAt(Mark->Offset);
+  fPenRecorded = Mark->PenRecorded;
+  fRecordedPen = Mark->RecordedPen;
+  Stroke() = Mark->Stroke;
+  Fill() = Mark->Fill;
+  fResumedAt = Mark->Offset;
+  fMarks.erase(Mark + 1, fMarks.end());
+  fMarking = true;
+  return Mark->Item;
+}
+
+void TRetainedCanvas::BeginItem(std::uint32_t Index) {
+  if (!fMarking) {
+    fMarks.clear();
+    fMarking = true;
+  }
+  if (!fMarks.empty() && (Index <= fMarks.back().Item || fLog.Size() < fMarks.back().Offset + cMarkCommands))
+    return;
+  fMarks.push_back({Index, fLog.Size(), fPenRecorded, fRecordedPen, Stroke(), Fill()});
+}
+
+void TRetainedCanvas::Recorded(const std::shared_ptr<const void> &Source, std::uint64_t Revision) {
+  fSource = Source;
+  fSourceRevision = Revision;
+  fSourceWidth = fWidth;
+  fSourceHeight = fHeight;
+  fRecorded = fMarking;
 }
 
 void TRetainedCanvas::ClearRect(const TRectF &ARect, TAlphaColor AColor) {
@@ -122,6 +181,10 @@ void TRetainedCanvas::EndPaint() {
   QPainter &Painter = *fPainter;
   fPainter = nullptr;
   fPainting = false;
+  // A paint that was not one source's complete replay leaves nothing to resume from.
+  if (!fRecorded)
+    ForgetRecording();
+  fLastReplayed = fLog.Size() - fResumedAt;
   fLastDrawn = 0;
   fLastShowedCache = false;
   if (fFirstCommand) {
@@ -134,6 +197,7 @@ void TRetainedCanvas::EndPaint() {
     DrawDirect(Painter);
     fCache->Drop();
     fLog.Forget();
+    ForgetRecording();
     fLastPath = TRetainedPath::rpNone;
     return;
   }
@@ -170,5 +234,5 @@ void TRetainedCanvas::DrawDirect(QPainter &Painter) {
 }
 
 TRetainedMemory TRetainedCanvas::Memory() const {
-  return {fCache->ImageBytes(), fCache->CheckpointBytes(), fLog.Bytes()};
+  return {fCache->ImageBytes(), fCache->CheckpointBytes(), fLog.Bytes() + fMarks.capacity() * sizeof(TMark)};
 }

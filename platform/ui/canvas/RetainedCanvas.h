@@ -5,10 +5,12 @@
 
 #include "CommandLog.h"
 #include "SurfaceCanvas.h"
+#include "graphics/ResumableCanvas.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 /// How a paint reached its pixels.
 enum class TRetainedPath : std::uint8_t {
@@ -35,10 +37,14 @@ struct TRetainedMemory {
 /// copied onto the surface. Every pixel is drawn by TPainterCanvas, so the picture is bit
 /// for bit what TPainterCanvas would paint on an image of the same format and size.
 ///
+/// A source that replays through TResumableCanvas (the scene) hands it only the items that
+/// changed since the last paint: the commands of the unchanged ones are taken from that
+/// paint's list, so recording and comparing cost what changed, not the drawing's length.
+///
 /// Paints the cache cannot stand for go straight to the surface through TPainterCanvas,
 /// with the same pixels: those that do not start with a clear, whose cleared area does not
 /// cover all the surface can change, or whose painter is transformed.
-class TRetainedCanvas final : public TSurfaceCanvas {
+class TRetainedCanvas final : public TSurfaceCanvas, public TResumableCanvas {
 public:
   TRetainedCanvas();
   ~TRetainedCanvas() override;
@@ -52,7 +58,15 @@ public:
   void ClearRect(const TRectF &ARect, TAlphaColor AColor) override;
   void DrawLine(const TPointF &APt1, const TPointF &APt2, float AOpacity) override;
 
+  [[nodiscard]] std::optional<std::uint64_t>
+  RecordedRevision(const std::shared_ptr<const void> &Source) const override;
+  std::uint32_t Resume(std::uint32_t Unchanged) override;
+  void BeginItem(std::uint32_t Index) override;
+  void Recorded(const std::shared_ptr<const void> &Source, std::uint64_t Revision) override;
+
   [[nodiscard]] TRetainedPath LastPath() const { return fLastPath; }
+  /// Commands the source replayed into the last paint; those before were taken as unchanged.
+  [[nodiscard]] std::size_t LastReplayed() const { return fLastReplayed; }
   /// Commands the last paint drew, onto the cache or the surface.
   [[nodiscard]] std::size_t LastDrawn() const { return fLastDrawn; }
   /// Whether the last paint showed the cache (else it drew onto the surface directly).
@@ -63,11 +77,26 @@ public:
   static constexpr std::size_t cCheckpointFrames = 4;
   /// Commands between two checkpoints at most, which bounds what an undo redraws.
   static constexpr std::size_t cCheckpointCommands = 256;
+  /// Commands between two resume marks at least, which bounds what a resumed paint replays
+  /// before the first changed item.
+  static constexpr std::size_t cMarkCommands = 64;
 
 private:
   class TCache;
 
   void DrawDirect(QPainter &Painter);
+  void ForgetRecording();
+
+  // Where a replay can resume: before item Item the log held Offset commands, with this
+  // pen recorded and these brushes in force.
+  struct TMark {
+    std::uint32_t Item = 0;
+    std::size_t Offset = 0;
+    bool PenRecorded = false;
+    TStrokeBrush RecordedPen;
+    TStrokeBrush Stroke;
+    TBrush Fill;
+  };
 
   std::unique_ptr<TCache> fCache;
   QPainter *fPainter = nullptr; // the surface's, for one paint; not owned
@@ -84,7 +113,18 @@ private:
   bool fPenRecorded = false;
   TStrokeBrush fRecordedPen; // the pen of the last recorded pen command
 
+  // Whose replay the log holds, at which revision and size; marks of that replay.
+  std::weak_ptr<const void> fSource;
+  std::uint64_t fSourceRevision = 0;
+  int fSourceWidth = -1;
+  int fSourceHeight = -1;
+  std::vector<TMark> fMarks;
+  bool fMarking = false;   // this paint's marks have replaced the last paint's
+  bool fRecorded = false;  // this paint was a complete replay of a source
+  std::size_t fResumedAt = 0;
+
   TRetainedPath fLastPath = TRetainedPath::rpNone;
+  std::size_t fLastReplayed = 0;
   std::size_t fLastDrawn = 0;
   bool fLastShowedCache = false;
 };

@@ -43,6 +43,7 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
   fValid = true;
 
   std::size_t From = fShown;
+  TStrokeBrush Pen = fShownPen;
   TRetainedUpdate::TKind Kind = From < Commands.size() ? ukSuffix : ukUnchanged;
   // Walk the checkpoints back to where the two lists agree.
   while (!Full && From > Common) {
@@ -50,21 +51,25 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
       Full = true;
       break;
     }
-    From = fPatches.RestoreTop(fImage);
+    From = fPatches.RestoreTop(fImage, Pen);
     Kind = ukRestore;
   }
   if (Full) {
     fPatches.Clear();
     From = 0;
+    Pen = {};
     Kind = ukFull;
   }
   fShown = Commands.size();
   if (Full || From < Commands.size())
-    Draw(Commands, From, Full);
+    Draw(Commands, From, Pen, Full);
+  else
+    fShownPen = Pen;
   return {Kind, Commands.size() - From};
 }
 
-void TRetainedImage::Draw(std::span<const TCanvasCommand> Commands, std::size_t From, bool ClearFirst) {
+void TRetainedImage::Draw(std::span<const TCanvasCommand> Commands, std::size_t From, const TStrokeBrush &Pen,
+                          bool ClearFirst) {
   QPainter Painter(&fImage);
   TPainterCanvas Canvas(Painter, fFrame.Width, fFrame.Height);
   if (ClearFirst) {
@@ -73,7 +78,7 @@ void TRetainedImage::Draw(std::span<const TCanvasCommand> Commands, std::size_t 
     Canvas.ClearRect({0, 0, static_cast<float>(Size.width()) + 1, static_cast<float>(Size.height()) + 1},
                      fFrame.Background);
   }
-  Canvas.Stroke() = PenBefore(Commands, From);
+  Canvas.Stroke() = Pen;
 
   // Bounds of every run first: only the newest runs whose checkpoints fit the budget save
   // one, so a first paint of a million segments does not copy pixels it throws away.
@@ -97,8 +102,9 @@ void TRetainedImage::Draw(std::span<const TCanvasCommand> Commands, std::size_t 
     const std::size_t Start = From + Run * cRun;
     const auto Piece = Commands.subspan(Start, std::min(cRun, Commands.size() - Start));
     if (Run >= Kept)
-      fPatches.Save(fImage, Start, Start + Piece.size(), Regions[Run]);
+      fPatches.Save(fImage, Start, Start + Piece.size(), Regions[Run], Canvas.Stroke());
     ReplayCommands(Piece, Canvas);
   }
+  fShownPen = Canvas.Stroke();
   Canvas.EndPaint();
 }

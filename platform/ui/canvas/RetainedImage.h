@@ -45,11 +45,12 @@ public:
   [[nodiscard]] std::size_t CheckpointBytes() const { return fPatches.Bytes(); }
 
 private:
-  void Draw(std::span<const TCanvasCommand> Commands, std::size_t From, bool ClearFirst);
+  void Draw(std::span<const TCanvasCommand> Commands, std::size_t From, const TStrokeBrush &Pen, bool ClearFirst);
 
   QImage fImage;
   TRetainedFrame fFrame;
   bool fValid = false;
   std::size_t fShown = 0; // how many commands the image shows
+  TStrokeBrush fShownPen; // the pen in force after them, so a new run need not search back
   TPatchStack fPatches;
 };
