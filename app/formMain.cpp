@@ -12,6 +12,7 @@
 #include "ui_formMain.h"
 
 #include <QActionGroup>
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -29,6 +30,8 @@ namespace {
 
 constexpr const char *cSceneUpdate = "SceneUpdate";
 constexpr const char *cDesktopName = "DesktopName";
+/// The window's setting "Anyone on the network may draw".
+const QString cOpenBoardKey = QStringLiteral("Admission/OpenBoard");
 /// The name of the monitor the presenter chose for full screen.
 const QString cFullScreenScreenKey = QStringLiteral("FullScreen/Screen");
 /// How long the "Press Esc" hint stays before it fades, and how long the fade takes.
@@ -65,8 +68,9 @@ QString ScreenLabel(const QScreen &Screen) {
 
 } // namespace
 
-TfrmMain::TfrmMain(TTetheringSettings LinkSettings, QWidget *Parent)
-    : QWidget(Parent), fUi(std::make_unique<Ui::frmMain>()), fListenAddress(LinkSettings.ListenAddress),
+TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget *Parent)
+    : QWidget(Parent), fUi(std::make_unique<Ui::frmMain>()), fStore(std::make_unique<TDeviceStore>(Board.StorePath)),
+      fGate(std::make_shared<TAdmissionGate>(*fStore)), fListenAddress(LinkSettings.ListenAddress),
       fWantedDiscoveryPort(LinkSettings.DiscoveryPort), fWantedTcpPort(LinkSettings.TcpPort) {
   fUi->setupUi(this);
 
@@ -74,6 +78,9 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, QWidget *Parent)
   fTetheringManager->setObjectName(QStringLiteral("TetheringManager"));
   fTetheringManager->SetText("TetheringManager");
   fTetheringManager->SetAllowedAdapters("Network");
+  fGate->SetOpenBoard(Board.OpenBoard || QSettings().value(cOpenBoardKey, false).toBool());
+  fGate->SetFixedCode(Board.PairingCode);
+  fTetheringManager->SetAdmissionGate(fGate);
   fTetheringAppProfile = std::make_unique<TTetheringAppProfileComponent>(*fTetheringManager);
   fTetheringAppProfile->setObjectName(QStringLiteral("TetheringAppProfile"));
   fTetheringAppProfile->SetText("TetheringAppProfile");
@@ -95,6 +102,20 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, QWidget *Parent)
   fEscHint->setAttribute(Qt::WA_TransparentForMouseEvents);
   fEscHint->setGraphicsEffect(new QGraphicsOpacityEffect(fEscHint));
   fEscHint->hide();
+
+  // The code for a new device: a strip over the top of the surface, never over the
+  // drawing's middle and never in its pixels; it follows the surface into full screen.
+  fAdmissionBanner = new QLabel(this);
+  fAdmissionBanner->setObjectName(QStringLiteral("lblAdmission"));
+  fAdmissionBanner->setPalette(HintColours);
+  fAdmissionBanner->setAutoFillBackground(true);
+  fAdmissionBanner->setFont(HintFont);
+  fAdmissionBanner->setAlignment(Qt::AlignCenter);
+  fAdmissionBanner->setTextFormat(Qt::PlainText); // the name comes from the network
+  fAdmissionBanner->setContentsMargins(12, 6, 12, 6);
+  fAdmissionBanner->setAttribute(Qt::WA_TransparentForMouseEvents);
+  fAdmissionBanner->hide();
+  fUi->viewport->installEventFilter(this);
 
   fScreenMenu = new QMenu(fUi->btnFullScreen);
   UpdateScreenMenu();
@@ -147,9 +168,12 @@ void TfrmMain::WireHandlers() {
           Reported("TetheringManager.UnPairManager", this, &TfrmMain::TetheringManagerUnPairManager),
           Qt::DirectConnection);
 
+  connect(fTetheringManager.get(), &TTetheringManagerComponent::AdmissionCode, this,
+          Reported("TetheringManager.AdmissionCode", this, &TfrmMain::TetheringManagerAdmissionCode));
+
   // The bar's link state follows every pairing event (all on the main thread).
   for (const auto Signal : {&TTetheringManagerComponent::PairedManager, &TTetheringManagerComponent::LostConnection,
-                            &TTetheringManagerComponent::UnPairManager})
+                            &TTetheringManagerComponent::UnPairManager, &TTetheringManagerComponent::Admitted})
     connect(fTetheringManager.get(), Signal, this,
             [this] { CallReported("TetheringManager.status", [this] { UpdateLinkStatus(); }); });
 
@@ -251,6 +275,35 @@ void TfrmMain::ShowEscHint() {
     connect(Fade, &QPropertyAnimation::finished, fEscHint, &QWidget::hide);
     Fade->start(QAbstractAnimation::DeleteWhenStopped);
   });
+}
+
+bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == fUi->viewport && (Event->type() == QEvent::Resize || Event->type() == QEvent::Move))
+    PlaceAdmissionBanner();
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TfrmMain::PlaceAdmissionBanner() {
+  const QRect Surface = fUi->viewport->geometry();
+  fAdmissionBanner->setGeometry(Surface.left(), Surface.top(), Surface.width(), fAdmissionBanner->sizeHint().height());
+  fAdmissionBanner->raise();
+}
+
+// Runs on the main thread. Only the device's name and the code are shown: the presenter reads
+// the code out or the device's user reads it off the screen.
+void TfrmMain::TetheringManagerAdmissionCode(const std::optional<TPendingCode> &ACode) {
+  if (!ACode) {
+    fAdmissionBanner->hide();
+    return;
+  }
+  const QString Code = ACode->Code.left(3) + QLatin1Char(' ') + ACode->Code.mid(3);
+  // The code first: a long name is cut, never the code.
+  const QString Lead = QStringLiteral("Code %1 \u2014 enter it on ").arg(Code);
+  const QFontMetrics Metrics(fAdmissionBanner->font());
+  const int Room = fUi->viewport->width() - Metrics.horizontalAdvance(Lead) - 40;
+  fAdmissionBanner->setText(Lead + QStringLiteral("\u201c%1\u201d").arg(Metrics.elidedText(ACode->DeviceName.simplified(), Qt::ElideMiddle, std::max(Room, 40))));
+  PlaceAdmissionBanner();
+  fAdmissionBanner->show();
 }
 
 void TfrmMain::UpdateScreenMenu() {

@@ -3,12 +3,15 @@
 #pragma once
 
 #include "TetheringComponents.h"
+#include "admission/AdmissionGate.h"
+#include "admission/DeviceStore.h"
 #include "graphics/Canvas.h"
 
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QKeyEvent;
 class QLabel;
@@ -22,20 +25,28 @@ namespace Ui {
 class frmMain;
 }
 
+/// Who may draw: by default only devices admitted with a code shown on the screen.
+struct TBoardOptions {
+  bool OpenBoard = false; ///< every client may draw without a code, for this run
+  QString PairingCode;    ///< every code shown is this one (kiosks, tests); empty: fresh codes
+  QString StorePath = TDeviceStore::DefaultPath(); ///< the admitted devices; empty: memory only
+};
+
 /// Shows the scene it owns and switches between windowed and full-screen mode: the button
 /// saves the window's bounds and goes full screen with the bar hidden, on the monitor the
 /// presenter chose (or the window's own); Escape brings back the bar and the saved bounds.
 /// Through its tethering components it announces the computer's name to each client that
 /// connects, applies every "SceneUpdate" a client sends (telling the sender when it did
 /// not), and clears the drawing when a client unpairs. The bar says where the desktop can be
-/// reached and how many devices are connected.
+/// reached and how many devices are connected. Only admitted devices may draw: a device seen
+/// for the first time gets a code in a banner over the surface's top.
 class TfrmMain final : public QWidget {
   Q_OBJECT
 
 public:
   /// LinkSettings says where the tethering manager listens: the documented defaults, or
   /// loopback test ports.
-  explicit TfrmMain(TTetheringSettings LinkSettings = {}, QWidget *Parent = nullptr);
+  explicit TfrmMain(TTetheringSettings LinkSettings = {}, TBoardOptions Board = {}, QWidget *Parent = nullptr);
   /// Raises FormDestroy first, so the link stops while the window is whole.
   ~TfrmMain() override;
 
@@ -47,6 +58,7 @@ public:
   void TetheringAppProfileAfterConnectProfile(const TTetheringProfileInfo &AProfileInfo);
   void TetheringAppProfileResourceReceived(const TRemoteResource &AResource);
   void TetheringManagerUnPairManager(const TTetheringManagerInfo &AManagerInfo);
+  void TetheringManagerAdmissionCode(const std::optional<TPendingCode> &ACode);
   void viewportPaint(TCanvas &Canvas, const TRectF &ARect);
 
   // Read-only views of the controls and the state, for tests and tools.
@@ -55,6 +67,8 @@ public:
   [[nodiscard]] QToolButton &btnFullScreen() const;
   [[nodiscard]] QLabel &lblWhere() const;
   [[nodiscard]] QLabel &lblEscHint() const { return *fEscHint; }
+  [[nodiscard]] QLabel &lblAdmission() const { return *fAdmissionBanner; }
+  [[nodiscard]] TAdmissionGate &Gate() const { return *fGate; }
   [[nodiscard]] TTetheringManagerComponent &TetheringManager() const { return *fTetheringManager; }
   [[nodiscard]] TTetheringAppProfileComponent &TetheringAppProfile() const { return *fTetheringAppProfile; }
   [[nodiscard]] bool FullScreenMode() const { return fFullScreenMode; }
@@ -71,6 +85,7 @@ public:
 protected:
   void keyPressEvent(QKeyEvent *Event) override;
   void resizeEvent(QResizeEvent *Event) override;
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
   void WireHandlers();
@@ -79,8 +94,11 @@ private:
   void ShowEscHint();
   void PlaceEscHint();
   void UpdateLinkStatus();
+  void PlaceAdmissionBanner();
 
   std::unique_ptr<Ui::frmMain> fUi;
+  std::unique_ptr<TDeviceStore> fStore;
+  std::shared_ptr<TAdmissionGate> fGate;
   std::unique_ptr<TTetheringManagerComponent> fTetheringManager;
   std::unique_ptr<TTetheringAppProfileComponent> fTetheringAppProfile; // after its manager: goes first
   std::string fListenAddress;       // for the addresses the bar shows
@@ -88,6 +106,7 @@ private:
   std::uint16_t fWantedTcpPort;
   QMenu *fScreenMenu = nullptr; // owned by the button
   QLabel *fEscHint = nullptr;   // owned by the window, over the drawing, never part of it
+  QLabel *fAdmissionBanner = nullptr; // owned by the window: a strip over the surface's top
 
   bool fFullScreenMode = false;
   std::int32_t fWindowWidth = 0; // bounds saved on entering full-screen mode
