@@ -4,6 +4,7 @@
 #include "formMain.h"
 
 #include "LinkStatus.h"
+#include "formConnect.h"
 #include "rtl/Environment.h"
 #include "rtl/Errors.h"
 #include "scene/uScene.h"
@@ -30,8 +31,6 @@ namespace {
 
 constexpr const char *cSceneUpdate = "SceneUpdate";
 constexpr const char *cDesktopName = "DesktopName";
-/// The window's setting "Anyone on the network may draw".
-const QString cOpenBoardKey = QStringLiteral("Admission/OpenBoard");
 /// The name of the monitor the presenter chose for full screen.
 const QString cFullScreenScreenKey = QStringLiteral("FullScreen/Screen");
 /// How long the "Press Esc" hint stays before it fades, and how long the fade takes.
@@ -78,7 +77,7 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
   fTetheringManager->setObjectName(QStringLiteral("TetheringManager"));
   fTetheringManager->SetText("TetheringManager");
   fTetheringManager->SetAllowedAdapters("Network");
-  fGate->SetOpenBoard(Board.OpenBoard || QSettings().value(cOpenBoardKey, false).toBool());
+  fGate->SetOpenBoard(Board.OpenBoard || QSettings().value(OpenBoardSettingKey(), false).toBool());
   fGate->SetFixedCode(Board.PairingCode);
   fTetheringManager->SetAdmissionGate(fGate);
   fTetheringAppProfile = std::make_unique<TTetheringAppProfileComponent>(*fTetheringManager);
@@ -129,12 +128,14 @@ TViewport3D &TfrmMain::viewport() const { return *fUi->viewport; }
 QWidget &TfrmMain::pnlControl() const { return *fUi->pnlControl; }
 QToolButton &TfrmMain::btnFullScreen() const { return *fUi->btnFullScreen; }
 QLabel &TfrmMain::lblWhere() const { return *fUi->lblWhere; }
+QToolButton &TfrmMain::btnConnect() const { return *fUi->btnConnect; }
 
 // Every handler is wired here. Qt's frames must not unwind an exception, so each slot
 // reports its own errors (Reported, CallReported).
 void TfrmMain::WireHandlers() {
   connect(fUi->btnFullScreen, &QToolButton::clicked, this,
           Reported("btnFullScreen.clicked", this, &TfrmMain::btnFullScreenClick));
+  connect(fUi->btnConnect, &QToolButton::clicked, this, Reported("btnConnect.clicked", this, &TfrmMain::btnConnectClick));
   // Direct: the canvas is bound only while the paint emits.
   connect(fUi->viewport, &TViewport3D::Paint, this, Reported("viewport.Paint", this, &TfrmMain::viewportPaint),
           Qt::DirectConnection);
@@ -336,7 +337,19 @@ void TfrmMain::ChooseScreen(const QString &Name) {
   btnFullScreenClick();
 }
 
-void TfrmMain::UpdateLinkStatus() {
+void TfrmMain::btnConnectClick() {
+  if (fConnectPanel == nullptr) {
+    fConnectPanel = new TfrmConnect(*fGate, this);
+    connect(fConnectPanel, &TfrmConnect::Changed, this,
+            [this] { CallReported("frmConnect.Changed", [this] { UpdateLinkStatus(); }); });
+  }
+  fConnectPanel->Refresh(LinkFacts(), fTetheringManager->PairedManagers(), fTetheringManager->WaitingManagers());
+  fConnectPanel->show();
+  fConnectPanel->raise();
+  fConnectPanel->activateWindow();
+}
+
+TLinkFacts TfrmMain::LinkFacts() const {
   TLinkFacts Facts;
   Facts.Name = ComputerName();
   Facts.Addresses = ReachableAddresses(fListenAddress);
@@ -346,6 +359,13 @@ void TfrmMain::UpdateLinkStatus() {
   Facts.DiscoveryPort = Facts.Listening ? Discovery : fWantedDiscoveryPort;
   Facts.TcpPort = Facts.Listening ? Tcp : fWantedTcpPort;
   Facts.Devices = fTetheringManager->PairedManagers().size();
+  return Facts;
+}
+
+void TfrmMain::UpdateLinkStatus() {
+  const TLinkFacts Facts = LinkFacts();
+  if (fConnectPanel != nullptr && fConnectPanel->isVisible())
+    fConnectPanel->Refresh(Facts, fTetheringManager->PairedManagers(), fTetheringManager->WaitingManagers());
   // The label never widens the window (its size policy ignores the text): a long text wraps
   // onto two lines and is whole in the tooltip.
   const QString Text = LinkStatusText(Facts);

@@ -2,6 +2,7 @@
 // TfrmMain: the program's one window, a drawing surface under a bar with a full-screen button.
 #pragma once
 
+#include "LinkStatus.h"
 #include "TetheringComponents.h"
 #include "admission/AdmissionGate.h"
 #include "admission/DeviceStore.h"
@@ -20,6 +21,7 @@ class QResizeEvent;
 class QScreen;
 class QToolButton;
 class TScene;
+class TfrmConnect;
 class TViewport3D;
 namespace Ui {
 class frmMain;
@@ -59,6 +61,7 @@ public:
   void TetheringAppProfileResourceReceived(const TRemoteResource &AResource);
   void TetheringManagerUnPairManager(const TTetheringManagerInfo &AManagerInfo);
   void TetheringManagerAdmissionCode(const std::optional<TPendingCode> &ACode);
+  void btnConnectClick();
   void viewportPaint(TCanvas &Canvas, const TRectF &ARect);
 
   // Read-only views of the controls and the state, for tests and tools.
@@ -66,6 +69,9 @@ public:
   [[nodiscard]] QWidget &pnlControl() const;
   [[nodiscard]] QToolButton &btnFullScreen() const;
   [[nodiscard]] QLabel &lblWhere() const;
+  [[nodiscard]] QToolButton &btnConnect() const;
+  /// The "Connect…" panel, once the button opened it.
+  [[nodiscard]] TfrmConnect *ConnectPanel() const { return fConnectPanel; }
   [[nodiscard]] QLabel &lblEscHint() const { return *fEscHint; }
   [[nodiscard]] QLabel &lblAdmission() const { return *fAdmissionBanner; }
   [[nodiscard]] TAdmissionGate &Gate() const { return *fGate; }
@@ -94,6 +100,7 @@ private:
   void ShowEscHint();
   void PlaceEscHint();
   void UpdateLinkStatus();
+  [[nodiscard]] TLinkFacts LinkFacts() const;
   void PlaceAdmissionBanner();
 
   std::unique_ptr<Ui::frmMain> fUi;
@@ -107,6 +114,7 @@ private:
   QMenu *fScreenMenu = nullptr; // owned by the button
   QLabel *fEscHint = nullptr;   // owned by the window, over the drawing, never part of it
   QLabel *fAdmissionBanner = nullptr; // owned by the window: a strip over the surface's top
+  TfrmConnect *fConnectPanel = nullptr; // owned by the window, made when first opened
 
   bool fFullScreenMode = false;
   std::int32_t fWindowWidth = 0; // bounds saved on entering full-screen mode

@@ -32,9 +32,9 @@ std::string TDesktop::Label() const {
   return Name.empty() ? Address : Name + " (" + Address + ")";
 }
 
-TDesktopLink::TDesktopLink(std::string ClientName)
+TDesktopLink::TDesktopLink(std::string ClientName, const QString &KeyringPath)
     : fManager(std::make_unique<TTetheringManager>(ClientSettings())),
-      fProfile(std::make_unique<TTetheringAppProfile>(*fManager)), fKeyring(std::make_unique<TClientKeyring>()) {
+      fProfile(std::make_unique<TTetheringAppProfile>(*fManager)), fKeyring(std::make_unique<TClientKeyring>(KeyringPath.isEmpty() ? TClientKeyring::DefaultPath() : KeyringPath)) {
   fManager->SetText(ClientName);
   fProfile->SetText(std::move(ClientName));
   fProfile->SetGroup(cTolvaneGroup);
@@ -75,7 +75,7 @@ std::vector<TDesktop> TDesktopLink::DiscoverAndWait(const TDiscoveryOptions &Opt
 }
 
 TConnectResult TDesktopLink::Connect(const TDesktop &Desktop, const std::string &Code) {
-  const auto Result = ConnectOnly(Desktop);
+  const auto Result = Visit(Desktop);
   return Result == TConnectResult::crConnected ? Admit(Code) : Result;
 }
 
@@ -161,7 +161,7 @@ std::string ExplainConnect(TConnectResult Result) {
   return "unknown result";
 }
 
-TConnectResult TDesktopLink::ConnectOnly(const TDesktop &Desktop) {
+TConnectResult TDesktopLink::Visit(const TDesktop &Desktop) {
   if (fConnected)
     Leave();
   fLastName.reset();
@@ -182,7 +182,7 @@ std::optional<std::string> TDesktopLink::WaitForName(std::chrono::milliseconds T
 
 void TDesktopLink::LearnNames(std::vector<TDesktop> &Desktops, std::chrono::milliseconds Timeout) {
   for (auto &Desktop : Desktops) {
-    if (ConnectOnly(Desktop) != TConnectResult::crConnected)
+    if (Visit(Desktop) != TConnectResult::crConnected)
       continue;
     Desktop.Name = WaitForName(Timeout).value_or("");
     Leave();

@@ -6,6 +6,8 @@
 #include "scene/uScene.h"
 #include "tether/TetherTypes.h"
 
+#include <QString>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -53,7 +55,8 @@ enum class TConnectResult : std::uint8_t {
 class TDesktopLink {
 public:
   /// The client listens on ephemeral ports, so it can run beside a desktop on one machine.
-  explicit TDesktopLink(std::string ClientName);
+  /// KeyringPath: where this device keeps its id and secrets; empty: the user's usual file.
+  explicit TDesktopLink(std::string ClientName, const QString &KeyringPath = {});
   ~TDesktopLink();
   TDesktopLink(const TDesktopLink &) = delete;
   TDesktopLink &operator=(const TDesktopLink &) = delete;
@@ -69,6 +72,9 @@ public:
   /// (the desktop then remembers it), else crNeedsCode while the desktop shows a code.
   /// Blocks for at most the request timeout per step.
   TConnectResult Connect(const TDesktop &Desktop, const std::string &Code = {});
+  /// Pairs and connects without asking to be admitted: enough to hear the desktop's name,
+  /// and no code appears on its screen.
+  TConnectResult Visit(const TDesktop &Desktop);
   /// Answers the code shown by the desktop this link is connected to.
   TConnectResult AnswerCode(const std::string &Code);
   /// Wrong codes the desktop still takes in this attempt, after crWrongCode.
@@ -105,7 +111,6 @@ public:
   std::function<void()> OnConnectionLost;
 
 private:
-  TConnectResult ConnectOnly(const TDesktop &Desktop);
   TConnectResult Admit(const std::string &Code);
   void ResourceReceived(const TRemoteResource &Resource);
   void ConnectionEnded(const TTetheringManagerInfo &Manager);
