@@ -65,6 +65,13 @@ TEST_F(TfrmMainAdmissionTest, AStrangerSeesTheBannerButCanNeitherDrawNorClearUnt
   EXPECT_EQ(Banner.width(), Surface.width());
   EXPECT_LT(Banner.height(), Surface.height() / 4);
 
+  // In full screen the bar goes and the banner follows the surface to the screen's top.
+  Form->btnFullScreenClick();
+  ASSERT_TRUE(WaitUntil([&] { return Form->viewport().geometry().top() == 0; }));
+  EXPECT_TRUE(Form->lblAdmission().isVisible());
+  EXPECT_EQ(Form->lblAdmission().geometry().top(), 0);
+  EXPECT_EQ(Form->lblAdmission().width(), Form->viewport().width());
+
   const auto Refused = Stranger.Send({TSceneActionType::saClear, 0, {}, 0});
   EXPECT_EQ(Refused.Status, TResourceStatus::rsNotAdmitted);
   Stranger.Unpair();
