@@ -45,13 +45,14 @@ struct TGuardedDesktop {
     const std::lock_guard Lock(Mutex);
     return Codes;
   }
+  // What the desktop's thread writes into is declared first, so it outlives that thread.
+  std::mutex Mutex;
+  std::vector<std::optional<TPendingCode>> Codes;
   QTemporaryDir Folder;
   std::unique_ptr<TDeviceStore> Store;
   std::shared_ptr<TAdmissionGate> Gate;
   TDesktopThread DesktopThread;
   TDesktop &Desktop = *DesktopThread;
-  std::mutex Mutex;
-  std::vector<std::optional<TPendingCode>> Codes;
 };
 
 TTetheringManagerInfo DesktopOf(TPeer &Client) { return Client.Manager.PairedManagers().at(0); }
