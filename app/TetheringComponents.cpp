@@ -7,6 +7,8 @@ TTetheringManagerComponent::TTetheringManagerComponent(TTetheringSettings Settin
   OnUnPairManager = [this](TTetheringManager &, const TTetheringManagerInfo &Info) { emit UnPairManager(Info); };
   OnPairedManager = [this](TTetheringManager &, const TTetheringManagerInfo &Info) { emit PairedManager(Info); };
   OnLostConnection = [this](TTetheringManager &, const TTetheringManagerInfo &Info) { emit LostConnection(Info); };
+  OnAdmissionCode = [this](TTetheringManager &, const std::optional<TPendingCode> &Code) { emit AdmissionCode(Code); };
+  OnAdmitted = [this](TTetheringManager &, const TTetheringManagerInfo &Info) { emit Admitted(Info); };
 }
 
 TTetheringAppProfileComponent::TTetheringAppProfileComponent(TTetheringManagerComponent &AManager, QObject *Parent)

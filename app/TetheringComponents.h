@@ -8,6 +8,8 @@
 
 #include <QObject>
 
+#include <optional>
+
 /// A TTetheringManager owned by the window. Its events are raised on the thread that made
 /// it (the main thread) and emitted as signals there.
 class TTetheringManagerComponent final : public QObject, public TTetheringManager {
@@ -21,6 +23,9 @@ signals:
   void UnPairManager(const TTetheringManagerInfo &AManagerInfo);
   void PairedManager(const TTetheringManagerInfo &AManagerInfo);
   void LostConnection(const TTetheringManagerInfo &AManagerInfo);
+  /// The admission code on show changed; nothing: no code is on show.
+  void AdmissionCode(const std::optional<TPendingCode> &ACode);
+  void Admitted(const TTetheringManagerInfo &AManagerInfo);
 };
 
 /// A TTetheringAppProfile of a TTetheringManagerComponent, owned by the window; the manager

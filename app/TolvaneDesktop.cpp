@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TolvaneDesktop: reads its command line, starts Qt with the main window and runs it until
 // the window closes.
+#include "admission/AdmissionCrypto.h"
 #include "formMain.h"
 #include "ui/GuardedApplication.h"
 
@@ -21,8 +22,9 @@ const char *const cNoDisplay =
     "virtual screen: xvfb-run -a tolvane-desktop";
 
 /// --help and --version are answered here, before Qt needs a display (the manual page is
-/// made from --help at build time). Returns the exit status when the program should stop.
-std::optional<int> HandleCommandLine(int argc, char **argv) {
+/// made from --help at build time). Returns the exit status when the program should stop;
+/// fills Board from the options about who may draw.
+std::optional<int> HandleCommandLine(int argc, char **argv, TBoardOptions &Board) {
   QStringList Arguments;
   for (int Index = 0; Index < argc; ++Index)
     Arguments << QString::fromLocal8Bit(argv[Index]);
@@ -35,6 +37,16 @@ std::optional<int> HandleCommandLine(int argc, char **argv) {
                                 QStringLiteral("Displays help on the command line options."));
   Parser.addOption(Help);
   const QCommandLineOption Version = Parser.addVersionOption();
+  const QCommandLineOption OpenBoard(
+      QStringLiteral("open-board"),
+      QStringLiteral("Anyone on the network may draw, without a code (for this run). By default a device "
+                     "seen for the first time must enter the code the desktop shows; it is then remembered."));
+  Parser.addOption(OpenBoard);
+  const QCommandLineOption PairingCode(
+      QStringLiteral("pairing-code"),
+      QStringLiteral("Show this six-digit code to every new device instead of a fresh one (unattended setups)."),
+      QStringLiteral("NNNNNN"));
+  Parser.addOption(PairingCode);
   // Qt's own options (-platform, -display, ...) are left to QApplication.
   Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
   Parser.parse(Arguments);
@@ -48,6 +60,14 @@ std::optional<int> HandleCommandLine(int argc, char **argv) {
     std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
                 qPrintable(QCoreApplication::applicationVersion()));
     return EXIT_SUCCESS;
+  }
+  Board.OpenBoard = Parser.isSet(OpenBoard);
+  if (Parser.isSet(PairingCode)) {
+    Board.PairingCode = Parser.value(PairingCode);
+    if (!Admission::IsCode(Board.PairingCode)) {
+      std::fprintf(stderr, "TolvaneDesktop: --pairing-code takes six digits, e.g. --pairing-code 123456\n");
+      return 2;
+    }
   }
   return std::nullopt;
 }
@@ -80,7 +100,8 @@ int main(int argc, char **argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
   QCoreApplication::setApplicationName(QStringLiteral("TolvaneDesktop"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION));
-  if (const auto Status = HandleCommandLine(argc, argv))
+  TBoardOptions Board;
+  if (const auto Status = HandleCommandLine(argc, argv, Board))
     return *Status;
   if (!HasDisplay(argc, argv)) {
     std::fprintf(stderr, "%s\n", cNoDisplay);
@@ -95,7 +116,7 @@ int main(int argc, char **argv) {
   // The app id the window system matches with the installed desktop entry (dock icon).
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvane.Desktop"));
 
-  TfrmMain frmMain;
+  TfrmMain frmMain({}, Board);
   frmMain.show();
   return TGuardedApplication::exec();
 }

@@ -4,6 +4,7 @@
 #include "formMain.h"
 
 #include "LinkStatus.h"
+#include "formConnect.h"
 #include "rtl/Environment.h"
 #include "rtl/Errors.h"
 #include "scene/uScene.h"
@@ -12,6 +13,7 @@
 #include "ui_formMain.h"
 
 #include <QActionGroup>
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -68,8 +70,9 @@ QString ScreenLabel(const QScreen &Screen) {
 
 } // namespace
 
-TfrmMain::TfrmMain(TTetheringSettings LinkSettings, QWidget *Parent)
-    : QWidget(Parent), fUi(std::make_unique<Ui::frmMain>()), fListenAddress(LinkSettings.ListenAddress),
+TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget *Parent)
+    : QWidget(Parent), fUi(std::make_unique<Ui::frmMain>()), fStore(std::make_unique<TDeviceStore>(Board.StorePath)),
+      fGate(std::make_shared<TAdmissionGate>(*fStore)), fListenAddress(LinkSettings.ListenAddress),
       fWantedDiscoveryPort(LinkSettings.DiscoveryPort), fWantedTcpPort(LinkSettings.TcpPort) {
   fUi->setupUi(this);
 
@@ -77,6 +80,9 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, QWidget *Parent)
   fTetheringManager->setObjectName(QStringLiteral("TetheringManager"));
   fTetheringManager->SetText("TetheringManager");
   fTetheringManager->SetAllowedAdapters("Network");
+  fGate->SetOpenBoard(Board.OpenBoard || QSettings().value(OpenBoardSettingKey(), false).toBool());
+  fGate->SetFixedCode(Board.PairingCode);
+  fTetheringManager->SetAdmissionGate(fGate);
   fTetheringAppProfile = std::make_unique<TTetheringAppProfileComponent>(*fTetheringManager);
   fTetheringAppProfile->setObjectName(QStringLiteral("TetheringAppProfile"));
   fTetheringAppProfile->SetText("TetheringAppProfile");
@@ -99,6 +105,20 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, QWidget *Parent)
   fEscHint->setGraphicsEffect(new QGraphicsOpacityEffect(fEscHint));
   fEscHint->hide();
 
+  // The code for a new device: a strip over the top of the surface, never over the
+  // drawing's middle and never in its pixels; it follows the surface into full screen.
+  fAdmissionBanner = new QLabel(this);
+  fAdmissionBanner->setObjectName(QStringLiteral("lblAdmission"));
+  fAdmissionBanner->setPalette(HintColours);
+  fAdmissionBanner->setAutoFillBackground(true);
+  fAdmissionBanner->setFont(HintFont);
+  fAdmissionBanner->setAlignment(Qt::AlignCenter);
+  fAdmissionBanner->setTextFormat(Qt::PlainText); // the name comes from the network
+  fAdmissionBanner->setContentsMargins(12, 6, 12, 6);
+  fAdmissionBanner->setAttribute(Qt::WA_TransparentForMouseEvents);
+  fAdmissionBanner->hide();
+  fUi->viewport->installEventFilter(this);
+
   fScreenMenu = new QMenu(fUi->btnFullScreen);
   // Notes when the input that enters full screen happened, see FormKeyDown.
   fUi->btnFullScreen->installEventFilter(this);
@@ -114,12 +134,14 @@ TViewport3D &TfrmMain::viewport() const { return *fUi->viewport; }
 QWidget &TfrmMain::pnlControl() const { return *fUi->pnlControl; }
 QToolButton &TfrmMain::btnFullScreen() const { return *fUi->btnFullScreen; }
 QLabel &TfrmMain::lblWhere() const { return *fUi->lblWhere; }
+QToolButton &TfrmMain::btnConnect() const { return *fUi->btnConnect; }
 
 // Every handler is wired here. Qt's frames must not unwind an exception, so each slot
 // reports its own errors (Reported, CallReported).
 void TfrmMain::WireHandlers() {
   connect(fUi->btnFullScreen, &QToolButton::clicked, this,
           Reported("btnFullScreen.clicked", this, &TfrmMain::btnFullScreenClick));
+  connect(fUi->btnConnect, &QToolButton::clicked, this, Reported("btnConnect.clicked", this, &TfrmMain::btnConnectClick));
   // Direct: the canvas is bound only while the paint emits.
   connect(fUi->viewport, &TViewport3D::Paint, this, Reported("viewport.Paint", this, &TfrmMain::viewportPaint),
           Qt::DirectConnection);
@@ -153,9 +175,12 @@ void TfrmMain::WireHandlers() {
           Reported("TetheringManager.UnPairManager", this, &TfrmMain::TetheringManagerUnPairManager),
           Qt::DirectConnection);
 
+  connect(fTetheringManager.get(), &TTetheringManagerComponent::AdmissionCode, this,
+          Reported("TetheringManager.AdmissionCode", this, &TfrmMain::TetheringManagerAdmissionCode));
+
   // The bar's link state follows every pairing event (all on the main thread).
   for (const auto Signal : {&TTetheringManagerComponent::PairedManager, &TTetheringManagerComponent::LostConnection,
-                            &TTetheringManagerComponent::UnPairManager})
+                            &TTetheringManagerComponent::UnPairManager, &TTetheringManagerComponent::Admitted})
     connect(fTetheringManager.get(), Signal, this,
             [this] { CallReported("TetheringManager.status", [this] { UpdateLinkStatus(); }); });
 
@@ -305,6 +330,35 @@ void TfrmMain::ShowEscHint() {
   });
 }
 
+bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == fUi->viewport && (Event->type() == QEvent::Resize || Event->type() == QEvent::Move))
+    PlaceAdmissionBanner();
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TfrmMain::PlaceAdmissionBanner() {
+  const QRect Surface = fUi->viewport->geometry();
+  fAdmissionBanner->setGeometry(Surface.left(), Surface.top(), Surface.width(), fAdmissionBanner->sizeHint().height());
+  fAdmissionBanner->raise();
+}
+
+// Runs on the main thread. Only the device's name and the code are shown: the presenter reads
+// the code out or the device's user reads it off the screen.
+void TfrmMain::TetheringManagerAdmissionCode(const std::optional<TPendingCode> &ACode) {
+  if (!ACode) {
+    fAdmissionBanner->hide();
+    return;
+  }
+  const QString Code = ACode->Code.left(3) + QLatin1Char(' ') + ACode->Code.mid(3);
+  // The code first: a long name is cut, never the code.
+  const QString Lead = QStringLiteral("Code %1 \u2014 enter it on ").arg(Code);
+  const QFontMetrics Metrics(fAdmissionBanner->font());
+  const int Room = fUi->viewport->width() - Metrics.horizontalAdvance(Lead) - 40;
+  fAdmissionBanner->setText(Lead + QStringLiteral("\u201c%1\u201d").arg(Metrics.elidedText(ACode->DeviceName.simplified(), Qt::ElideMiddle, std::max(Room, 40))));
+  PlaceAdmissionBanner();
+  fAdmissionBanner->show();
+}
+
 void TfrmMain::UpdateScreenMenu() {
   const QList<QScreen *> Screens = QGuiApplication::screens();
   fScreenMenu->clear();
@@ -335,7 +389,19 @@ void TfrmMain::ChooseScreen(const QString &Name) {
   btnFullScreenClick();
 }
 
-void TfrmMain::UpdateLinkStatus() {
+void TfrmMain::btnConnectClick() {
+  if (fConnectPanel == nullptr) {
+    fConnectPanel = new TfrmConnect(*fGate, this);
+    connect(fConnectPanel, &TfrmConnect::Changed, this,
+            [this] { CallReported("frmConnect.Changed", [this] { UpdateLinkStatus(); }); });
+  }
+  fConnectPanel->Refresh(LinkFacts(), fTetheringManager->PairedManagers(), fTetheringManager->WaitingManagers());
+  fConnectPanel->show();
+  fConnectPanel->raise();
+  fConnectPanel->activateWindow();
+}
+
+TLinkFacts TfrmMain::LinkFacts() const {
   TLinkFacts Facts;
   Facts.Name = ComputerName();
   Facts.Addresses = ReachableAddresses(fListenAddress);
@@ -345,6 +411,13 @@ void TfrmMain::UpdateLinkStatus() {
   Facts.DiscoveryPort = Facts.Listening ? Discovery : fWantedDiscoveryPort;
   Facts.TcpPort = Facts.Listening ? Tcp : fWantedTcpPort;
   Facts.Devices = fTetheringManager->PairedManagers().size();
+  return Facts;
+}
+
+void TfrmMain::UpdateLinkStatus() {
+  const TLinkFacts Facts = LinkFacts();
+  if (fConnectPanel != nullptr && fConnectPanel->isVisible())
+    fConnectPanel->Refresh(Facts, fTetheringManager->PairedManagers(), fTetheringManager->WaitingManagers());
   // The label never widens the window (its size policy ignores the text): a long text wraps
   // onto two lines and is whole in the tooltip.
   const QString Text = LinkStatusText(Facts);

@@ -2,7 +2,10 @@
 // TfrmMain: the program's one window, a drawing surface under a bar with a full-screen button.
 #pragma once
 
+#include "LinkStatus.h"
 #include "TetheringComponents.h"
+#include "admission/AdmissionGate.h"
+#include "admission/DeviceStore.h"
 #include "graphics/Canvas.h"
 
 #include <QSize>
@@ -10,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QKeyEvent;
 class QLabel;
@@ -19,10 +23,18 @@ class QScreen;
 class QTimer;
 class QToolButton;
 class TScene;
+class TfrmConnect;
 class TViewport3D;
 namespace Ui {
 class frmMain;
 }
+
+/// Who may draw: by default only devices admitted with a code shown on the screen.
+struct TBoardOptions {
+  bool OpenBoard = false; ///< every client may draw without a code, for this run
+  QString PairingCode;    ///< every code shown is this one (kiosks, tests); empty: fresh codes
+  QString StorePath = TDeviceStore::DefaultPath(); ///< the admitted devices; empty: memory only
+};
 
 /// Shows the scene it owns and switches between windowed and full-screen mode: the button
 /// saves the window's bounds and goes full screen with the bar hidden, on the monitor the
@@ -30,14 +42,15 @@ class frmMain;
 /// Through its tethering components it announces the computer's name to each client that
 /// connects, applies every "SceneUpdate" a client sends (telling the sender when it did
 /// not), and clears the drawing when a client unpairs. The bar says where the desktop can be
-/// reached and how many devices are connected.
+/// reached and how many devices are connected. Only admitted devices may draw: a device seen
+/// for the first time gets a code in a banner over the surface's top.
 class TfrmMain final : public QWidget {
   Q_OBJECT
 
 public:
   /// LinkSettings says where the tethering manager listens: the documented defaults, or
   /// loopback test ports.
-  explicit TfrmMain(TTetheringSettings LinkSettings = {}, QWidget *Parent = nullptr);
+  explicit TfrmMain(TTetheringSettings LinkSettings = {}, TBoardOptions Board = {}, QWidget *Parent = nullptr);
   /// Raises FormDestroy first, so the link stops while the window is whole.
   ~TfrmMain() override;
 
@@ -49,6 +62,8 @@ public:
   void TetheringAppProfileAfterConnectProfile(const TTetheringProfileInfo &AProfileInfo);
   void TetheringAppProfileResourceReceived(const TRemoteResource &AResource);
   void TetheringManagerUnPairManager(const TTetheringManagerInfo &AManagerInfo);
+  void TetheringManagerAdmissionCode(const std::optional<TPendingCode> &ACode);
+  void btnConnectClick();
   void viewportPaint(TCanvas &Canvas, const TRectF &ARect);
 
   // Read-only views of the controls and the state, for tests and tools.
@@ -56,7 +71,12 @@ public:
   [[nodiscard]] QWidget &pnlControl() const;
   [[nodiscard]] QToolButton &btnFullScreen() const;
   [[nodiscard]] QLabel &lblWhere() const;
+  [[nodiscard]] QToolButton &btnConnect() const;
+  /// The "Connect…" panel, once the button opened it.
+  [[nodiscard]] TfrmConnect *ConnectPanel() const { return fConnectPanel; }
   [[nodiscard]] QLabel &lblEscHint() const { return *fEscHint; }
+  [[nodiscard]] QLabel &lblAdmission() const { return *fAdmissionBanner; }
+  [[nodiscard]] TAdmissionGate &Gate() const { return *fGate; }
   [[nodiscard]] TTetheringManagerComponent &TetheringManager() const { return *fTetheringManager; }
   [[nodiscard]] TTetheringAppProfileComponent &TetheringAppProfile() const { return *fTetheringAppProfile; }
   [[nodiscard]] bool FullScreenMode() const { return fFullScreenMode; }
@@ -84,8 +104,12 @@ private:
   void HoldPaintsUntil(const QSize &Size);
   void ReleasePaints();
   void UpdateLinkStatus();
+  [[nodiscard]] TLinkFacts LinkFacts() const;
+  void PlaceAdmissionBanner();
 
   std::unique_ptr<Ui::frmMain> fUi;
+  std::unique_ptr<TDeviceStore> fStore;
+  std::shared_ptr<TAdmissionGate> fGate;
   std::unique_ptr<TTetheringManagerComponent> fTetheringManager;
   std::unique_ptr<TTetheringAppProfileComponent> fTetheringAppProfile; // after its manager: goes first
   std::string fListenAddress;       // for the addresses the bar shows
@@ -93,6 +117,8 @@ private:
   std::uint16_t fWantedTcpPort;
   QMenu *fScreenMenu = nullptr; // owned by the button
   QLabel *fEscHint = nullptr;   // owned by the window, over the drawing, never part of it
+  QLabel *fAdmissionBanner = nullptr; // owned by the window: a strip over the surface's top
+  TfrmConnect *fConnectPanel = nullptr; // owned by the window, made when first opened
 
   bool fFullScreenMode = false;
   std::int32_t fWindowWidth = 0; // bounds saved on entering full-screen mode

@@ -51,6 +51,18 @@ bool RoundTrips(const TFrameView &Frame, std::span<const std::uint8_t> Header) {
   case TFrameType::ftUnpair:
   case TFrameType::ftPing:
     return SameBytes(EncodeEmpty(Frame.Type), Header, Frame.Body);
+  case TFrameType::ftChallenge:
+    if (const auto Challenge = DecodeChallenge(Frame.Body))
+      return SameBytes(EncodeChallenge(*Challenge), Header, Frame.Body);
+    return true;
+  case TFrameType::ftAdmit:
+    if (const auto Admit = DecodeAdmit(Frame.Body))
+      return SameBytes(EncodeAdmit(*Admit), Header, Frame.Body);
+    return true;
+  case TFrameType::ftAdmission:
+    if (const auto Admission = DecodeAdmission(Frame.Body))
+      return SameBytes(EncodeAdmission(*Admission), Header, Frame.Body);
+    return true;
   }
   return false;
 }

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -161,7 +162,7 @@ void TClientWindow::ListDesktops() {
 
 void TClientWindow::LearnNextName() {
   while (fLearningNames && fLearning < fDesktops.size()) {
-    if (fLink.Connect(fDesktops[fLearning]) == TConnectResult::crConnected) {
+    if (fLink.Visit(fDesktops[fLearning]) == TConnectResult::crConnected) {
       fNameTimer.start(cNameTimeout);
       return; // NameLearnt goes on
     }
@@ -219,7 +220,7 @@ void TClientWindow::ConnectToAddress(const QString &Text) {
 void TClientWindow::ConnectTo(const TDesktop &Desktop) {
   StopLearning(); // a Connect clicked while names are being learnt wins
   ShowStatus(tr("Connecting to %1…").arg(QString::fromStdString(Desktop.Label())));
-  switch (fLink.Connect(Desktop)) {
+  switch (const auto Result = AskForCode(fLink.Connect(Desktop), Desktop)) {
   case TConnectResult::crConnected:
     fLastDesktop = Desktop;
     ShowStatus(tr("Connected to %1").arg(QString::fromStdString(Desktop.Label())));
@@ -231,8 +232,37 @@ void TClientWindow::ConnectTo(const TDesktop &Desktop) {
   case TConnectResult::crNoProfile:
     ShowStatus(tr("%1 refused the drawing").arg(QString::fromStdString(Desktop.Label())));
     break;
+  default:
+    NotAdmitted(Desktop, Result);
+    break;
   }
   UpdateButtons();
+}
+
+// While the desktop asks for the code on its screen, asks the user for it; a wrong code says
+// so and asks again. Cancelling leaves the desktop.
+TConnectResult TClientWindow::AskForCode(TConnectResult Result, const TDesktop &Desktop) {
+  const QString Where = QString::fromStdString(Desktop.Name.empty() ? Desktop.Label() : Desktop.Name);
+  while (Result == TConnectResult::crNeedsCode || Result == TConnectResult::crWrongCode) {
+    ShowStatus(tr("Waiting for the code shown on %1's screen").arg(Where));
+    const QString Prompt = Result == TConnectResult::crWrongCode
+                               ? tr("That code was wrong (%1 tries left). Enter the code shown on %2's screen:")
+                                     .arg(fLink.TriesLeft())
+                                     .arg(Where)
+                               : tr("%1 asks for the code shown on its screen:").arg(Where);
+    bool Ok = false;
+    const QString Code = QInputDialog::getText(this, tr("Code from %1").arg(Where), Prompt, QLineEdit::Normal, {}, &Ok).trimmed();
+    if (!Ok)
+      return Result;
+    Result = fLink.AnswerCode(Code.toStdString());
+  }
+  return Result;
+}
+
+void TClientWindow::NotAdmitted(const TDesktop &Desktop, TConnectResult Result) {
+  fLink.Leave();
+  ShowStatus(tr("%1 did not admit this device: %2")
+                 .arg(QString::fromStdString(Desktop.Label()), QString::fromStdString(ExplainConnect(Result))));
 }
 
 // Brings a freshly connected desktop to what this client shows: cleared, same background,
@@ -276,7 +306,7 @@ void TClientWindow::Reconnect() {
   StopLearning();
   ShowStatus(tr("Reconnecting to %1…").arg(QString::fromStdString(fLastDesktop->Label())));
   bool Same = false;
-  switch (fLink.Reconnect(*fLastDesktop, Same)) {
+  switch (const auto Result = AskForCode(fLink.Reconnect(*fLastDesktop, Same), *fLastDesktop)) {
   case TConnectResult::crConnected:
     fLastDesktop = fLink.Current();
     ShowStatus(tr("Connected to %1").arg(QString::fromStdString(fLastDesktop->Label())));
@@ -293,6 +323,9 @@ void TClientWindow::Reconnect() {
     break;
   case TConnectResult::crNoProfile:
     ShowStatus(tr("%1 refused the drawing").arg(QString::fromStdString(fLastDesktop->Label())));
+    break;
+  default:
+    NotAdmitted(*fLastDesktop, Result);
     break;
   }
   UpdateButtons();

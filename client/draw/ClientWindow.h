@@ -57,6 +57,9 @@ private:
   void LearnNextName();
   void NameLearnt(const std::string &Name);
   void StopLearning();
+  /// Asks the user for the desktop's code while Result says the desktop wants one.
+  TConnectResult AskForCode(TConnectResult Result, const TDesktop &Desktop);
+  void NotAdmitted(const TDesktop &Desktop, TConnectResult Result);
   void ConnectTo(const TDesktop &Desktop);
   void SendScene();
   void SendAction(const TSceneAction &Action);

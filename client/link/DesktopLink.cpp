@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DesktopLink.h"
 
+#include "admission/ClientKeyring.h"
 #include "tether/TetheringAppProfile.h"
 #include "tether/TetheringManager.h"
 
@@ -31,9 +32,9 @@ std::string TDesktop::Label() const {
   return Name.empty() ? Address : Name + " (" + Address + ")";
 }
 
-TDesktopLink::TDesktopLink(std::string ClientName)
+TDesktopLink::TDesktopLink(std::string ClientName, const QString &KeyringPath)
     : fManager(std::make_unique<TTetheringManager>(ClientSettings())),
-      fProfile(std::make_unique<TTetheringAppProfile>(*fManager)) {
+      fProfile(std::make_unique<TTetheringAppProfile>(*fManager)), fKeyring(std::make_unique<TClientKeyring>(KeyringPath.isEmpty() ? TClientKeyring::DefaultPath() : KeyringPath)) {
   fManager->SetText(ClientName);
   fProfile->SetText(std::move(ClientName));
   fProfile->SetGroup(cTolvaneGroup);
@@ -73,7 +74,94 @@ std::vector<TDesktop> TDesktopLink::DiscoverAndWait(const TDiscoveryOptions &Opt
   return Found.value_or(std::vector<TDesktop>{});
 }
 
-TConnectResult TDesktopLink::Connect(const TDesktop &Desktop) {
+TConnectResult TDesktopLink::Connect(const TDesktop &Desktop, const std::string &Code) {
+  const auto Result = Visit(Desktop);
+  return Result == TConnectResult::crConnected ? Admit(Code) : Result;
+}
+
+TConnectResult TDesktopLink::AnswerCode(const std::string &Code) {
+  return fConnected ? Admit(Code) : TConnectResult::crRefused;
+}
+
+// Proves the secret kept for this desktop, else asks for a code or answers it.
+TConnectResult TDesktopLink::Admit(const std::string &Code) {
+  using enum TAdmissionStatus;
+  const auto Challenge = fManager->Challenge(fConnected->Manager);
+  if (!Challenge)
+    return TConnectResult::crNoAnswer;
+  if (Challenge->OpenBoard)
+    return TConnectResult::crConnected;
+  const QByteArray Device = fKeyring->DeviceId();
+  if (const auto Secret = fKeyring->SecretFor(Challenge->BoardId)) {
+    const auto Proved = fManager->Admit(fConnected->Manager, {TetherProtocol::TAdmitMethod::amProof, Device, *Secret, {}});
+    if (!Proved.Answered)
+      return TConnectResult::crNoAnswer;
+    if (Proved.Status == asAdmitted)
+      return TConnectResult::crConnected;
+    if (Proved.Status == asHeldOff)
+      return TConnectResult::crHeldOff;
+    fKeyring->ForgetBoard(Challenge->BoardId); // the desktop forgot this device
+  }
+  // Asking again while the code is shown keeps the same code on the screen.
+  const auto Asked = fManager->Admit(fConnected->Manager, {TetherProtocol::TAdmitMethod::amAsk, Device, {}, {}});
+  fTriesLeft = Asked.TriesLeft;
+  if (!Asked.Answered)
+    return TConnectResult::crNoAnswer;
+  if (Asked.Status == asAdmitted)
+    return TConnectResult::crConnected;
+  if (Asked.Status == asHeldOff)
+    return TConnectResult::crHeldOff;
+  if (Asked.Status == asBusy)
+    return TConnectResult::crBusy;
+  if (Code.empty())
+    return TConnectResult::crNeedsCode;
+  const auto Answer = fManager->Admit(fConnected->Manager,
+                                      {TetherProtocol::TAdmitMethod::amCode, Device, {}, QString::fromStdString(Code)});
+  fTriesLeft = Answer.TriesLeft;
+  if (!Answer.Answered)
+    return TConnectResult::crNoAnswer;
+  switch (Answer.Status) {
+  case asAdmitted: {
+    const std::string Name = fConnected->Name.empty() ? WaitForName(std::chrono::seconds(1)).value_or("") : fConnected->Name;
+    fKeyring->Remember(Challenge->BoardId, QString::fromStdString(Name), Answer.Secret);
+    return TConnectResult::crConnected;
+  }
+  case asWrongCode:
+    return TConnectResult::crWrongCode;
+  case asHeldOff:
+    return TConnectResult::crHeldOff;
+  case asBusy:
+    return TConnectResult::crBusy;
+  default:
+    return TConnectResult::crNeedsCode; // the code expired meanwhile: a new one is shown
+  }
+}
+
+int TDesktopLink::ForgetDesktops(const std::string &Name) { return TClientKeyring().Forget(QString::fromStdString(Name)); }
+
+std::string ExplainConnect(TConnectResult Result) {
+  switch (Result) {
+  case TConnectResult::crConnected:
+    return "connected";
+  case TConnectResult::crRefused:
+    return "the desktop could not be reached or turned the pairing down (an older or newer version?)";
+  case TConnectResult::crNoProfile:
+    return "the desktop does not take drawings";
+  case TConnectResult::crNeedsCode:
+    return "the desktop asks for the code shown on its screen";
+  case TConnectResult::crWrongCode:
+    return "the code was wrong";
+  case TConnectResult::crHeldOff:
+    return "too many wrong codes: the desktop takes none from here for a minute";
+  case TConnectResult::crBusy:
+    return "the desktop is showing another device's code: try again shortly";
+  case TConnectResult::crNoAnswer:
+    return "the desktop did not answer about admission";
+  }
+  return "unknown result";
+}
+
+TConnectResult TDesktopLink::Visit(const TDesktop &Desktop) {
   if (fConnected)
     Leave();
   fLastName.reset();
@@ -94,7 +182,7 @@ std::optional<std::string> TDesktopLink::WaitForName(std::chrono::milliseconds T
 
 void TDesktopLink::LearnNames(std::vector<TDesktop> &Desktops, std::chrono::milliseconds Timeout) {
   for (auto &Desktop : Desktops) {
-    if (Connect(Desktop) != TConnectResult::crConnected)
+    if (Visit(Desktop) != TConnectResult::crConnected)
       continue;
     Desktop.Name = WaitForName(Timeout).value_or("");
     Leave();
@@ -141,7 +229,7 @@ TConnectResult TDesktopLink::Reconnect(const TDesktop &Desktop, bool &SameDeskto
       SameDesktop = Manager.ManagerIdentifier == Desktop.Manager.ManagerIdentifier;
       Found.Name = Desktop.Name;
       fConnected = Found;
-      return TConnectResult::crConnected;
+      return Admit({}); // a device admitted once proves itself again
     }
     fManager->UnPairManager(Manager);
   }
@@ -176,6 +264,8 @@ std::string TDesktopLink::Explain(const TSendResult &Result) {
     return "the desktop does not take drawings of this kind";
   case TResourceStatus::rsFailed:
     return "the desktop failed while applying it";
+  case TResourceStatus::rsNotAdmitted:
+    return "the desktop has not admitted this device: enter the code it shows";
   }
   return "the desktop gave an unknown answer";
 }

@@ -6,6 +6,8 @@
 #include "scene/uScene.h"
 #include "tether/TetherTypes.h"
 
+#include <QString>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 class TTetheringManager;
 class TTetheringAppProfile;
 class TRemoteResource;
+class TClientKeyring;
 
 /// The group, profile and resource names both ends of the link use.
 inline constexpr const char *cTolvaneGroup = "Tolvane";
@@ -34,17 +37,26 @@ struct TDesktop {
 };
 
 enum class TConnectResult : std::uint8_t {
-  crConnected,  ///< paired and connected; the name may still be on its way
+  crConnected,  ///< paired, connected and admitted; the name may still be on its way
   crRefused,    ///< the desktop's manager could not be reached or did not welcome us
   crNoProfile,  ///< paired, but its "Tolvane" profile refused the connection
+  crNeedsCode,  ///< connected, but the desktop shows a code this device must answer first
+  crWrongCode,  ///< the code was not the one shown; TriesLeft() more may be tried
+  crHeldOff,    ///< too many wrong codes from here: the desktop takes none for a minute
+  crBusy,       ///< the desktop shows another device's code: try again shortly
+  crNoAnswer,   ///< connected, but the desktop did not answer about admission
 };
+
+/// Words for the user about a result, e.g. "the code was wrong".
+[[nodiscard]] std::string ExplainConnect(TConnectResult Result);
 
 /// Owns a client manager and profile. Events are raised on the thread that created the link,
 /// which must run a Qt event loop. Not thread-safe beyond what the tethering layer allows.
 class TDesktopLink {
 public:
   /// The client listens on ephemeral ports, so it can run beside a desktop on one machine.
-  explicit TDesktopLink(std::string ClientName);
+  /// KeyringPath: where this device keeps its id and secrets; empty: the user's usual file.
+  explicit TDesktopLink(std::string ClientName, const QString &KeyringPath = {});
   ~TDesktopLink();
   TDesktopLink(const TDesktopLink &) = delete;
   TDesktopLink &operator=(const TDesktopLink &) = delete;
@@ -55,9 +67,20 @@ public:
   /// Probes and waits (running the event loop) for the answer.
   [[nodiscard]] std::vector<TDesktop> DiscoverAndWait(const TDiscoveryOptions &Options);
 
-  /// Pairs with the desktop's manager and connects to its profile. Blocks for at most the
-  /// request timeout per step.
-  TConnectResult Connect(const TDesktop &Desktop);
+  /// Pairs with the desktop's manager, connects to its profile and has this device admitted:
+  /// at once on an open board or when the desktop remembers it, with Code when given
+  /// (the desktop then remembers it), else crNeedsCode while the desktop shows a code.
+  /// Blocks for at most the request timeout per step.
+  TConnectResult Connect(const TDesktop &Desktop, const std::string &Code = {});
+  /// Pairs and connects without asking to be admitted: enough to hear the desktop's name,
+  /// and no code appears on its screen.
+  TConnectResult Visit(const TDesktop &Desktop);
+  /// Answers the code shown by the desktop this link is connected to.
+  TConnectResult AnswerCode(const std::string &Code);
+  /// Wrong codes the desktop still takes in this attempt, after crWrongCode.
+  [[nodiscard]] int TriesLeft() const { return fTriesLeft; }
+  /// Forgets the secrets kept for desktops of that name (all when empty); how many went.
+  static int ForgetDesktops(const std::string &Name);
   /// Runs the event loop until the connected desktop announced its name, or Timeout.
   std::optional<std::string> WaitForName(std::chrono::milliseconds Timeout);
   /// Connects to each desktop in turn to hear its name, leaving each without unpairing, so
@@ -88,6 +111,7 @@ public:
   std::function<void()> OnConnectionLost;
 
 private:
+  TConnectResult Admit(const std::string &Code);
   void ResourceReceived(const TRemoteResource &Resource);
   void ConnectionEnded(const TTetheringManagerInfo &Manager);
   static std::vector<TDesktop> DesktopsOf(const TTetheringManagerInfoList &Managers);
@@ -97,4 +121,6 @@ private:
   std::optional<TDesktop> fConnected;
   std::optional<std::string> fLastName;
   TMemoryStream fBuffer; // reused for every encoded action
+  std::unique_ptr<TClientKeyring> fKeyring;
+  int fTriesLeft = 0;
 };

@@ -11,11 +11,18 @@ const char *const cSendUsage =
     "  tolvane-send [--host ADDR]... [--name NAME] RECORDING\n"
     "  tolvane-send [--host ADDR]... [--name NAME] --demo\n"
     "  tolvane-send [--host ADDR]... [--name NAME] --unpair\n"
+    "  tolvane-send --forget [NAME]\n"
     "\n"
     "Finds Tolvane desktops on the local network and lists them, sends them a recording\n"
     "(scene actions back to back, see docs/recording.md) or a built-in sample drawing, or\n"
     "pairs and unpairs, which clears the desktop's drawing. Listing and sending leave\n"
     "without unpairing, so the drawing stays.\n"
+    "\n"
+    "A desktop takes drawings only from devices it admitted. The first time, it shows a\n"
+    "six-digit code on its screen: run again with --code and that code. This device and the\n"
+    "desktop then keep a secret (in ~/.config/tolvane and the desktop's config folder,\n"
+    "readable by their owner only), and later runs are admitted without a code. A desktop\n"
+    "run with --open-board admits everyone. Listing needs no admission.\n"
     "\n"
     "Each action waits for the desktop's answer, given once it has applied the action or\n"
     "refused it; the wait grows with the action's size. When the connection is lost or an\n"
@@ -32,6 +39,9 @@ const char *const cSendUsage =
     "  --timeout SECONDS how long to wait for desktops to answer (default 2)\n"
     "  --port PORT       the desktops' discovery port (default 47800)\n"
     "  --quiet           no progress bar\n"
+    "  --code NNNNNN     the code the desktop shows for this device\n"
+    "  --forget [NAME]   forget the secret kept for the desktop called NAME (all desktops\n"
+    "                    without NAME); it will ask for a code again\n"
     "  -h, --help        show this text\n"
     "  --version         show the version\n"
     "\n"
@@ -46,7 +56,10 @@ const char *const cSendUsage =
     "  5  no desktop of that name, or several found and no --name given\n"
     "  6  connection refused, or lost and not regained\n"
     "  7  the desktop did not answer for an action, even after reconnecting\n"
-    "  8  the desktop refused an action (e.g. its drawing is full); the reason is named\n";
+    "  8  the desktop refused an action (e.g. its drawing is full); the reason is named\n"
+    "  9  the desktop asks for the code shown on its screen (run again with --code), the code\n"
+    "     given was wrong, or the desktop takes no code from here now; nothing is drawn\n"
+    "  10 --forget found no desktop of that name\n";
 
 namespace {
 
@@ -112,6 +125,16 @@ std::variant<TSendOptions, THelpRequested, TVersionRequested, TUsageError> Parse
       if (!Value || !ParsePort(Value, Options.Port))
         return TUsageError{"--port needs a port number from 1 to 65535"};
       ++i;
+    } else if (Arg == "--code") {
+      if (!Value || std::string_view(Value).size() != 6 ||
+          std::string_view(Value).find_first_not_of("0123456789") != std::string_view::npos)
+        return TUsageError{"--code needs the six digits the desktop shows"};
+      Options.Code = argv[++i];
+    } else if (Arg == "--forget") {
+      if (!SetMode(TSendMode::smForget))
+        return TUsageError{"--forget goes alone"};
+      if (Value && *Value != '-')
+        Options.Forget = argv[++i];
     } else if (Arg == "--no-broadcast") {
       Options.Broadcast = false;
     } else if (Arg == "--quiet") {
@@ -128,5 +151,7 @@ std::variant<TSendOptions, THelpRequested, TVersionRequested, TUsageError> Parse
     return TUsageError{"nothing to do: give a RECORDING, --list, --demo or --unpair"};
   if (Options.Mode == TSendMode::smList && !Options.Name.empty())
     return TUsageError{"--name does not go with --list"};
+  if ((Options.Mode == TSendMode::smList || Options.Mode == TSendMode::smForget) && !Options.Code.empty())
+    return TUsageError{"--code goes with sending or unpairing only"};
   return Options;
 }

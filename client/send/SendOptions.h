@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-enum class TSendMode : std::uint8_t { smList, smRecording, smDemo, smUnpair };
+enum class TSendMode : std::uint8_t { smList, smRecording, smDemo, smUnpair, smForget };
 
 struct TSendOptions {
   TSendMode Mode = TSendMode::smRecording;
@@ -19,6 +19,8 @@ struct TSendOptions {
   bool Broadcast = true;
   std::uint16_t Port = 0; ///< discovery port; 0 is the default one
   bool Quiet = false;
+  std::string Code;   ///< the six digits a desktop shows for this device; empty: none
+  std::string Forget; ///< for --forget: the desktop's name; empty: every desktop
 };
 
 struct THelpRequested {};

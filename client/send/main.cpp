@@ -29,6 +29,8 @@ enum TExitCode : int {
   ecConnection = 6,
   ecNotAcknowledged = 7,
   ecRefused = 8,
+  ecNotAdmitted = 9,
+  ecNothingToForget = 10,
 };
 
 constexpr int cReconnects = 3;
@@ -52,6 +54,11 @@ public:
   explicit TSendRun(TSendOptions Options) : fOptions(std::move(Options)), fLink(ClientName()) {}
 
   int Run() {
+    if (fOptions.Mode == TSendMode::smForget) {
+      if (TDesktopLink::ForgetDesktops(fOptions.Forget) == 0 && !fOptions.Forget.empty())
+        return Fail(ecNothingToForget, "no desktop called \"" + fOptions.Forget + "\" is remembered");
+      return ecOk;
+    }
     std::vector<TSceneAction> Actions;
     if (fOptions.Mode == TSendMode::smRecording) {
       try {
@@ -78,13 +85,27 @@ public:
     if (const int Code = Choose(Desktops, Chosen); Code != ecOk)
       return Code;
     fChosen = Chosen;
-    switch (fLink.Connect(*Chosen)) {
+    switch (const auto Result = fLink.Connect(*Chosen, fOptions.Code)) {
     case TConnectResult::crConnected:
       break;
     case TConnectResult::crRefused:
       return Fail(ecConnection, "the desktop at " + Chosen->Label() + " refused the connection");
     case TConnectResult::crNoProfile:
       return Fail(ecConnection, "the desktop at " + Chosen->Label() + " refused its drawing profile");
+    case TConnectResult::crNeedsCode: {
+      const std::string Name = fLink.WaitForName(cNameTimeout).value_or(Chosen->Label());
+      fLink.Leave();
+      return Fail(ecNotAdmitted, Name + " asks for the code shown on its screen: run again with --code");
+    }
+    case TConnectResult::crWrongCode:
+      fLink.Leave();
+      return Fail(ecNotAdmitted, "the code was wrong (" + std::to_string(fLink.TriesLeft()) +
+                                     " tries left): run again with the code the desktop shows");
+    case TConnectResult::crHeldOff:
+    case TConnectResult::crBusy:
+    case TConnectResult::crNoAnswer:
+      fLink.Leave();
+      return Fail(ecNotAdmitted, "the desktop at " + Chosen->Label() + " did not admit this device: " + ExplainConnect(Result));
     }
     if (fOptions.Mode == TSendMode::smUnpair) {
       fLink.Unpair();

@@ -3,6 +3,8 @@
 // means. Runs on the communication thread only; never blocks it.
 #include "tether/LanAdapter.h"
 
+#include "admission/AdmissionCrypto.h"
+
 #include "tether/RemoteResource.h"
 #include "tether/TetherCore.h"
 #include "tether/TetheringAppProfile.h"
@@ -35,6 +37,16 @@ TTetheringManagerInfo ManagerInfoOf(const TWireIdentity &Identity, const QString
   for (const auto &Profile : Identity.Profiles)
     Info.Profiles.push_back(ToProfileInfo(Identity.ManagerId, Profile));
   return Info;
+}
+
+QByteArray BytesOf(std::span<const std::uint8_t> Bytes) {
+  return QByteArray(reinterpret_cast<const char *>(Bytes.data()), static_cast<qsizetype>(Bytes.size()));
+}
+
+template <std::size_t N> std::array<std::uint8_t, N> ArrayOf(const QByteArray &Bytes) {
+  std::array<std::uint8_t, N> Out{};
+  std::copy_n(Bytes.constData(), std::min<std::size_t>(N, static_cast<std::size_t>(Bytes.size())), reinterpret_cast<char *>(Out.data()));
+  return Out;
 }
 
 QString Ipv4Text(const QHostAddress &Address) {
@@ -111,6 +123,7 @@ void TLanAdapter::Stop() {
   fServer.reset();
   fDiscoveryTimer.reset();
   fProber.reset();
+  fCodeTimer.reset();
   fCore.SetBoundPorts(0, 0);
 }
 
@@ -253,9 +266,30 @@ void TLanAdapter::FinishDiscovery() {
 
 TLanSession *TLanAdapter::ReadySession(const std::string &ManagerIdentifier) const {
   for (const auto &Session : fSessions)
-    if (Session->State() == TLanSession::TState::ssReady && Session->Peer().ManagerIdentifier == ManagerIdentifier)
+    if (Session->State() == TLanSession::TState::ssReady && !Session->Shadow &&
+        Session->Peer().ManagerIdentifier == ManagerIdentifier)
       return Session.get();
   return nullptr;
+}
+
+std::shared_ptr<TAdmissionGate> TLanAdapter::Gate() const {
+  const std::lock_guard Lock(fCore.Mutex);
+  return fCore.Gate;
+}
+
+bool TLanAdapter::MayChange(const TLanSession &Session) const {
+  if (Session.Outgoing() || Session.Admitted)
+    return true;
+  const auto Gate = this->Gate();
+  return !Session.Shadow && (!Gate || Gate->OpenBoard());
+}
+
+TTetheringManagerInfoList TLanAdapter::WaitingManagers() const {
+  TTetheringManagerInfoList Waiting;
+  for (const auto &Session : fSessions)
+    if (Session->State() == TLanSession::TState::ssReady && !MayChange(*Session))
+      Waiting.push_back(Session->Peer());
+  return Waiting;
 }
 
 void TLanAdapter::Pair(const TTetheringManagerInfo &Manager, TReply Reply) {
@@ -317,6 +351,13 @@ void TLanAdapter::Greet(TLanSession &Session, const TFrameView &Frame) {
     return;
   }
   Session.Write(EncodeGreeting(TFrameType::ftWelcome, {fCore.Identity(), Hello->Identity.ManagerId}));
+  // Every session starts with a challenge; a peer that never answers it may still connect
+  // and hear the name, but its resources are refused.
+  const auto Gate = this->Gate();
+  Session.Admitted = !Gate || Gate->OpenBoard();
+  Session.ListenerNonce = ArrayOf<16>(Admission::RandomBytes(Admission::cNonceSize));
+  Session.Write(EncodeChallenge({Gate ? ArrayOf<16>(Gate->Store().BoardId()) : TWireId{}, Session.ListenerNonce,
+                                 Session.Admitted}));
   BecomeReady(Session, Hello->Identity);
 }
 
@@ -343,8 +384,16 @@ void TLanAdapter::Welcomed(TLanSession &Session, const TFrameView &Frame) {
 void TLanAdapter::BecomeReady(TLanSession &Session, const TWireIdentity &Identity) {
   auto Info = ManagerInfoOf(Identity, Session.PeerAddress());
   // A manager that pairs again replaces its old session; the old one ends without an event.
-  if (auto *Old = ReadySession(Info.ManagerIdentifier))
+  // A greeting that reuses the id of an admitted peer replaces nothing until it proves
+  // itself: anyone can read an id off the network.
+  if (auto *Old = ReadySession(Info.ManagerIdentifier)) {
+    if (!Session.Admitted && Old->Admitted) {
+      Session.Shadow = true;
+      Session.SetReady(Info);
+      return;
+    }
     Old->Close(TLanSession::TEnd::seStopped);
+  }
   Session.SetReady(Info);
   fCore.AddPaired(Info);
   fCore.RaiseManagerEvent("OnPairedManager", [Info](TTetheringManager &Manager) {
@@ -375,6 +424,8 @@ void TLanAdapter::SessionClosed(TLanSession &Session) {
       fCore.Post([this] { fGraveyard.clear(); });
   }
   const auto Info = Session.Peer();
+  if (Session.Shadow)
+    return; // never listed, so nobody to tell
   // Never paired, or still paired through a newer session: nobody to tell. A session that a
   // newer one replaces closes before the newer one is ready.
   if (Info.ManagerIdentifier.empty() || ReadySession(Info.ManagerIdentifier))
@@ -441,7 +492,26 @@ void TLanAdapter::SessionFrame(TLanSession &Session, const TFrameView &Frame) {
     }
     break;
   case TFrameType::ftUnpair:
-    Session.Close(TLanSession::TEnd::seUnpairedByPeer);
+    // An unpair from a peer that may change nothing clears nothing: it is only a goodbye.
+    Session.Close(MayChange(Session) ? TLanSession::TEnd::seUnpairedByPeer : TLanSession::TEnd::seLost);
+    break;
+  case TFrameType::ftChallenge:
+    if (const auto Challenge = Session.Outgoing() ? DecodeChallenge(Frame.Body) : std::nullopt)
+      ChallengeArrived(Session, *Challenge);
+    else
+      Valid = false;
+    break;
+  case TFrameType::ftAdmit:
+    if (const auto Request = Session.Outgoing() ? std::nullopt : DecodeAdmit(Frame.Body))
+      AdmitRequested(Session, *Request);
+    else
+      Valid = false;
+    break;
+  case TFrameType::ftAdmission:
+    if (const auto Answer = Session.Outgoing() ? DecodeAdmission(Frame.Body) : std::nullopt)
+      AdmissionAnswered(Session, *Answer);
+    else
+      Valid = false;
     break;
   case TFrameType::ftPing:
     break;
@@ -483,7 +553,8 @@ void TLanAdapter::ConnectRequested(TLanSession &Session, const TConnect &Request
   const auto Remote = ToProfileInfo(IdFromText(Session.Peer().ManagerIdentifier), Request.From);
   Session.Connections.insert({Request.To, Request.From.Id});
   Session.RemoteProfiles[Request.From.Id] = Remote;
-  fCore.AddRemoteProfile(Remote);
+  if (!Session.Shadow)
+    fCore.AddRemoteProfile(Remote);
   RaiseAfterConnect(Request.To, Remote);
 }
 
@@ -589,6 +660,10 @@ void TLanAdapter::ResourceArrived(TLanSession &Session, const TResourceView &Res
     Session.Write(EncodeAck({Resource.Sequence, TResourceStatus::rsNotConnected}));
     return;
   }
+  if (!MayChange(Session)) {
+    Session.Write(EncodeAck({Resource.Sequence, TResourceStatus::rsNotAdmitted}));
+    return;
+  }
   const std::size_t Size = Resource.Value.size() + Resource.Hint.size();
   Session.QueuedBytes += Size;
   fQueuedTotal += Size;
@@ -650,4 +725,141 @@ void TLanAdapter::ForgetProfile(const TWireId &Local) {
     }
   }
   fCore.RemoveProfile(Local);
+}
+
+// --- Admission -----------------------------------------------------------------------------
+
+void TLanAdapter::AdmitRequested(TLanSession &Session, const TAdmit &Request) {
+  const auto Gate = this->Gate();
+  TAdmissionGate::TAnswer Answer{TAdmissionStatus::asAdmitted};
+  if (Gate && !Session.Shadow && Session.Admitted && Request.Method == TAdmitMethod::amAsk) {
+    // already admitted: asking again shows no code
+  } else if (Gate) {
+    const Admission::TExchange Exchange{Gate->Store().BoardId(), BytesOf(Request.Device), BytesOf(Session.ListenerNonce),
+                                        BytesOf(Request.Nonce)};
+    const QString Address = Session.PeerAddress();
+    switch (Request.Method) {
+    case TAdmitMethod::amAsk:
+      Answer = Gate->Ask(Address, Exchange.DeviceId, QString::fromStdString(Session.Peer().ManagerText));
+      break;
+    case TAdmitMethod::amCode:
+      Answer = Gate->AnswerCode(Address, Exchange, BytesOf(Request.Mac));
+      break;
+    case TAdmitMethod::amProof:
+      Answer = Gate->Prove(Address, Exchange, BytesOf(Request.Mac));
+      break;
+    }
+  }
+  Session.Write(EncodeAdmission({static_cast<std::uint8_t>(Answer.Status),
+                                 static_cast<std::uint8_t>(std::clamp(Answer.TriesLeft, 0, 255))}));
+  if (Answer.Status == TAdmissionStatus::asAdmitted)
+    MarkAdmitted(Session);
+  NotifyCode();
+}
+
+void TLanAdapter::MarkAdmitted(TLanSession &Session) {
+  const bool Was = Session.Admitted && !Session.Shadow;
+  Session.Admitted = true;
+  const auto Info = Session.Peer();
+  if (Session.Shadow) {
+    // Proven now: it takes over from the session it shadowed.
+    if (auto *Old = ReadySession(Info.ManagerIdentifier))
+      Old->Close(TLanSession::TEnd::seStopped);
+    Session.Shadow = false;
+    fCore.AddPaired(Info);
+    for (const auto &[Id, Remote] : Session.RemoteProfiles)
+      fCore.AddRemoteProfile(Remote);
+    fCore.RaiseManagerEvent("OnPairedManager", [Info](TTetheringManager &Manager) {
+      if (Manager.OnPairedManager)
+        Manager.OnPairedManager(Manager, Info);
+    });
+  }
+  if (Was)
+    return;
+  fCore.RaiseManagerEvent("OnAdmitted", [Info](TTetheringManager &Manager) {
+    if (Manager.OnAdmitted)
+      Manager.OnAdmitted(Manager, Info);
+  });
+}
+
+void TLanAdapter::NotifyCode() {
+  const auto Gate = this->Gate();
+  auto Shown = Gate ? Gate->Pending() : std::nullopt;
+  if (Shown != fShownCode) {
+    fShownCode = Shown;
+    fCore.RaiseManagerEvent("OnAdmissionCode", [Shown](TTetheringManager &Manager) {
+      if (Manager.OnAdmissionCode)
+        Manager.OnAdmissionCode(Manager, Shown);
+    });
+  }
+  // While a code is on show, look now and then whether it expired.
+  if (fShownCode && !fCodeTimer) {
+    fCodeTimer = std::make_unique<QTimer>();
+    connect(fCodeTimer.get(), &QTimer::timeout, this, [this] { NotifyCode(); });
+    fCodeTimer->start(fCore.Settings.Timeouts.CodeCheck);
+  } else if (!fShownCode && fCodeTimer) {
+    fCodeTimer.release()->deleteLater(); // may be inside its own signal
+  }
+}
+
+void TLanAdapter::Challenge(const std::string &ManagerIdentifier, TChallengeReply Reply) {
+  auto *Session = ReadySession(ManagerIdentifier);
+  if (!Session || !Session->Outgoing()) {
+    SettleWith(Reply, std::optional<TBoardChallenge>{});
+    return;
+  }
+  if (Session->Challenge)
+    SettleWith(Reply, std::optional(TBoardChallenge{BytesOf(Session->Challenge->Board), Session->Challenge->OpenBoard}));
+  else
+    Session->ChallengeWaiters.push_back(std::move(Reply));
+}
+
+void TLanAdapter::ChallengeArrived(TLanSession &Session, const TChallenge &Challenge) {
+  Session.Challenge = Challenge;
+  for (auto &Waiter : std::exchange(Session.ChallengeWaiters, {}))
+    SettleWith(Waiter, std::optional(TBoardChallenge{BytesOf(Challenge.Board), Challenge.OpenBoard}));
+  SendAdmits(Session);
+}
+
+void TLanAdapter::Admit(const std::string &ManagerIdentifier, const TAdmitRequest &Request, TAdmitReply Reply) {
+  auto *Session = ReadySession(ManagerIdentifier);
+  if (!Session || !Session->Outgoing() || Request.DeviceId.size() != Admission::cIdSize) {
+    SettleWith(Reply, TAdmitResult{});
+    return;
+  }
+  Session->PendingAdmits.push_back({Request, std::move(Reply), {}, false});
+  SendAdmits(*Session);
+}
+
+void TLanAdapter::SendAdmits(TLanSession &Session) {
+  if (!Session.Challenge)
+    return;
+  for (auto &Pending : Session.PendingAdmits) {
+    if (Pending.Sent)
+      continue;
+    TAdmit Frame{ArrayOf<16>(Pending.Request.DeviceId), ArrayOf<16>(Admission::RandomBytes(Admission::cNonceSize)),
+                 Pending.Request.Method, {}};
+    const Admission::TExchange Exchange{BytesOf(Session.Challenge->Board), Pending.Request.DeviceId,
+                                        BytesOf(Session.Challenge->Nonce), BytesOf(Frame.Nonce)};
+    if (Frame.Method == TAdmitMethod::amProof) {
+      Frame.Mac = ArrayOf<32>(Admission::SessionProof(Pending.Request.Secret, Exchange));
+    } else if (Frame.Method == TAdmitMethod::amCode) {
+      Pending.Secret = Admission::SecretFromCode(Pending.Request.Code, Exchange);
+      Frame.Mac = ArrayOf<32>(Admission::CodeProof(Pending.Secret, Exchange));
+    }
+    Session.Write(EncodeAdmit(Frame));
+    Pending.Sent = true;
+  }
+}
+
+void TLanAdapter::AdmissionAnswered(TLanSession &Session, const TAdmission &Answer) {
+  if (Session.PendingAdmits.empty() || !Session.PendingAdmits.front().Sent)
+    return; // an answer nobody waits for any more
+  auto Pending = std::move(Session.PendingAdmits.front());
+  Session.PendingAdmits.pop_front();
+  const auto Status = static_cast<TAdmissionStatus>(Answer.Status);
+  TAdmitResult Result{true, Status, Answer.TriesLeft, {}};
+  if (Status == TAdmissionStatus::asAdmitted && Pending.Request.Method == TAdmitMethod::amCode)
+    Result.Secret = Pending.Secret;
+  SettleWith(Pending.Reply, std::move(Result));
 }

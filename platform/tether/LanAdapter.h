@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ public:
   /// Queues the resource and returns the sequence it went under; 0 when its profiles are not
   /// connected (Reply is then untouched).
   std::uint32_t Send(const TOutgoingResource &Resource, TSendReply Reply);
+  /// Client side of admission.
+  void Challenge(const std::string &ManagerIdentifier, TChallengeReply Reply);
+  void Admit(const std::string &ManagerIdentifier, const TAdmitRequest &Request, TAdmitReply Reply);
+  /// Listener: paired managers whose sessions may change nothing yet.
+  [[nodiscard]] TTetheringManagerInfoList WaitingManagers() const;
   /// Drops the connections and waits of a profile that is going away.
   void ForgetProfile(const TetherProtocol::TWireId &Local);
 
@@ -78,6 +84,16 @@ private:
   void ResourceArrived(TLanSession &Session, const TetherProtocol::TResourceView &Resource);
   void RaiseAfterConnect(const TetherProtocol::TWireId &Local, const TTetheringProfileInfo &Remote);
   [[nodiscard]] TLanSession *ReadySession(const std::string &ManagerIdentifier) const;
+  /// Whether the peer of a session may send resources and unpair.
+  [[nodiscard]] bool MayChange(const TLanSession &Session) const;
+  [[nodiscard]] std::shared_ptr<TAdmissionGate> Gate() const;
+  void AdmitRequested(TLanSession &Session, const TetherProtocol::TAdmit &Request);
+  void MarkAdmitted(TLanSession &Session);
+  void ChallengeArrived(TLanSession &Session, const TetherProtocol::TChallenge &Challenge);
+  void AdmissionAnswered(TLanSession &Session, const TetherProtocol::TAdmission &Answer);
+  void SendAdmits(TLanSession &Session);
+  /// Raises OnAdmissionCode when the code on show changed, and watches it for expiry.
+  void NotifyCode();
   [[nodiscard]] bool ReplyAllowed(const QHostAddress &Source);
   /// Makes room for a newcomer from Source; false when it must be turned away.
   bool MakeRoomFor(const QString &Source);
@@ -100,6 +116,8 @@ private:
   std::size_t fRepliesInWindow = 0;
   std::map<quint32, std::size_t> fRepliesBySource; ///< this window's replies per IPv4 source
   std::uint64_t fLastSerial = 0;
+  std::optional<TPendingCode> fShownCode;
+  std::unique_ptr<QTimer> fCodeTimer;
   std::size_t fQueuedTotal = 0; ///< bytes of all sessions waiting for their handlers
   /// Outgoing sequences per (local, remote) profile pair; they go on across sessions so a
   /// receiver's "last handled" means the same after a reconnect.

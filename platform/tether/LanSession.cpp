@@ -102,6 +102,10 @@ void TLanSession::FailPending() {
   for (auto &[Sequence, Reply] : PendingAcks)
     Settle(Reply, TSendResult{TSendOutcome::soNoAnswer, TResourceStatus::rsNotConnected, Sequence});
   PendingAcks.clear();
+  for (auto &Waiter : std::exchange(ChallengeWaiters, {}))
+    SettleWith(Waiter, std::optional<TBoardChallenge>{});
+  for (auto &Pending : std::exchange(PendingAdmits, {}))
+    SettleWith(Pending.Reply, TAdmitResult{});
 }
 
 bool TLanSession::Finish(TEnd End) {

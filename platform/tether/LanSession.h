@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tether/Protocol.h"
+#include "tether/TetherAdmission.h"
 #include "tether/TetherTypes.h"
 
 #include <QByteArray>
@@ -14,7 +15,9 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <future>
+#include <optional>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,9 +29,24 @@ class TLanAdapter;
 using TReply = std::shared_ptr<std::promise<bool>>;
 using TSendReply = std::shared_ptr<std::promise<TSendResult>>;
 
+using TChallengeReply = std::shared_ptr<std::promise<std::optional<TBoardChallenge>>>;
+using TAdmitReply = std::shared_ptr<std::promise<TAdmitResult>>;
+
 /// Settles a waiting caller, if there is one.
 void Settle(const TReply &Reply, bool Value);
 void Settle(const TSendReply &Reply, TSendResult Value);
+template <typename T> void SettleWith(const std::shared_ptr<std::promise<T>> &Reply, T Value) {
+  if (Reply)
+    Reply->set_value(std::move(Value));
+}
+
+/// A client's admission request on its way, with what it needs to read the answer.
+struct TPendingAdmit {
+  TAdmitRequest Request;
+  TAdmitReply Reply;
+  QByteArray Secret; ///< the secret a right code yields, kept for the answer
+  bool Sent = false;
+};
 
 class TLanSession final : public QObject {
 public:
@@ -83,6 +101,20 @@ public:
   std::map<TConnection, std::pair<TTetheringProfileInfo, TReply>> PendingConnects;
   /// Resources awaiting their acknowledgement, by sequence.
   std::map<std::uint32_t, TSendReply> PendingAcks;
+
+  // --- admission ---
+  /// Listener: whether this peer may change anything. Its resources are refused until then.
+  bool Admitted = true;
+  /// Listener: greeted with the id of a manager already admitted here, and not admitted
+  /// itself: it neither replaces that session nor is listed or raises events until it is.
+  bool Shadow = false;
+  /// Listener: the nonce of its challenge.
+  TetherProtocol::TNonce ListenerNonce{};
+  /// Client: the listener's challenge, once it arrived, and those waiting for it.
+  std::optional<TetherProtocol::TChallenge> Challenge;
+  std::vector<TChallengeReply> ChallengeWaiters;
+  /// Client: admission requests in order; the listener answers them in order.
+  std::deque<TPendingAdmit> PendingAdmits;
 
 private:
   void ReadAvailable();

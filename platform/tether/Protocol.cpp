@@ -287,6 +287,12 @@ std::uint32_t MaxBodyOf(TFrameType Type) {
   case TFrameType::ftUnpair:
   case TFrameType::ftPing:
     return 0;
+  case TFrameType::ftChallenge:
+    return cChallengeSize;
+  case TFrameType::ftAdmit:
+    return cAdmitSize;
+  case TFrameType::ftAdmission:
+    return cAdmissionSize;
   }
   return 0;
 }
@@ -300,7 +306,7 @@ TFrameParse ParseFrame(std::span<const std::uint8_t> Buffer) {
   const auto Flags = In.U8();
   const auto Reserved = In.U16();
   const auto Length = In.U32();
-  if (Type < static_cast<std::uint8_t>(TFrameType::ftHello) || Type > static_cast<std::uint8_t>(TFrameType::ftPing) ||
+  if (Type < static_cast<std::uint8_t>(TFrameType::ftHello) || Type > static_cast<std::uint8_t>(TFrameType::ftAdmission) ||
       Flags != 0 || Reserved != 0 || Length > MaxBodyOf(static_cast<TFrameType>(Type))) {
     Result.Status = TFrameStatus::fsMalformed;
     return Result;
@@ -370,6 +376,30 @@ TBytes EncodeAck(const TAck &Ack) {
 }
 
 TBytes EncodeEmpty(TFrameType Type) { return FrameWriter(Type, 0).Take(); }
+
+TBytes EncodeChallenge(const TChallenge &Challenge) {
+  auto Out = FrameWriter(TFrameType::ftChallenge, cChallengeSize);
+  Out.Raw(Challenge.Board);
+  Out.Raw(Challenge.Nonce);
+  Out.U8(Challenge.OpenBoard ? 1 : 0);
+  return Out.Take();
+}
+
+TBytes EncodeAdmit(const TAdmit &Admit) {
+  auto Out = FrameWriter(TFrameType::ftAdmit, cAdmitSize);
+  Out.Raw(Admit.Device);
+  Out.Raw(Admit.Nonce);
+  Out.U8(static_cast<std::uint8_t>(Admit.Method));
+  Out.Raw(Admit.Mac);
+  return Out.Take();
+}
+
+TBytes EncodeAdmission(const TAdmission &Admission) {
+  auto Out = FrameWriter(TFrameType::ftAdmission, cAdmissionSize);
+  Out.U8(Admission.Status);
+  Out.U8(Admission.TriesLeft);
+  return Out.Take();
+}
 
 std::optional<std::uint8_t> GreetingVersion(std::span<const std::uint8_t> Body) {
   TReader In(Body);
@@ -453,10 +483,47 @@ std::optional<TAck> DecodeAck(std::span<const std::uint8_t> Body) {
   TAck Ack;
   Ack.Sequence = In.U32();
   const auto Status = In.U8();
-  if (Status > static_cast<std::uint8_t>(TResourceStatus::rsFailed))
+  if (Status > static_cast<std::uint8_t>(TResourceStatus::rsNotAdmitted))
     return std::nullopt;
   Ack.Status = static_cast<TResourceStatus>(Status);
   return IfExact(In, Ack);
+}
+
+std::optional<TChallenge> DecodeChallenge(std::span<const std::uint8_t> Body) {
+  TReader In(Body);
+  TChallenge Challenge;
+  Challenge.Board = In.Id();
+  Challenge.Nonce = In.Id();
+  const auto Flags = In.U8();
+  if (Flags > 1)
+    In.Fail();
+  Challenge.OpenBoard = Flags == 1;
+  return IfExact(In, Challenge);
+}
+
+std::optional<TAdmit> DecodeAdmit(std::span<const std::uint8_t> Body) {
+  TReader In(Body);
+  TAdmit Admit;
+  Admit.Device = In.Id();
+  Admit.Nonce = In.Id();
+  const auto Method = In.U8();
+  const auto Mac = In.Take(Admit.Mac.size());
+  if (In.Good())
+    std::copy(Mac.begin(), Mac.end(), Admit.Mac.begin());
+  if (Method > static_cast<std::uint8_t>(TAdmitMethod::amCode) || IsZero(Admit.Device))
+    In.Fail();
+  Admit.Method = static_cast<TAdmitMethod>(Method);
+  return IfExact(In, Admit);
+}
+
+std::optional<TAdmission> DecodeAdmission(std::span<const std::uint8_t> Body) {
+  TReader In(Body);
+  TAdmission Admission;
+  Admission.Status = In.U8();
+  Admission.TriesLeft = In.U8();
+  if (Admission.Status > cMaxAdmissionStatus)
+    In.Fail();
+  return IfExact(In, Admission);
 }
 
 } // namespace TetherProtocol

@@ -23,8 +23,9 @@ using TWireId = std::array<std::uint8_t, 16>; ///< a manager or profile UUID, RF
 /// Discovery datagrams are unchanged since the first version.
 inline constexpr std::uint8_t cDatagramVersion = 1;
 /// Sessions: 2 acknowledges after the receiving handler ran, with its status, numbers
-/// resources per profile pair across sessions and answers CONNECT with the last one handled.
-inline constexpr std::uint8_t cVersion = 2;
+/// resources per profile pair across sessions and answers CONNECT with the last one handled;
+/// 3 adds admission: a listener takes resources only from devices it admitted.
+inline constexpr std::uint8_t cVersion = 3;
 inline constexpr std::array<std::uint8_t, 4> cDatagramMagic{'T', 'V', 'L', 'D'};
 inline constexpr std::array<std::uint8_t, 4> cGreetingMagic{'T', 'V', 'L', 'T'};
 
@@ -54,6 +55,23 @@ enum class TFrameType : std::uint8_t {
   ftAck = 7,       ///< the answer to ftResource
   ftUnpair = 8,    ///< the sender unpairs, then closes
   ftPing = 9,      ///< keepalive, no answer
+  ftChallenge = 10, ///< listener, after its welcome: its board id and a fresh nonce
+  ftAdmit = 11,     ///< client asks to be admitted, answers a code or proves its secret
+  ftAdmission = 12, ///< listener's answer to ftAdmit
+};
+
+using TNonce = std::array<std::uint8_t, 16>;
+using TMac = std::array<std::uint8_t, 32>;
+inline constexpr std::uint32_t cChallengeSize = 33;
+inline constexpr std::uint32_t cAdmitSize = 65;
+inline constexpr std::uint32_t cAdmissionSize = 2;
+/// The highest admission status a listener sends.
+inline constexpr std::uint8_t cMaxAdmissionStatus = 7;
+
+enum class TAdmitMethod : std::uint8_t {
+  amAsk = 0,   ///< no secret for this board: show a code
+  amProof = 1, ///< Mac proves the secret this board and device agreed
+  amCode = 2,  ///< Mac answers the code on the board's screen
 };
 
 enum class TRefuseReason : std::uint8_t { rrVersion = 1, rrWrongManager = 2, rrSelf = 3 };
@@ -112,6 +130,24 @@ struct TResourceView {
   std::span<const std::uint8_t> Value;
 };
 
+struct TChallenge {
+  TWireId Board{};   ///< the listener's stable board id (zero when it admits everyone)
+  TNonce Nonce{};    ///< fresh for this session
+  bool OpenBoard = false; ///< every device is admitted without a code
+};
+
+struct TAdmit {
+  TWireId Device{}; ///< the client device's stable id (not zero)
+  TNonce Nonce{};   ///< fresh for this request
+  TAdmitMethod Method = TAdmitMethod::amAsk;
+  TMac Mac{};       ///< zero for amAsk
+};
+
+struct TAdmission {
+  std::uint8_t Status = 0;    ///< TAdmissionStatus's wire code
+  std::uint8_t TriesLeft = 0; ///< wrong code answers left in this attempt
+};
+
 struct TAck {
   std::uint32_t Sequence = 0;
   TResourceStatus Status = TResourceStatus::rsApplied;
@@ -158,6 +194,9 @@ struct TFrameParse {
                                         TResourceType Kind, std::string_view Hint, std::uint32_t ValueLength);
 [[nodiscard]] TBytes EncodeAck(const TAck &Ack);
 [[nodiscard]] TBytes EncodeEmpty(TFrameType Type);
+[[nodiscard]] TBytes EncodeChallenge(const TChallenge &Challenge);
+[[nodiscard]] TBytes EncodeAdmit(const TAdmit &Admit);
+[[nodiscard]] TBytes EncodeAdmission(const TAdmission &Admission);
 
 /// Body decoders: nothing when the body is not exactly a valid message of that type.
 [[nodiscard]] std::optional<TGreeting> DecodeGreeting(std::span<const std::uint8_t> Body);
@@ -168,6 +207,9 @@ struct TFrameParse {
 [[nodiscard]] std::optional<TConnected> DecodeConnected(std::span<const std::uint8_t> Body);
 [[nodiscard]] std::optional<TResourceView> DecodeResource(std::span<const std::uint8_t> Body);
 [[nodiscard]] std::optional<TAck> DecodeAck(std::span<const std::uint8_t> Body);
+[[nodiscard]] std::optional<TChallenge> DecodeChallenge(std::span<const std::uint8_t> Body);
+[[nodiscard]] std::optional<TAdmit> DecodeAdmit(std::span<const std::uint8_t> Body);
+[[nodiscard]] std::optional<TAdmission> DecodeAdmission(std::span<const std::uint8_t> Body);
 
 /// Whether Text is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 [[nodiscard]] bool IsValidUtf8(std::string_view Text);

@@ -62,6 +62,8 @@ const char *ResourceStatusName(TResourceStatus Status) {
     return "unknown hint";
   case TResourceStatus::rsFailed:
     return "failed";
+  case TResourceStatus::rsNotAdmitted:
+    return "not admitted";
   }
   return "unknown status";
 }

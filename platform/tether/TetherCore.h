@@ -3,6 +3,7 @@
 // and the plumbing between them. Internal to the tethering layer.
 #pragma once
 
+#include "admission/AdmissionGate.h"
 #include "tether/JobQueue.h"
 #include "tether/Protocol.h"
 #include "tether/TetherTypes.h"
@@ -96,6 +97,8 @@ public:
   std::uint16_t BoundDiscoveryPort = 0;
   std::uint16_t BoundTcpPort = 0;
   std::map<std::pair<TetherProtocol::TWireId, TetherProtocol::TWireId>, std::uint32_t> PeersHandled;
+  /// Who may draw here; none: everyone (a client manager, or a listener in tests).
+  std::shared_ptr<TAdmissionGate> Gate;
 
 private:
   QThread fThread;

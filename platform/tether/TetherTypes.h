@@ -54,6 +54,7 @@ enum class TResourceStatus : std::uint8_t {
   rsNotAllowed = 4,   ///< the sender may not do this
   rsUnknownHint = 5,  ///< the receiver takes nothing under this hint
   rsFailed = 6,       ///< the handler raised an error
+  rsNotAdmitted = 7,  ///< the sending device is not admitted: no handler ran
 };
 
 /// Short words for a status, for logs and messages ("applied", "drawing full" is the
@@ -85,6 +86,7 @@ struct TTetheringTimeouts {
   std::chrono::milliseconds Request{5000};      ///< longest blocking wait for a pair, connect or ack
   std::chrono::milliseconds PingInterval{20000}; ///< a ping is sent this often on an idle link
   std::chrono::milliseconds IdleLimit{60000};   ///< no whole frame received for this long: the peer is dead
+  std::chrono::milliseconds CodeCheck{1000};    ///< how often a shown admission code is checked for expiry
   /// Slowest transfer a peer may keep up, bytes per second: a frame being received must be
   /// complete within Request plus its size at this rate, and a send waits as long for its
   /// acknowledgement (an 8 MiB resource: 5 s + 256 s).

@@ -99,3 +99,36 @@ bool TTetheringManager::PairManager(const TTetheringManagerInfo &AManager) {
 void TTetheringManager::UnPairManager(const TTetheringManagerInfo &AManager) {
   fCore->Run([this, Id = AManager.ManagerIdentifier] { fCore->Adapter().Unpair(Id); });
 }
+
+void TTetheringManager::SetAdmissionGate(std::shared_ptr<TAdmissionGate> Gate) {
+  const std::lock_guard Lock(fCore->Mutex);
+  fCore->Gate = std::move(Gate);
+}
+
+std::optional<TBoardChallenge> TTetheringManager::Challenge(const TTetheringManagerInfo &AManager) {
+  if (fCore->OnCommThread())
+    return std::nullopt;
+  auto Reply = std::make_shared<std::promise<std::optional<TBoardChallenge>>>();
+  auto Result = Reply->get_future();
+  fCore->Post([this, Id = AManager.ManagerIdentifier, Reply] { fCore->Adapter().Challenge(Id, Reply); });
+  if (Result.wait_for(fCore->Settings.Timeouts.Request) != std::future_status::ready)
+    return std::nullopt;
+  return Result.get();
+}
+
+TAdmitResult TTetheringManager::Admit(const TTetheringManagerInfo &AManager, const TAdmitRequest &Request) {
+  if (fCore->OnCommThread())
+    return {};
+  auto Reply = std::make_shared<std::promise<TAdmitResult>>();
+  auto Result = Reply->get_future();
+  fCore->Post([this, Id = AManager.ManagerIdentifier, Request, Reply] { fCore->Adapter().Admit(Id, Request, Reply); });
+  if (Result.wait_for(fCore->Settings.Timeouts.Request) != std::future_status::ready)
+    return {};
+  return Result.get();
+}
+
+TTetheringManagerInfoList TTetheringManager::WaitingManagers() const {
+  TTetheringManagerInfoList Waiting;
+  fCore->Run([&] { Waiting = fCore->Adapter().WaitingManagers(); });
+  return Waiting;
+}

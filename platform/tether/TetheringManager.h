@@ -3,11 +3,13 @@
 // and, for a client, discovers, pairs with and unpairs from remote managers.
 #pragma once
 
+#include "tether/TetherAdmission.h"
 #include "tether/TetherTypes.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TTetheringManagerCore;
@@ -57,6 +59,18 @@ public:
   /// Tells the remote manager, which raises its OnUnPairManager, and closes the session.
   void UnPairManager(const TTetheringManagerInfo &AManager);
 
+  /// Listener: only devices Gate admits may send resources or unpair; until then their
+  /// resources are refused with rsNotAdmitted. Without a gate every peer is admitted.
+  void SetAdmissionGate(std::shared_ptr<TAdmissionGate> Gate);
+  /// Client: the challenge of a paired listener, waiting for it if need be; nothing when
+  /// not paired or it did not come in time.
+  std::optional<TBoardChallenge> Challenge(const TTetheringManagerInfo &AManager);
+  /// Client: asks a paired listener to admit this device, answers its code or proves the
+  /// secret, and waits for the answer.
+  TAdmitResult Admit(const TTetheringManagerInfo &AManager, const TAdmitRequest &Request);
+  /// Listener: the sessions of devices not admitted (yet), for a list of who is connected.
+  [[nodiscard]] TTetheringManagerInfoList WaitingManagers() const;
+
   /// Events, raised on the thread that created the manager when it runs an event loop.
   std::function<void(TTetheringManager &Sender, const TTetheringManagerInfoList &ARemoteManagers)>
       OnEndManagersDiscovery;
@@ -66,6 +80,11 @@ public:
   std::function<void(TTetheringManager &Sender, const TTetheringManagerInfo &AManagerInfo)> OnUnPairManager;
   /// A paired session ended without an unpair: closed, reset, silent too long or malformed.
   std::function<void(TTetheringManager &Sender, const TTetheringManagerInfo &AManagerInfo)> OnLostConnection;
+  /// Listener: the admission code on show changed; nothing: no code is shown any more
+  /// (answered, expired or given up).
+  std::function<void(TTetheringManager &Sender, const std::optional<TPendingCode> &ACode)> OnAdmissionCode;
+  /// Listener: a paired manager was admitted (by code or proof).
+  std::function<void(TTetheringManager &Sender, const TTetheringManagerInfo &AManagerInfo)> OnAdmitted;
 
 private:
   friend class TTetheringAppProfile;

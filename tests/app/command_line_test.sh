@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # TolvaneDesktop's command line without a display: --help and --version answer and exit 0;
-# a start with no display, or one that cannot be opened, says so in one line and exits 1.
+# a start with no display, or one that cannot be opened, says so in one line and exits 1; a
+# malformed --pairing-code is a usage error.
 # Usage: command_line_test.sh PATH/TO/TolvaneDesktop
 set -uo pipefail
 program=$1
@@ -16,6 +17,9 @@ cases=(
   "version|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--version|0|out|1|^TolvaneDesktop [0-9]+\.[0-9]+\.[0-9]+$"
   "no display at all|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM||1|err|1|no display.*virtual screen"
   "a display that cannot be opened|-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:179||1|err|1|no display.*virtual screen"
+  "help names the open board|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--open-board"
+  "help names the fixed code|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--pairing-code <NNNNNN>"
+  "a code that is not six digits|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--pairing-code 12345|2|err|1|--pairing-code takes six digits"
 )
 
 for entry in "${cases[@]}"; do

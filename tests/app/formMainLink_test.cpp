@@ -33,7 +33,8 @@ std::vector<std::uint8_t> Encode(const TSceneAction &Action) {
 class TfrmMainLinkTest : public testing::Test {
 protected:
   void SetUp() override {
-    Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback());
+    // An open board: these cases are about what a drawing client's resources do.
+    Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{true, {}, {}});
     ShowAndWait(*Form);
     // Counts the paints that requests for a repaint lead to.
     QObject::connect(&Form->viewport(), &TViewport3D::Paint, Form.get(), [this] { ++Paints; });

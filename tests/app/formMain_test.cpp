@@ -351,7 +351,8 @@ TEST_F(TfrmMainTest, TheBarSaysWhereTheDesktopIsRightAligned) {
   EXPECT_TRUE(Where.text().contains("127.0.0.1")) << Where.text().toStdString();
   EXPECT_TRUE(Where.text().endsWith("waiting for a device")) << Where.text().toStdString();
   EXPECT_TRUE(Where.alignment().testFlag(Qt::AlignRight));
-  EXPECT_EQ(Where.geometry().right(), Form->pnlControl().width() - 1);
+  // It ends where the "Connect…" button at the bar's right end begins.
+  EXPECT_EQ(Where.geometry().right(), Form->btnConnect().geometry().left() - 1);
 }
 
 TEST_F(TfrmMainTest, ASecondDesktopOnTakenPortsSaysItCannotReceive) {

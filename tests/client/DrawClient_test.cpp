@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QInputDialog>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QSpinBox>
 
@@ -137,6 +139,35 @@ TEST_F(DrawClient, ReconnectSendsOnlyWhatTheDesktopDidNotHandle) {
   EXPECT_EQ(Received[1].Action, saStrokeColor);
   EXPECT_EQ(Received[2].Action, saPenWidth);
   EXPECT_EQ(Received[2].Data, 6);
+}
+
+// A desktop that asks for its code: the client asks the user in a dialog, says when the code
+// was wrong and asks again; the right one connects and the drawing goes out.
+TEST(DrawClientAdmission, TheCodeIsAskedForAndAWrongOneLetsTheUserTryAgain) {
+  TTestDesktop Desktop("Lounge");
+  Desktop.RequireCode("246810");
+  TClientWindow Window(Desktop.Discovery());
+  Window.show();
+  ASSERT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 1 && !Window.LearningNames(); }));
+  std::vector<QString> Prompts;
+  const QStringList Answers{"111111", "246810"};
+  QTimer Answerer; // the dialogs are modal: answer them from inside their event loop
+  QObject::connect(&Answerer, &QTimer::timeout, [&] {
+    auto *Dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+    if (Dialog == nullptr || Prompts.size() >= static_cast<std::size_t>(Answers.size()))
+      return;
+    Prompts.push_back(Dialog->labelText());
+    Dialog->setTextValue(Answers[static_cast<int>(Prompts.size()) - 1]);
+    Dialog->accept();
+  });
+  Answerer.start(20);
+  Window.ConnectToListed(0);
+  Answerer.stop();
+  ASSERT_EQ(Prompts.size(), 2U);
+  EXPECT_EQ(Prompts[0].toStdString(), "Lounge asks for the code shown on its screen:");
+  EXPECT_EQ(Prompts[1].toStdString(), "That code was wrong (4 tries left). Enter the code shown on Lounge's screen:");
+  ASSERT_TRUE(Window.IsConnected());
+  EXPECT_TRUE(WaitUntil([&] { return Desktop.Received().size() == 2; }));
 }
 
 // Two desktops: a Connect while the client is still asking them for their names is obeyed.

@@ -109,6 +109,9 @@ TEST_F(SendTool, FailuresHaveTheirOwnExitStatus) {
       {"malformed recording", {Write("cut.rec", Truncated)}, 3, "action 3 at byte offset 60"},
       {"no desktop answers", {"--list", "--host", UnusedHost()}, 4, "no Tolvane desktop answered"},
       {"no desktop to send to", {"--demo", "--host", UnusedHost()}, 4, "no Tolvane desktop answered"},
+      {"code not six digits", {"--demo", "--code", "12ab56"}, 2, "--code needs the six digits"},
+      {"code with a list", {"--list", "--code", "123456"}, 2, "--code goes with"},
+      {"forget a desktop never admitted", {"--forget", "Nowhere"}, 10, "no desktop called \"Nowhere\""},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -142,7 +145,8 @@ TEST_F(SendTool, HelpDocumentsTheExitStatusesAndVersionNeedsNoDisplay) {
   const auto Result = RunTool(TOLVANE_SEND, {"--help"});
   EXPECT_EQ(Result.ExitCode, 0);
   for (const char *Line : {"0  done", "3  the recording", "4  no desktop", "6  connection", "7  the desktop did not",
-                           "8  the desktop refused", "--version"})
+                           "8  the desktop refused", "9  the desktop asks for the code", "--code NNNNNN",
+                           "--forget [NAME]", "--version"})
     EXPECT_NE(Result.Out.find(Line), std::string::npos) << Line;
   const auto Version = RunTool(TOLVANE_SEND, {"--version"});
   EXPECT_EQ(Version.ExitCode, 0);

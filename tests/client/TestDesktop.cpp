@@ -98,3 +98,10 @@ TDiscoveryOptions TTestDesktop::Discovery() const {
   Options.Timeout = std::chrono::milliseconds(300);
   return Options;
 }
+
+void TTestDesktop::RequireCode(const QString &Code) {
+  fStore = std::make_unique<TDeviceStore>(QString());
+  fGate = std::make_shared<TAdmissionGate>(*fStore);
+  fGate->SetFixedCode(Code);
+  fParts->Manager.SetAdmissionGate(fGate);
+}

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "EventWait.h"
+#include "admission/AdmissionGate.h"
+#include "admission/DeviceStore.h"
 #include "scene/uScene.h"
 #include "tether/TetheringAppProfile.h"
 #include "tether/TetheringManager.h"
@@ -46,6 +48,8 @@ public:
   void DropConnectionsAt(std::size_t Count) { fDropAt = Count; }
   /// Announces no name on connection, as an old or busy desktop might not.
   void KeepNameToItself() { fAnnounce = false; }
+  /// Admits only devices that answer Code (kept in memory only), as the desktop does.
+  void RequireCode(const QString &Code);
 
   std::atomic<int> Unpairs{0};
 
@@ -62,4 +66,6 @@ private:
   QThread fThread;
   std::unique_ptr<TJobQueue> fAnchor;
   std::unique_ptr<TParts> fParts;
+  std::unique_ptr<TDeviceStore> fStore;
+  std::shared_ptr<TAdmissionGate> fGate;
 };

@@ -55,7 +55,7 @@ fail() {
 }
 
 # The X server's socket file is reachable from the namespace; its abstract socket is not.
-ip netns exec "$nsDesk" env DISPLAY="$DISPLAY" COMPUTERNAME="LAN Desk" "$desktop" >"$log" 2>&1 &
+ip netns exec "$nsDesk" env DISPLAY="$DISPLAY" COMPUTERNAME="LAN Desk" "$desktop" --open-board >"$log" 2>&1 &
 track_pid $!
 wid=$(wait_for_window "Tolvane Desktop" 15) || fail "no window titled \"Tolvane Desktop\""
 

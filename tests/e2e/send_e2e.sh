@@ -26,7 +26,7 @@ fail() {
   exit 1
 }
 
-COMPUTERNAME="E2E Desk" "$desktop" >"$log" 2>&1 &
+COMPUTERNAME="E2E Desk" "$desktop" --open-board >"$log" 2>&1 &
 track_pid $!
 wid=$(wait_for_window "Tolvane Desktop" 10) || fail "no window titled \"Tolvane Desktop\""
 

@@ -38,7 +38,7 @@ fail() {
 
 rss_mib() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$1/status" 2>/dev/null || echo 0; }
 
-COMPUTERNAME="Soak Desk" "$desktop" >"$log" 2>&1 &
+COMPUTERNAME="Soak Desk" "$desktop" --open-board >"$log" 2>&1 &
 desktop_pid=$!
 track_pid $desktop_pid
 wid=$(wait_for_window "Tolvane Desktop" 10) || fail "no window titled \"Tolvane Desktop\""

@@ -140,7 +140,10 @@ TEST(TetherProtocol, BadHeadersAreMalformedBeforeTheirBodyArrives) {
     TBytes Bytes;
   } Cases[] = {
       {"type 0", Header(0, 0)},
-      {"unknown type", Header(10, 0)},
+      {"unknown type", Header(13, 0)},
+      {"challenge too long", Header(10, cChallengeSize + 1)},
+      {"admit too long", Header(11, cAdmitSize + 1)},
+      {"admission too long", Header(12, cAdmissionSize + 1)},
       {"flags", Header(9, 0, 1)},
       {"greeting over 4 KiB", Header(1, cMaxGreetingBody + 1)},
       {"resource over the cap", Header(6, cMaxResourceBody + 1)},
@@ -201,12 +204,12 @@ TEST(TetherProtocol, MalformedBodiesAreRejected) {
   StringValue.push_back(0xFF);
   EXPECT_FALSE(DecodeResource(TBytes(StringValue.begin() + cFrameHeaderSize, StringValue.end())));
   // Every status a handler can leave travels; the next value is not one.
-  for (std::uint8_t Status = 0; Status <= static_cast<std::uint8_t>(TResourceStatus::rsFailed); ++Status) {
+  for (std::uint8_t Status = 0; Status <= static_cast<std::uint8_t>(TResourceStatus::rsNotAdmitted); ++Status) {
     const auto Ack = DecodeAck(TBytes{1, 0, 0, 0, Status});
     ASSERT_TRUE(Ack) << int(Status);
     EXPECT_EQ(static_cast<std::uint8_t>(Ack->Status), Status);
   }
-  EXPECT_FALSE(DecodeAck(TBytes{1, 0, 0, 0, 7}));
+  EXPECT_FALSE(DecodeAck(TBytes{1, 0, 0, 0, 8}));
   TBytes Connected(37, 0);
   Connected[33] = 0x2A; // last handled sequence 42
   const auto Answer = DecodeConnected(Connected);
@@ -216,6 +219,51 @@ TEST(TetherProtocol, MalformedBodiesAreRejected) {
   Connected[32] = 3;
   EXPECT_FALSE(DecodeConnected(Connected));
   EXPECT_FALSE(DecodeGreeting(TBytes(40, 0)));
+}
+
+TEST(TetherProtocol, AdmissionFramesRoundTripAndRejectWhatTheyCannotMean) {
+  TNonce Nonce{};
+  Nonce.fill(7);
+  TMac Mac{};
+  Mac.fill(9);
+  const auto Challenge = DecodeChallenge(ParseFrame(EncodeChallenge({Id(5), Nonce, true})).Frame.Body);
+  ASSERT_TRUE(Challenge);
+  EXPECT_EQ(Challenge->Board, Id(5));
+  EXPECT_EQ(Challenge->Nonce, Nonce);
+  EXPECT_TRUE(Challenge->OpenBoard);
+  const auto AdmitFrame = EncodeAdmit({Id(6), Nonce, TAdmitMethod::amCode, Mac});
+  ASSERT_EQ(AdmitFrame.size(), cFrameHeaderSize + cAdmitSize);
+  const auto Admit = DecodeAdmit(ParseFrame(AdmitFrame).Frame.Body);
+  ASSERT_TRUE(Admit);
+  EXPECT_EQ(Admit->Device, Id(6));
+  EXPECT_EQ(Admit->Method, TAdmitMethod::amCode);
+  EXPECT_EQ(Admit->Mac, Mac);
+  const auto Answer = DecodeAdmission(ParseFrame(EncodeAdmission({2, 4})).Frame.Body);
+  ASSERT_TRUE(Answer);
+  EXPECT_EQ(Answer->Status, 2);
+  EXPECT_EQ(Answer->TriesLeft, 4);
+
+  TBytes AdmitBody(AdmitFrame.begin() + cFrameHeaderSize, AdmitFrame.end());
+  const auto Changed = [](TBytes Body, std::size_t Offset, std::uint8_t Value) {
+    Body.at(Offset) = Value;
+    return Body;
+  };
+  auto ZeroDevice = AdmitBody;
+  std::fill_n(ZeroDevice.begin(), 16, 0);
+  const struct {
+    const char *Name;
+    bool Decoded;
+  } Cases[] = {
+      {"challenge flag 2", DecodeChallenge(Changed(TBytes(cChallengeSize, 0), 32, 2)).has_value()},
+      {"challenge short", DecodeChallenge(TBytes(cChallengeSize - 1, 0)).has_value()},
+      {"admit method 3", DecodeAdmit(Changed(AdmitBody, 32, 3)).has_value()},
+      {"admit zero device", DecodeAdmit(ZeroDevice).has_value()},
+      {"admit short", DecodeAdmit(TBytes(AdmitBody.begin(), AdmitBody.end() - 1)).has_value()},
+      {"admission status 8", DecodeAdmission(TBytes{8, 0}).has_value()},
+      {"admission long", DecodeAdmission(TBytes{0, 0, 0}).has_value()},
+  };
+  for (const auto &Case : Cases)
+    EXPECT_FALSE(Case.Decoded) << Case.Name;
 }
 
 TEST(TetherProtocol, Utf8Validation) {

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Nonces, codes and HMAC-SHA256 proofs over Qt Core's primitives.
+#include "admission/AdmissionCrypto.h"
+
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+
+namespace Admission {
+
+namespace {
+
+QByteArray Mac(const QByteArray &Key, const char *Purpose, const TExchange &Exchange) {
+  QMessageAuthenticationCode Code(QCryptographicHash::Sha256, Key);
+  Code.addData(QByteArray(Purpose));
+  Code.addData(Exchange.BoardId);
+  Code.addData(Exchange.DeviceId);
+  Code.addData(Exchange.ListenerNonce);
+  Code.addData(Exchange.ClientNonce);
+  return Code.result();
+}
+
+} // namespace
+
+QByteArray RandomBytes(int Count) {
+  QByteArray Bytes(Count, '\0');
+  for (auto &Byte : Bytes)
+    Byte = static_cast<char>(QRandomGenerator::system()->bounded(256));
+  return Bytes;
+}
+
+QString NewCode() {
+  return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), cCodeDigits, 10, QLatin1Char('0'));
+}
+
+bool IsCode(const QString &Text) {
+  if (Text.size() != cCodeDigits)
+    return false;
+  for (const QChar Digit : Text)
+    if (Digit < QLatin1Char('0') || Digit > QLatin1Char('9'))
+      return false;
+  return true;
+}
+
+QByteArray SecretFromCode(const QString &Code, const TExchange &Exchange) {
+  return Mac(Code.toLatin1(), "tolvane secret", Exchange);
+}
+
+QByteArray CodeProof(const QByteArray &Secret, const TExchange &Exchange) { return Mac(Secret, "tolvane code", Exchange); }
+
+QByteArray SessionProof(const QByteArray &Secret, const TExchange &Exchange) {
+  return Mac(Secret, "tolvane proof", Exchange);
+}
+
+bool SameBytes(const QByteArray &A, const QByteArray &B) {
+  if (A.size() != B.size())
+    return false;
+  unsigned char Diff = 0;
+  for (qsizetype I = 0; I < A.size(); ++I)
+    Diff |= static_cast<unsigned char>(A[I] ^ B[I]);
+  return Diff == 0;
+}
+
+} // namespace Admission

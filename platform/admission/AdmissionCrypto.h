@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The standard primitives of admission: random nonces and codes, the per-device secret a
+// code yields, and the HMAC-SHA256 proofs both sides compute over fresh nonces.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace Admission {
+
+inline constexpr int cIdSize = 16;    ///< board and device ids
+inline constexpr int cNonceSize = 16; ///< one fresh nonce per side and session
+inline constexpr int cMacSize = 32;   ///< HMAC-SHA256
+inline constexpr int cCodeDigits = 6;
+
+/// What a proof is bound to: both ids and both nonces, so no proof is valid twice.
+struct TExchange {
+  QByteArray BoardId;
+  QByteArray DeviceId;
+  QByteArray ListenerNonce;
+  QByteArray ClientNonce;
+};
+
+/// Count bytes from the system's cryptographic source.
+[[nodiscard]] QByteArray RandomBytes(int Count);
+/// A fresh code of six decimal digits, uniformly drawn from the system source.
+[[nodiscard]] QString NewCode();
+/// Whether Text is exactly six ASCII digits.
+[[nodiscard]] bool IsCode(const QString &Text);
+/// The secret a right code gives both sides; never sent.
+[[nodiscard]] QByteArray SecretFromCode(const QString &Code, const TExchange &Exchange);
+/// What a device sends to show it knows the code (keyed by SecretFromCode).
+[[nodiscard]] QByteArray CodeProof(const QByteArray &Secret, const TExchange &Exchange);
+/// What a remembered device sends to prove it holds its secret.
+[[nodiscard]] QByteArray SessionProof(const QByteArray &Secret, const TExchange &Exchange);
+/// Comparison whose time does not depend on where the bytes differ.
+[[nodiscard]] bool SameBytes(const QByteArray &A, const QByteArray &B);
+
+} // namespace Admission

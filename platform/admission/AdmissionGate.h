@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TAdmissionGate: the desktop's decisions on who may draw. It hands out one code per
+// attempt, checks answers and proofs, admits devices into the store, and bounds guessing:
+// 5 wrong answers from an address end its attempt and hold it off for a while.
+#pragma once
+
+#include "admission/AdmissionCrypto.h"
+#include "admission/DeviceStore.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+
+/// The desktop's answer to an admission request; the values are also its wire codes.
+enum class TAdmissionStatus : std::uint8_t {
+  asAdmitted = 0,      ///< the session may draw
+  asCodeShown = 1,     ///< a code is on the desktop's screen: answer with it
+  asWrongCode = 2,     ///< not the code shown; the attempt goes on while tries are left
+  asHeldOff = 3,       ///< too many wrong answers from this address: try again later
+  asUnknownDevice = 4, ///< the desktop does not know this device (it was forgotten): ask for a code
+  asNoCodePending = 5, ///< an answer without a code shown for this device: ask first
+  asBusy = 6,          ///< another device's code is on the screen: try again later
+  asWrongProof = 7,    ///< the device's proof did not match the secret the desktop keeps
+};
+
+[[nodiscard]] const char *AdmissionStatusName(TAdmissionStatus Status);
+
+struct TAdmissionLimits {
+  std::chrono::milliseconds CodeLife{120000}; ///< a code is valid this long
+  int MaxWrong = 5;                           ///< wrong answers that end an attempt
+  std::chrono::milliseconds HoldOff{60000};   ///< how long an address is then turned away
+};
+
+/// The code on the screen, for the banner.
+struct TPendingCode {
+  QString DeviceName;
+  QString Code;
+  QString Address;
+  friend bool operator==(const TPendingCode &, const TPendingCode &) = default;
+};
+
+class TAdmissionGate {
+public:
+  using TClock = std::function<std::chrono::steady_clock::time_point()>;
+  struct TAnswer {
+    TAdmissionStatus Status = TAdmissionStatus::asWrongCode;
+    int TriesLeft = 0; ///< for a code answer
+  };
+
+  explicit TAdmissionGate(TDeviceStore &Store, TAdmissionLimits Limits = {},
+                          TClock Now = [] { return std::chrono::steady_clock::now(); });
+
+  [[nodiscard]] TDeviceStore &Store() const { return fStore; }
+  /// Every device is admitted without a code.
+  void SetOpenBoard(bool Value) { fOpenBoard = Value; }
+  [[nodiscard]] bool OpenBoard() const { return fOpenBoard; }
+  /// Every attempt shows this code instead of a fresh one (unattended setups); empty: fresh.
+  void SetFixedCode(QString Code);
+
+  /// A device without a secret here asks to be admitted: shows a code (the same one while
+  /// its attempt lasts).
+  TAnswer Ask(const QString &Address, const QByteArray &DeviceId, const QString &Name);
+  /// The device's answer to the code shown, as CodeProof over the code's secret. Right: the
+  /// device is admitted and its secret kept.
+  TAnswer AnswerCode(const QString &Address, const Admission::TExchange &Exchange, const QByteArray &Proof);
+  /// A remembered device proves it holds its secret.
+  TAnswer Prove(const QString &Address, const Admission::TExchange &Exchange, const QByteArray &Proof);
+  /// The code on the screen, if one is and it has not expired (an expired one is dropped).
+  [[nodiscard]] std::optional<TPendingCode> Pending();
+
+private:
+  struct TAttempt {
+    QString Address;
+    QByteArray DeviceId;
+    QString Name;
+    QString Code;
+    std::chrono::steady_clock::time_point Expires;
+  };
+  struct TSource {
+    int Wrong = 0;
+    std::chrono::steady_clock::time_point HeldUntil{};
+  };
+  [[nodiscard]] bool HeldOff(const QString &Address, std::chrono::steady_clock::time_point Now);
+  /// Counts a wrong answer; true when it put the address on hold.
+  bool Wrong(const QString &Address, std::chrono::steady_clock::time_point Now);
+  void DropExpired(std::chrono::steady_clock::time_point Now);
+
+  TDeviceStore &fStore;
+  const TAdmissionLimits fLimits;
+  const TClock fNow;
+  std::atomic<bool> fOpenBoard{false};
+  std::mutex fMutex;
+  QString fFixedCode;
+  std::optional<TAttempt> fAttempt;
+  std::map<QString, TSource> fSources;
+};

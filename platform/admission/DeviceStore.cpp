@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The desktop's admitted devices and board id, in <XDG config>/tolvane-desktop/admission.json.
+#include "admission/DeviceStore.h"
+
+#include "admission/AdmissionCrypto.h"
+#include "admission/SecretFile.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+using Admission::FromHex;
+using Admission::ToHex;
+
+TDeviceStore::TDeviceStore(QString Path) : fPath(std::move(Path)) {
+  const QJsonObject Root = fPath.isEmpty() ? QJsonObject{} : Admission::ReadSecretFile(fPath);
+  fBoardId = FromHex(Root.value(QStringLiteral("board")));
+  for (const auto Entry : Root.value(QStringLiteral("devices")).toArray()) {
+    const QJsonObject Device = Entry.toObject();
+    TAdmittedDevice Item{FromHex(Device.value(QStringLiteral("id"))), Device.value(QStringLiteral("name")).toString(),
+                         FromHex(Device.value(QStringLiteral("secret")))};
+    if (Item.Id.size() == Admission::cIdSize && Item.Secret.size() == Admission::cMacSize)
+      fDevices[Item.Id] = Item;
+  }
+  if (fBoardId.size() != Admission::cIdSize) {
+    fBoardId = Admission::RandomBytes(Admission::cIdSize);
+    const std::lock_guard Lock(fMutex);
+    Save();
+  }
+}
+
+QString TDeviceStore::DefaultPath() {
+  return Admission::ConfigFile(QStringLiteral("tolvane-desktop"), QStringLiteral("admission.json"));
+}
+
+QByteArray TDeviceStore::BoardId() const {
+  const std::lock_guard Lock(fMutex);
+  return fBoardId;
+}
+
+std::optional<TAdmittedDevice> TDeviceStore::Find(const QByteArray &DeviceId) const {
+  const std::lock_guard Lock(fMutex);
+  const auto Found = fDevices.find(DeviceId);
+  if (Found == fDevices.end())
+    return std::nullopt;
+  return Found->second;
+}
+
+std::vector<TAdmittedDevice> TDeviceStore::Devices() const {
+  const std::lock_guard Lock(fMutex);
+  std::vector<TAdmittedDevice> List;
+  for (const auto &[Id, Device] : fDevices)
+    List.push_back(Device);
+  return List;
+}
+
+void TDeviceStore::Admit(const TAdmittedDevice &Device) {
+  const std::lock_guard Lock(fMutex);
+  fDevices[Device.Id] = Device;
+  Save();
+}
+
+bool TDeviceStore::Forget(const QByteArray &DeviceId) {
+  const std::lock_guard Lock(fMutex);
+  if (fDevices.erase(DeviceId) == 0)
+    return false;
+  Save();
+  return true;
+}
+
+void TDeviceStore::ForgetAll() {
+  const std::lock_guard Lock(fMutex);
+  fDevices.clear();
+  Save();
+}
+
+void TDeviceStore::Save() const {
+  if (fPath.isEmpty())
+    return;
+  QJsonArray Devices;
+  for (const auto &[Id, Device] : fDevices)
+    Devices.append(QJsonObject{{QStringLiteral("id"), ToHex(Device.Id)},
+                               {QStringLiteral("name"), Device.Name},
+                               {QStringLiteral("secret"), ToHex(Device.Secret)}});
+  Admission::WriteSecretFile(fPath, QJsonObject{{QStringLiteral("board"), ToHex(fBoardId)},
+                                                {QStringLiteral("devices"), Devices}});
+}

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TDeviceStore: the desktop's side of admission kept across runs: its own board id and the
+// devices it admitted, each with its secret, in one owner-only file. Safe from any thread.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+struct TAdmittedDevice {
+  QByteArray Id; ///< the device's own stable id, 16 bytes
+  QString Name;  ///< what it called itself when admitted
+  QByteArray Secret;
+};
+
+class TDeviceStore {
+public:
+  /// Reads Path, making a board id (and the file) when there is none. An empty Path keeps
+  /// everything in memory only.
+  explicit TDeviceStore(QString Path);
+  /// The usual file under the user's XDG config folder.
+  [[nodiscard]] static QString DefaultPath();
+
+  [[nodiscard]] QByteArray BoardId() const;
+  [[nodiscard]] std::optional<TAdmittedDevice> Find(const QByteArray &DeviceId) const;
+  [[nodiscard]] std::vector<TAdmittedDevice> Devices() const;
+  void Admit(const TAdmittedDevice &Device);
+  /// False when no such device was admitted.
+  bool Forget(const QByteArray &DeviceId);
+  void ForgetAll();
+
+private:
+  void Save() const; ///< with fMutex held
+
+  const QString fPath;
+  mutable std::mutex fMutex;
+  QByteArray fBoardId;
+  std::map<QByteArray, TAdmittedDevice> fDevices;
+};

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Admission's proofs and its gate: the bytes docs/protocol.md shows, codes, expiry, hold-off.
+#include "admission/AdmissionCrypto.h"
+#include "admission/AdmissionGate.h"
+#include "admission/DeviceStore.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QByteArray Bytes16(int From) {
+  QByteArray Bytes;
+  for (int I = 0; I < 16; ++I)
+    Bytes.append(static_cast<char>(From + I));
+  return Bytes;
+}
+
+const Admission::TExchange cExample{Bytes16(0x00), Bytes16(0x10), Bytes16(0x20), Bytes16(0x30)};
+
+TEST(AdmissionCrypto, TheWorkedExampleOfTheProtocolDocument) {
+  const QByteArray Secret = Admission::SecretFromCode("246810", cExample);
+  EXPECT_EQ(Secret.toHex(), "f1aff4ed2bddff30d29bd27becfd1453980a589c90314b0f6e84a99d2d977a68");
+  EXPECT_EQ(Admission::CodeProof(Secret, cExample).toHex(),
+            "c8539e1620483ba3a6a9a85f1282fe16a6c3831656241f4624c7a9199716615a");
+  EXPECT_EQ(Admission::SessionProof(Secret, cExample).toHex(),
+            "f3a18c94bb0c85b9a962fa4721e99e0cd872791769a83eb15ce637a6a1618ada");
+}
+
+TEST(AdmissionCrypto, CodesAreSixDigitsAndVary) {
+  std::set<QString> Seen;
+  for (int I = 0; I < 50; ++I) {
+    const QString Code = Admission::NewCode();
+    EXPECT_TRUE(Admission::IsCode(Code)) << Code.toStdString();
+    Seen.insert(Code);
+  }
+  EXPECT_GT(Seen.size(), 40u);
+  for (const char *Bad : {"12345", "1234567", "12a456", " 23456", ""})
+    EXPECT_FALSE(Admission::IsCode(QString::fromLatin1(Bad))) << Bad;
+}
+
+// A gate on a clock the test moves.
+struct TGateFixture : testing::Test {
+  TDeviceStore Store{QString()};
+  std::chrono::steady_clock::time_point Now{};
+  TAdmissionGate Gate{Store, {}, [this] { return Now; }};
+
+  QByteArray Proof(const QString &Code, const Admission::TExchange &Exchange) {
+    return Admission::CodeProof(Admission::SecretFromCode(Code, Exchange), Exchange);
+  }
+  Admission::TExchange ExchangeFor(const QByteArray &Device) {
+    return {Store.BoardId(), Device, Bytes16(0x20), Bytes16(0x30)};
+  }
+};
+
+TEST_F(TGateFixture, OneCodePerAttemptValidTwoMinutes) {
+  const QByteArray Device = Bytes16(0x40);
+  ASSERT_EQ(Gate.Ask("10.0.0.2", Device, "pad").Status, TAdmissionStatus::asCodeShown);
+  const QString Code = Gate.Pending()->Code;
+  Now += 60s;
+  Gate.Ask("10.0.0.2", Device, "pad");
+  EXPECT_EQ(Gate.Pending()->Code, Code) << "asking again keeps the code on the screen";
+  EXPECT_EQ(Gate.Ask("10.0.0.3", Bytes16(0x50), "other").Status, TAdmissionStatus::asBusy);
+  Now += 61s;
+  EXPECT_FALSE(Gate.Pending()) << "gone after two minutes";
+  EXPECT_EQ(Gate.AnswerCode("10.0.0.2", ExchangeFor(Device), Proof(Code, ExchangeFor(Device))).Status,
+            TAdmissionStatus::asNoCodePending);
+  EXPECT_FALSE(Store.Find(Device));
+}
+
+TEST_F(TGateFixture, TheRightCodeKeepsTheDeviceAndFiveWrongOnesHoldTheAddressOffForAMinute) {
+  const QByteArray Device = Bytes16(0x40);
+  Gate.Ask("10.0.0.2", Device, "pad");
+  const QString Code = Gate.Pending()->Code;
+  const QString Wrong = Code == "000000" ? "111111" : "000000";
+  const auto Exchange = ExchangeFor(Device);
+  for (int I = 0; I < 4; ++I)
+    EXPECT_EQ(Gate.AnswerCode("10.0.0.2", Exchange, Proof(Wrong, Exchange)).Status, TAdmissionStatus::asWrongCode);
+  EXPECT_EQ(Gate.AnswerCode("10.0.0.2", Exchange, Proof(Wrong, Exchange)).Status, TAdmissionStatus::asHeldOff);
+  EXPECT_FALSE(Gate.Pending());
+  Now += 59s;
+  EXPECT_EQ(Gate.Ask("10.0.0.2", Device, "pad").Status, TAdmissionStatus::asHeldOff);
+  EXPECT_EQ(Gate.Ask("10.0.0.3", Device, "pad").Status, TAdmissionStatus::asCodeShown) << "only that address waits";
+  Now += 121s; // the other address's code expired, and the hold is over
+  ASSERT_EQ(Gate.Ask("10.0.0.2", Device, "pad").Status, TAdmissionStatus::asCodeShown);
+  const QString Fresh = Gate.Pending()->Code;
+  EXPECT_EQ(Gate.AnswerCode("10.0.0.2", Exchange, Proof(Fresh, Exchange)).Status, TAdmissionStatus::asAdmitted);
+  ASSERT_TRUE(Store.Find(Device));
+  EXPECT_EQ(Store.Find(Device)->Name, "pad");
+  EXPECT_EQ(Gate.Prove("10.0.0.2", Exchange, Admission::SessionProof(Store.Find(Device)->Secret, Exchange)).Status,
+            TAdmissionStatus::asAdmitted);
+}
+
+TEST_F(TGateFixture, WrongProofsCountAsGuessesToo) {
+  const QByteArray Device = Bytes16(0x40);
+  Store.Admit({Device, "pad", QByteArray(32, 's')});
+  const auto Exchange = ExchangeFor(Device);
+  for (int I = 0; I < 4; ++I)
+    EXPECT_EQ(Gate.Prove("10.0.0.9", Exchange, QByteArray(32, 'x')).Status, TAdmissionStatus::asWrongProof);
+  EXPECT_EQ(Gate.Prove("10.0.0.9", Exchange, QByteArray(32, 'x')).Status, TAdmissionStatus::asHeldOff);
+  EXPECT_EQ(Gate.Prove("10.0.0.9", Exchange, Admission::SessionProof(QByteArray(32, 's'), Exchange)).Status,
+            TAdmissionStatus::asHeldOff);
+}
+
+} // namespace
