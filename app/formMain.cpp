@@ -265,7 +265,14 @@ void TfrmMain::keyPressEvent(QKeyEvent *Event) {
   QWidget::keyPressEvent(Event);
 }
 
+// Watches the surface, to keep the admission banner on it, and the Full Screen button and
+// its menu, for the time of the input that enters full screen.
 bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == fUi->viewport) {
+    if (Event->type() == QEvent::Resize || Event->type() == QEvent::Move)
+      PlaceAdmissionBanner();
+    return QWidget::eventFilter(Watched, Event);
+  }
   switch (Event->type()) {
   case QEvent::MouseButtonPress:
   case QEvent::MouseButtonRelease:
@@ -328,12 +335,6 @@ void TfrmMain::ShowEscHint() {
     connect(Fade, &QPropertyAnimation::finished, fEscHint, &QWidget::hide);
     Fade->start(QAbstractAnimation::DeleteWhenStopped);
   });
-}
-
-bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
-  if (Watched == fUi->viewport && (Event->type() == QEvent::Resize || Event->type() == QEvent::Move))
-    PlaceAdmissionBanner();
-  return QWidget::eventFilter(Watched, Event);
 }
 
 void TfrmMain::PlaceAdmissionBanner() {
