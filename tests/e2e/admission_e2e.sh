@@ -16,13 +16,7 @@ surface="$fWorkDir/surface.png"
 window="$fWorkDir/window.png"
 cNotAdmitted=9
 
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$window" ] && cp "$window" "$PWD/admission_e2e-window.png" && echo "picture: $PWD/admission_e2e-window.png" >&2
-  echo "--- desktop output:" >&2
-  cat "$log" >&2
-  exit 1
-}
+fail() { e2e_fail admission_e2e "$log" "$*" "$window"; }
 
 COMPUTERNAME="Admit Desk" "$desktop" --pairing-code 246810 >"$log" 2>&1 &
 track_pid $!

@@ -46,13 +46,7 @@ trap lan_cleanup EXIT # xvfb_start set its own
 log="$fWorkDir/desktop.log"
 surface="$fWorkDir/surface.png"
 reference="$fWorkDir/reference.png"
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$surface" ] && cp "$surface" "$PWD/lan_e2e-surface.png" && echo "picture: $PWD/lan_e2e-surface.png" >&2
-  echo "--- desktop output:" >&2
-  cat "$log" >&2
-  exit 1
-}
+fail() { e2e_fail lan_e2e "$log" "$*" "$surface"; }
 
 # The X server's socket file is reachable from the namespace; its abstract socket is not.
 ip netns exec "$nsDesk" env DISPLAY="$DISPLAY" COMPUTERNAME="LAN Desk" "$desktop" --open-board >"$log" 2>&1 &

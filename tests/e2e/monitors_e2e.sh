@@ -17,16 +17,10 @@ xvfb_start "$((2 * cMonitorW))x${cMonitorH}"
 command -v xrandr >/dev/null || { echo "FAIL: xrandr is missing (scripts/install-deps.sh)" >&2; exit 1; }
 xrandr --setmonitor LEFT "$cMonitorW/338x$cMonitorH/211+0+0" screen >/dev/null
 xrandr --setmonitor RIGHT "$cMonitorW/338x$cMonitorH/211+$cMonitorW+0" none >/dev/null
-export XDG_CONFIG_HOME="$fWorkDir/config" # the remembered choice, kept to this run
 shot="$fWorkDir/shot.png"
 log="$fWorkDir/desktop.log"
 
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$shot" ] && cp "$shot" "$PWD/monitors_e2e-failure.png" && echo "screenshot: $PWD/monitors_e2e-failure.png" >&2
-  [ -f "$log" ] && { echo "--- program output:" >&2; cat "$log" >&2; }
-  exit 1
-}
+fail() { e2e_fail monitors_e2e "$log" "$*" "$shot"; }
 has_geometry() { [ "$(window_geometry "$wid")" = "$1" ]; }
 shows_green() { screenshot "$shot" && [ "$(region_fraction "$shot" "$1" "$cGreen")" -ge 99 ]; }
 find_window() { wid=$(wait_for_window "Tolvane Desktop" 10) || fail "no window titled \"Tolvane Desktop\""; }

@@ -14,17 +14,7 @@ log="$fWorkDir/desktop.log"
 surface="$fWorkDir/surface.png"
 reference="$fWorkDir/reference.png"
 
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -f "$surface" ]; then
-    cp "$surface" "$PWD/send_e2e-surface.png"
-    [ -f "$reference" ] && cp "$reference" "$PWD/send_e2e-reference.png"
-    echo "pictures: $PWD/send_e2e-surface.png and send_e2e-reference.png" >&2
-  fi
-  echo "--- desktop output:" >&2
-  cat "$log" >&2
-  exit 1
-}
+fail() { e2e_fail send_e2e "$log" "$*" "$surface" "$reference"; }
 
 COMPUTERNAME="E2E Desk" "$desktop" --open-board >"$log" 2>&1 &
 track_pid $!

@@ -24,17 +24,7 @@ log="$fWorkDir/desktop.log"
 surface="$fWorkDir/surface.png"
 reference="$fWorkDir/reference.png"
 
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -f "$surface" ]; then
-    cp "$surface" "$PWD/soak_e2e-surface.png"
-    [ -f "$reference" ] && cp "$reference" "$PWD/soak_e2e-reference.png"
-    echo "pictures: $PWD/soak_e2e-surface.png and soak_e2e-reference.png" >&2
-  fi
-  echo "--- desktop output (last lines):" >&2
-  tail -n 30 "$log" >&2
-  exit 1
-}
+fail() { e2e_fail soak_e2e "$log" "$*" "$surface" "$reference"; }
 
 rss_mib() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$1/status" 2>/dev/null || echo 0; }
 

@@ -17,12 +17,7 @@ xvfb_start "${cScreenW}x${cScreenH}"
 shot="$fWorkDir/shot.png"
 log="$fWorkDir/desktop.log"
 
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$shot" ] && cp "$shot" "$PWD/window_e2e-failure.png" && echo "screenshot: $PWD/window_e2e-failure.png" >&2
-  [ -f "$log" ] && { echo "--- program output:" >&2; cat "$log" >&2; }
-  exit 1
-}
+fail() { e2e_fail window_e2e "$log" "$*" "$shot"; }
 
 # Succeeds when the window's client rectangle is exactly "X Y W H".
 has_geometry() { [ "$(window_geometry "$wid")" = "$1" ]; }

@@ -40,6 +40,25 @@ wait_until() {
   done
 }
 
+# Ends a test as failed: says why, keeps each PICTURE that exists beside the test as
+# TEST-NAME.png for a look afterwards, and shows the end of the program's LOG.
+# Usage: e2e_fail TEST LOG MESSAGE [PICTURE...]
+e2e_fail() {
+  local test=$1 log=$2 message=$3 picture kept
+  shift 3
+  echo "FAIL: $message" >&2
+  for picture in "$@"; do
+    [ -f "$picture" ] || continue
+    kept="$PWD/$test-$(basename "$picture")"
+    cp "$picture" "$kept" && echo "picture: $kept" >&2
+  done
+  if [ -f "$log" ]; then
+    echo "--- program output (last lines):" >&2
+    tail -n 60 "$log" >&2
+  fi
+  exit 1
+}
+
 xvfb_start() {
   local size=${1:-1280x800}
   if ! command -v Xvfb >/dev/null; then
