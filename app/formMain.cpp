@@ -271,6 +271,8 @@ bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
   if (Watched == fUi->viewport) {
     if (Event->type() == QEvent::Resize || Event->type() == QEvent::Move)
       PlaceAdmissionBanner();
+    if (Event->type() == QEvent::Resize)
+      emit SurfaceChanged(SurfaceSize(), SurfacePixelRatio());
     return QWidget::eventFilter(Watched, Event);
   }
   switch (Event->type()) {
@@ -285,6 +287,10 @@ bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
   }
   return QWidget::eventFilter(Watched, Event);
 }
+
+QSize TfrmMain::SurfaceSize() const { return fUi->viewport->size(); }
+
+qreal TfrmMain::SurfacePixelRatio() const { return fUi->viewport->devicePixelRatioF(); }
 
 void TfrmMain::resizeEvent(QResizeEvent *Event) {
   QWidget::resizeEvent(Event);

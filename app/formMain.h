@@ -90,6 +90,15 @@ public:
   /// there, else the window's own.
   [[nodiscard]] QScreen *FullScreenTarget() const;
 
+  /// The drawing surface's size in device-independent pixels, and its device pixel ratio:
+  /// what clients need to draw in the surface's aspect.
+  [[nodiscard]] QSize SurfaceSize() const;
+  [[nodiscard]] qreal SurfacePixelRatio() const;
+
+signals:
+  /// The surface changed size (a resize, full screen, another monitor).
+  void SurfaceChanged(QSize Size, qreal DevicePixelRatio);
+
 protected:
   void keyPressEvent(QKeyEvent *Event) override;
   void resizeEvent(QResizeEvent *Event) override;
