@@ -8,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QStringList>
 
 #include <cstdio>
@@ -24,14 +25,16 @@ const char *const cNoDisplay =
 /// --help and --version are answered here, before Qt needs a display (the manual page is
 /// made from --help at build time). Returns the exit status when the program should stop;
 /// fills Board from the options about who may draw.
-std::optional<int> HandleCommandLine(int argc, char **argv, TBoardOptions &Board) {
+std::optional<int> HandleCommandLine(int argc, char **argv, TBoardOptions &Board, TWebOptions &Web) {
   QStringList Arguments;
   for (int Index = 0; Index < argc; ++Index)
     Arguments << QString::fromLocal8Bit(argv[Index]);
   QCommandLineParser Parser;
   Parser.setApplicationDescription(QStringLiteral(
       "Shows on this computer's screen what drawing clients on the local network draw. It joins "
-      "the group \"Tolvane\", answers discovery on UDP port 47800 and takes clients on TCP port 47801."));
+      "the group \"Tolvane\", answers discovery on UDP port 47800 and takes clients on TCP port 47801. "
+      "Phones and tablets draw in a web page it serves on TCP port 47802, joined by the QR code of its "
+      "\"Connect\u2026\" panel."));
   // Our own --help: Qt's adds --help-all, which needs the application object made first.
   const QCommandLineOption Help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Displays help on the command line options."));
@@ -47,6 +50,17 @@ std::optional<int> HandleCommandLine(int argc, char **argv, TBoardOptions &Board
       QStringLiteral("Show this six-digit code to every new device instead of a fresh one (unattended setups)."),
       QStringLiteral("NNNNNN"));
   Parser.addOption(PairingCode);
+  const QCommandLineOption WebPort(QStringLiteral("web-port"),
+                                   QStringLiteral("Serve the drawing page for phones on this TCP port (default 47802)."),
+                                   QStringLiteral("PORT"));
+  Parser.addOption(WebPort);
+  const QCommandLineOption NoWeb(QStringLiteral("no-web"), QStringLiteral("Do not serve the drawing page."));
+  Parser.addOption(NoWeb);
+  const QCommandLineOption WebAddress(
+      QStringLiteral("web-address"),
+      QStringLiteral("The address the QR code's link names, instead of this computer's LAN addresses."),
+      QStringLiteral("ADDRESS"));
+  Parser.addOption(WebAddress);
   // Qt's own options (-platform, -display, ...) are left to QApplication.
   Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
   Parser.parse(Arguments);
@@ -66,6 +80,23 @@ std::optional<int> HandleCommandLine(int argc, char **argv, TBoardOptions &Board
     Board.PairingCode = Parser.value(PairingCode);
     if (!Admission::IsCode(Board.PairingCode)) {
       std::fprintf(stderr, "TolvaneDesktop: --pairing-code takes six digits, e.g. --pairing-code 123456\n");
+      return 2;
+    }
+  }
+  Web.Enabled = !Parser.isSet(NoWeb);
+  if (Parser.isSet(WebPort)) {
+    bool Ok = false;
+    const uint Port = Parser.value(WebPort).toUInt(&Ok);
+    if (!Ok || Port == 0 || Port > 65535) {
+      std::fprintf(stderr, "TolvaneDesktop: --web-port takes a port from 1 to 65535, e.g. --web-port 8080\n");
+      return 2;
+    }
+    Web.Settings.Port = static_cast<std::uint16_t>(Port);
+  }
+  if (Parser.isSet(WebAddress)) {
+    Web.Address = Parser.value(WebAddress);
+    if (QHostAddress(Web.Address).isNull()) {
+      std::fprintf(stderr, "TolvaneDesktop: --web-address takes an IP address, e.g. --web-address 192.168.1.20\n");
       return 2;
     }
   }
@@ -101,7 +132,8 @@ int main(int argc, char **argv) {
   QCoreApplication::setApplicationName(QStringLiteral("TolvaneDesktop"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION));
   TBoardOptions Board;
-  if (const auto Status = HandleCommandLine(argc, argv, Board))
+  TWebOptions Web;
+  if (const auto Status = HandleCommandLine(argc, argv, Board, Web))
     return *Status;
   if (!HasDisplay(argc, argv)) {
     std::fprintf(stderr, "%s\n", cNoDisplay);
@@ -116,7 +148,7 @@ int main(int argc, char **argv) {
   // The app id the window system matches with the installed desktop entry (dock icon).
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvane.Desktop"));
 
-  TfrmMain frmMain({}, Board);
+  TfrmMain frmMain({}, Board, nullptr, Web);
   frmMain.show();
   return TGuardedApplication::exec();
 }

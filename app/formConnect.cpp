@@ -2,8 +2,10 @@
 // The "Connect…" panel's handlers.
 #include "formConnect.h"
 
+#include "WebLink.h"
 #include "ui/HandlerErrors.h"
 #include "ui_formConnect.h"
+#include "web/WebServer.h"
 
 #include <QSettings>
 
@@ -11,9 +13,22 @@
 
 QString OpenBoardSettingKey() { return QStringLiteral("Admission/OpenBoard"); }
 
-TfrmConnect::TfrmConnect(TAdmissionGate &Gate, QWidget *Parent)
-    : QWidget(Parent, Qt::Window), fUi(std::make_unique<Ui::frmConnect>()), fGate(Gate) {
+TfrmConnect::TfrmConnect(TAdmissionGate &Gate, TWebServer *Web, QString WebAddress, QWidget *Parent)
+    : QWidget(Parent, Qt::Window), fUi(std::make_unique<Ui::frmConnect>()), fGate(Gate), fWeb(Web) {
   fUi->setupUi(this);
+  fUi->cmbWebAddress->addItems(WebAddress.isEmpty() ? WebPageAddresses() : QStringList{WebAddress});
+  fUi->cmbWebAddress->setEnabled(fUi->cmbWebAddress->count() > 1);
+  connect(fUi->cmbWebAddress, &QComboBox::currentIndexChanged, this,
+          Reported("cmbWebAddress.changed", this, &TfrmConnect::cmbWebAddressChanged));
+  if (fWeb != nullptr)
+    connect(fWeb, &TWebServer::TokenChanged, this, [this] { CallReported("WebServer.TokenChanged", [this] { ShowWebLink(); }); });
+  fTokenTimer.setInterval(5000);
+  connect(&fTokenTimer, &QTimer::timeout, this, [this] {
+    CallReported("frmConnect.token", [this] {
+      if (fWeb != nullptr && !fWeb->Token())
+        fWeb->IssueToken();
+    });
+  });
   fUi->chkOpenBoard->setChecked(fGate.OpenBoard());
   connect(fUi->btnForget, &QPushButton::clicked, this, Reported("btnForget.clicked", this, &TfrmConnect::btnForgetClick));
   connect(fUi->btnForgetAll, &QPushButton::clicked, this,
@@ -24,6 +39,51 @@ TfrmConnect::TfrmConnect(TAdmissionGate &Gate, QWidget *Parent)
 }
 
 TfrmConnect::~TfrmConnect() = default;
+
+TQrCodeView &TfrmConnect::qrWebLink() const { return *fUi->qrWebLink; }
+QComboBox &TfrmConnect::cmbWebAddress() const { return *fUi->cmbWebAddress; }
+
+// Each opening shows a fresh token; closing the panel makes the link worthless.
+void TfrmConnect::showEvent(QShowEvent *Event) {
+  QWidget::showEvent(Event);
+  if (fWeb != nullptr && fWeb->Port() != 0) {
+    fWeb->IssueToken();
+    fTokenTimer.start();
+  }
+  ShowWebLink();
+}
+
+void TfrmConnect::hideEvent(QHideEvent *Event) {
+  QWidget::hideEvent(Event);
+  fTokenTimer.stop();
+  if (fWeb != nullptr)
+    fWeb->RevokeToken();
+}
+
+void TfrmConnect::cmbWebAddressChanged() { ShowWebLink(); }
+
+QString TfrmConnect::WebLinkText() const {
+  if (fWeb == nullptr || fWeb->Port() == 0 || fUi->cmbWebAddress->count() == 0)
+    return {};
+  const auto Token = fWeb->Token();
+  return Token ? WebPageLink(fUi->cmbWebAddress->currentText(), fWeb->Port(), *Token) : QString();
+}
+
+void TfrmConnect::ShowWebLink() {
+  const QString Link = WebLinkText();
+  fUi->qrWebLink->SetText(Link);
+  fUi->qrWebLink->setVisible(!Link.isEmpty());
+  if (!Link.isEmpty())
+    fUi->lblWebLink->setText(Link);
+  else if (fWeb == nullptr)
+    fUi->lblWebLink->setText(tr("The drawing page is off."));
+  else if (fWeb->Port() == 0)
+    fUi->lblWebLink->setText(tr("The drawing page is not served: %1.").arg(fWeb->ErrorText()));
+  else if (fUi->cmbWebAddress->count() == 0)
+    fUi->lblWebLink->setText(tr("No network: connect this computer to the phone's Wi-Fi."));
+  else
+    fUi->lblWebLink->setText(QString());
+}
 
 void TfrmConnect::Refresh(const TLinkFacts &Facts, const TTetheringManagerInfoList &Paired,
                           const TTetheringManagerInfoList &Waiting) {
@@ -42,6 +102,9 @@ void TfrmConnect::Refresh(const TLinkFacts &Facts, const TTetheringManagerInfoLi
                                    .arg(QString::fromStdString(Manager.ManagerText), QString::fromStdString(Manager.Address),
                                         IsWaiting ? tr(" \u2014 not admitted") : QString()));
   }
+  if (fWeb != nullptr)
+    for (const auto &Page : fWeb->Joined())
+      fUi->lstConnected->addItem(tr("%1 (%2) \u2014 drawing page").arg(Page.Name, Page.Address));
   fUi->chkOpenBoard->setChecked(fGate.OpenBoard());
   ListAdmitted();
 }

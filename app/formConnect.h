@@ -6,9 +6,15 @@
 #include "admission/AdmissionGate.h"
 #include "tether/TetherTypes.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
+
+class TWebServer;
+class TQrCodeView;
+class QComboBox;
+class QLabel;
 
 namespace Ui {
 class frmConnect;
@@ -17,14 +23,18 @@ class frmConnect;
 /// The QSettings key of "Anyone on the network may draw", read by the window at start.
 [[nodiscard]] QString OpenBoardSettingKey();
 
-/// Shows where devices reach this desktop, the devices connected now (admitted or waiting)
+/// Shows the drawing page's link as a QR code and as text (a fresh token each time it opens,
+/// revoked when it closes), where devices reach this desktop, the devices connected now (admitted or waiting)
 /// and those admitted; forgets one or all of them; and sets "Anyone on the network may draw",
 /// which is kept for later runs.
 class TfrmConnect final : public QWidget {
   Q_OBJECT
 
 public:
-  explicit TfrmConnect(TAdmissionGate &Gate, QWidget *Parent = nullptr);
+  /// Web is the drawing page's server, or none when it is off; WebAddress, when set, is the
+  /// only address the link names.
+  explicit TfrmConnect(TAdmissionGate &Gate, TWebServer *Web = nullptr, QString WebAddress = {},
+                       QWidget *Parent = nullptr);
   ~TfrmConnect() override;
 
   /// Fills the panel; Waiting are the connected managers not admitted.
@@ -33,14 +43,27 @@ public:
   void btnForgetClick();
   void btnForgetAllClick();
   void chkOpenBoardToggled(bool Checked);
+  void cmbWebAddressChanged();
+
+  /// The link the QR code shows now; empty when there is none.
+  [[nodiscard]] QString WebLinkText() const;
+  [[nodiscard]] TQrCodeView &qrWebLink() const;
+  [[nodiscard]] QComboBox &cmbWebAddress() const;
 
 signals:
   /// The admitted devices or the open-board setting changed.
   void Changed();
 
+protected:
+  void showEvent(QShowEvent *Event) override;
+  void hideEvent(QHideEvent *Event) override;
+
 private:
   void ListAdmitted();
+  void ShowWebLink();
 
   std::unique_ptr<Ui::frmConnect> fUi;
   TAdmissionGate &fGate;
+  TWebServer *fWeb;
+  QTimer fTokenTimer; // a token that lapses while the panel is open is replaced
 };

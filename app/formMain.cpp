@@ -11,6 +11,7 @@
 #include "ui/HandlerErrors.h"
 #include "ui/Viewport3D.h"
 #include "ui_formMain.h"
+#include "web/WebServer.h"
 
 #include <QActionGroup>
 #include <QFontMetrics>
@@ -23,6 +24,8 @@
 #include <QSettings>
 #include <QTimer>
 #include <QWindow>
+
+#include <cstdio>
 
 #include <stdexcept>
 #include <string>
@@ -70,7 +73,7 @@ QString ScreenLabel(const QScreen &Screen) {
 
 } // namespace
 
-TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget *Parent)
+TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget *Parent, TWebOptions Web)
     : QWidget(Parent), fUi(std::make_unique<Ui::frmMain>()), fStore(std::make_unique<TDeviceStore>(Board.StorePath)),
       fGate(std::make_shared<TAdmissionGate>(*fStore)), fListenAddress(LinkSettings.ListenAddress),
       fWantedDiscoveryPort(LinkSettings.DiscoveryPort), fWantedTcpPort(LinkSettings.TcpPort) {
@@ -126,6 +129,22 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
   UpdateScreenMenu();
   WireHandlers();
   FormCreate();
+  if (Web.Enabled)
+    StartWebServer(std::move(Web));
+}
+
+// The page's actions come on the main thread, like the link's resources.
+void TfrmMain::StartWebServer(TWebOptions Web) {
+  fWebAddress = Web.Address;
+  fWebServer = std::make_unique<TWebServer>(*fGate, Web.Settings);
+  fWebServer->SetDesktopName(QString::fromStdString(ComputerName()));
+  fWebServer->SetSurface(SurfaceSize());
+  fWebServer->SetActionHandler([this](const QByteArray &Bytes, const TWebDevice &) { return WebPageAction(Bytes); });
+  connect(this, &TfrmMain::SurfaceChanged, fWebServer.get(), [this](QSize Size) { fWebServer->SetSurface(Size); });
+  connect(fWebServer.get(), &TWebServer::SessionsChanged, this,
+          [this] { CallReported("WebServer.SessionsChanged", [this] { UpdateLinkStatus(); }); });
+  if (!fWebServer->Listen())
+    std::fprintf(stderr, "TolvaneDesktop: the drawing page is not served: %s\n", qPrintable(fWebServer->ErrorText()));
 }
 
 TfrmMain::~TfrmMain() { FormDestroy(); }
@@ -197,6 +216,7 @@ void TfrmMain::FormCreate() {
 void TfrmMain::FormDestroy() {
   // The link stops first: disabling waits for the communication thread, so an after-connect
   // handler running there finishes, and with every session closed none starts again.
+  fWebServer.reset();
   if (fTetheringManager) {
     fTetheringManager->SetEnabled(false);
     disconnect(fTetheringAppProfile.get(), nullptr, this, nullptr);
@@ -398,7 +418,7 @@ void TfrmMain::ChooseScreen(const QString &Name) {
 
 void TfrmMain::btnConnectClick() {
   if (fConnectPanel == nullptr) {
-    fConnectPanel = new TfrmConnect(*fGate, this);
+    fConnectPanel = new TfrmConnect(*fGate, fWebServer.get(), fWebAddress, this);
     connect(fConnectPanel, &TfrmConnect::Changed, this,
             [this] { CallReported("frmConnect.Changed", [this] { UpdateLinkStatus(); }); });
   }
@@ -459,30 +479,63 @@ void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResou
     AResource.Refuse(rsFailed);
     return;
   }
-  TStream &Stream = AResource.Value.AsStream();
+  ApplySceneUpdate(AResource.Value.AsStream(), [&](TResourceStatus Status) { AResource.Refuse(Status); });
+}
+
+void TfrmMain::ApplySceneUpdate(TStream &Stream, const std::function<void(TResourceStatus)> &Refuse) {
+  using enum TResourceStatus;
   Stream.SetPosition(0);
   if (Stream.Size() <= 0) {
-    AResource.Refuse(rsMalformed);
+    Refuse(rsMalformed);
     return;
   }
   TSceneAction NewAction;
   try {
     TScene::ActionFromStream(NewAction, Stream);
   } catch (const EReadError &) {
-    AResource.Refuse(rsMalformed);
+    Refuse(rsMalformed);
     throw;
   } catch (const ERangeError &) {
-    AResource.Refuse(rsMalformed);
+    Refuse(rsMalformed);
     throw;
   }
   try {
     CheckRoom(*fScene, NewAction);
   } catch (const std::length_error &) {
-    AResource.Refuse(rsFull);
+    Refuse(rsFull);
     throw;
   }
   fScene->AddAction(NewAction);
   fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
+}
+
+// The page hears the same refusals as a LAN client, in words it can show; the error is
+// reported on standard error as for the link.
+TWebReply TfrmMain::WebPageAction(const QByteArray &Bytes) {
+  using enum TResourceStatus;
+  TResourceStatus Status = rsApplied;
+  if (!fScene)
+    return {static_cast<std::uint8_t>(rsFailed), tr("The desktop is closing.")};
+  TPointerStream Stream(std::span(reinterpret_cast<const std::uint8_t *>(Bytes.constData()), static_cast<std::size_t>(Bytes.size())));
+  CallReported("WebServer.Action", [&] {
+    try {
+      ApplySceneUpdate(Stream, [&](TResourceStatus Refusal) { Status = Refusal; });
+    } catch (...) {
+      if (Status == rsApplied)
+        Status = rsFailed;
+      throw;
+    }
+  });
+  switch (Status) {
+  case rsApplied:
+    return {};
+  case rsMalformed:
+    return {static_cast<std::uint8_t>(Status), tr("The desktop could not read this action: nothing was drawn.")};
+  case rsFull:
+    return {static_cast<std::uint8_t>(Status), tr("The drawing is full: clear it or undo to go on.")};
+  default:
+    return {static_cast<std::uint8_t>(Status), tr("The desktop could not take this action.")};
+  }
 }
 
 // Only an explicit unpair from a client lands here; a lost connection keeps the drawing.

@@ -7,11 +7,13 @@
 #include "admission/AdmissionGate.h"
 #include "admission/DeviceStore.h"
 #include "graphics/Canvas.h"
+#include "web/WebTypes.h"
 
 #include <QSize>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,6 +27,8 @@ class QToolButton;
 class TScene;
 class TfrmConnect;
 class TViewport3D;
+class TWebServer;
+class TStream;
 namespace Ui {
 class frmMain;
 }
@@ -34,6 +38,14 @@ struct TBoardOptions {
   bool OpenBoard = false; ///< every client may draw without a code, for this run
   QString PairingCode;    ///< every code shown is this one (kiosks, tests); empty: fresh codes
   QString StorePath = TDeviceStore::DefaultPath(); ///< the admitted devices; empty: memory only
+};
+
+/// The drawing page for phones. Off unless asked for: the program serves it on its
+/// documented port, tests on a loopback test port.
+struct TWebOptions {
+  bool Enabled = false;
+  TWebSettings Settings;
+  QString Address; ///< the address the QR code's link names; empty: this host's LAN address
 };
 
 /// Shows the scene it owns and switches between windowed and full-screen mode: the button
@@ -50,7 +62,8 @@ class TfrmMain final : public QWidget {
 public:
   /// LinkSettings says where the tethering manager listens: the documented defaults, or
   /// loopback test ports.
-  explicit TfrmMain(TTetheringSettings LinkSettings = {}, TBoardOptions Board = {}, QWidget *Parent = nullptr);
+  explicit TfrmMain(TTetheringSettings LinkSettings = {}, TBoardOptions Board = {}, QWidget *Parent = nullptr,
+                    TWebOptions Web = {});
   /// Raises FormDestroy first, so the link stops while the window is whole.
   ~TfrmMain() override;
 
@@ -65,6 +78,9 @@ public:
   void TetheringManagerAdmissionCode(const std::optional<TPendingCode> &ACode);
   void btnConnectClick();
   void viewportPaint(TCanvas &Canvas, const TRectF &ARect);
+  /// One drawing page's action, through the same decoding, limits and repaint as a
+  /// "SceneUpdate"; the reply says in words what a refusal means.
+  TWebReply WebPageAction(const QByteArray &Bytes);
 
   // Read-only views of the controls and the state, for tests and tools.
   [[nodiscard]] TViewport3D &viewport() const;
@@ -79,6 +95,8 @@ public:
   [[nodiscard]] TAdmissionGate &Gate() const { return *fGate; }
   [[nodiscard]] TTetheringManagerComponent &TetheringManager() const { return *fTetheringManager; }
   [[nodiscard]] TTetheringAppProfileComponent &TetheringAppProfile() const { return *fTetheringAppProfile; }
+  /// The drawing page's server, when it is on.
+  [[nodiscard]] TWebServer *WebServer() const { return fWebServer.get(); }
   [[nodiscard]] bool FullScreenMode() const { return fFullScreenMode; }
   [[nodiscard]] std::int32_t WindowWidth() const { return fWindowWidth; }
   [[nodiscard]] std::int32_t WindowHeight() const { return fWindowHeight; }
@@ -115,6 +133,10 @@ private:
   void UpdateLinkStatus();
   [[nodiscard]] TLinkFacts LinkFacts() const;
   void PlaceAdmissionBanner();
+  void StartWebServer(TWebOptions Web);
+  /// Decodes one scene action from Stream, checks the drawing's limits, keeps or applies it
+  /// and repaints. A refusal is passed to Refuse; its error is then raised for the report.
+  void ApplySceneUpdate(TStream &Stream, const std::function<void(TResourceStatus)> &Refuse);
 
   std::unique_ptr<Ui::frmMain> fUi;
   std::unique_ptr<TDeviceStore> fStore;
@@ -128,6 +150,8 @@ private:
   QLabel *fEscHint = nullptr;   // owned by the window, over the drawing, never part of it
   QLabel *fAdmissionBanner = nullptr; // owned by the window: a strip over the surface's top
   TfrmConnect *fConnectPanel = nullptr; // owned by the window, made when first opened
+  std::unique_ptr<TWebServer> fWebServer; // goes before the scene
+  QString fWebAddress;
 
   bool fFullScreenMode = false;
   std::int32_t fWindowWidth = 0; // bounds saved on entering full-screen mode

@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The page's files from the program's resources under :/web, and the joining, limits and
+// numbering of its sockets.
+#include "web/WebServer.h"
+
+#include "admission/AdmissionCrypto.h"
+#include "web/WebSession.h"
+
+#include <QFile>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+const QString cType = QStringLiteral("type");
+
+QByteArray ContentType(const QString &Name) {
+  static const std::pair<const char *, const char *> cTypes[] = {
+      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},   {".svg", "image/svg+xml"},
+      {".png", "image/png"},                 {".webmanifest", "application/manifest+json"}};
+  for (const auto &[Suffix, Type] : cTypes)
+    if (Name.endsWith(QLatin1String(Suffix)))
+      return Type;
+  return "application/octet-stream";
+}
+
+// A file of the page, or 404. Names are one path segment of letters, digits, '-' and '.'.
+QHttpServerResponse PageFile(const QString &Name) {
+  const bool Plain = !Name.isEmpty() && !Name.startsWith(QLatin1Char('.')) &&
+                     std::all_of(Name.begin(), Name.end(), [](QChar C) {
+                       return C.isLetterOrNumber() || C == QLatin1Char('-') || C == QLatin1Char('.');
+                     });
+  QFile File(QStringLiteral(":/web/") + Name);
+  if (!Plain || !File.open(QIODevice::ReadOnly))
+    return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+  return QHttpServerResponse(ContentType(Name), File.readAll());
+}
+
+QByteArray HexField(const QJsonObject &Message, const char *Key, int Size) {
+  const QString Text = Message.value(QLatin1String(Key)).toString();
+  if (Text.size() != 2 * Size)
+    return {};
+  for (const QChar C : Text)
+    if (!C.isDigit() && (C.toLower() < QLatin1Char('a') || C.toLower() > QLatin1Char('f')))
+      return {};
+  return QByteArray::fromHex(Text.toLatin1());
+}
+
+QString Hex(const QByteArray &Bytes) { return QString::fromLatin1(Bytes.toHex()); }
+
+} // namespace
+
+TWebServer::TWebServer(TAdmissionGate &Gate, TWebSettings Settings, QObject *Parent)
+    : QObject(Parent), fGate(Gate), fSettings(std::move(Settings)), fHttp(std::make_unique<QHttpServer>()),
+      fTokens(fSettings.TokenLife) {
+  fHttp->route(QStringLiteral("/"), [] { return PageFile(QStringLiteral("index.html")); });
+  fHttp->route(QStringLiteral("/<arg>"), [](const QString &Name) { return PageFile(Name); });
+  // The page runs only its own files, is framed by nobody and tells no one where it came from.
+  fHttp->afterRequest([](QHttpServerResponse &&Response) {
+    Response.setHeader("Content-Security-Policy",
+                       "default-src 'self'; connect-src 'self'; img-src 'self' data:; frame-ancestors 'none'");
+    Response.setHeader("Referrer-Policy", "no-referrer");
+    Response.setHeader("X-Content-Type-Options", "nosniff");
+    Response.setHeader("Cache-Control", "no-store");
+    return std::move(Response);
+  });
+  connect(fHttp.get(), &QHttpServer::newWebSocketConnection, this, &TWebServer::NewConnection);
+}
+
+TWebServer::~TWebServer() {
+  fSessions.clear(); // before the HTTP server whose sockets they were
+}
+
+bool TWebServer::Listen() {
+  fPort = fHttp->listen(fSettings.ListenAddress, fSettings.Port);
+  if (fPort == 0)
+    fError = tr("TCP port %1 is taken or not allowed").arg(fSettings.Port);
+  return fPort != 0;
+}
+
+void TWebServer::SetDesktopName(const QString &Name) { fName = Name; }
+
+void TWebServer::SetSurface(QSize Size) {
+  if (Size.isEmpty() || Size == fSurface)
+    return;
+  fSurface = Size;
+  for (const auto &Session : fSessions)
+    if (Session->Joined())
+      Session->Send(SurfaceMessage());
+}
+
+QJsonObject TWebServer::SurfaceMessage() const {
+  return {{cType, QStringLiteral("surface")}, {QStringLiteral("width"), fSurface.width()},
+          {QStringLiteral("height"), fSurface.height()}};
+}
+
+QString TWebServer::IssueToken() {
+  QString Token = fTokens.Issue();
+  emit TokenChanged();
+  return Token;
+}
+
+void TWebServer::RevokeToken() {
+  fTokens.Revoke();
+  emit TokenChanged();
+}
+
+std::vector<TWebDevice> TWebServer::Joined() const {
+  std::vector<TWebDevice> List;
+  for (const auto &Session : fSessions)
+    if (Session->Joined())
+      List.push_back(Session->Device());
+  return List;
+}
+
+void TWebServer::NewConnection() {
+  while (fHttp->hasPendingWebSocketConnections()) {
+    std::unique_ptr<QWebSocket> Socket = fHttp->nextPendingWebSocketConnection();
+    if (!Socket)
+      continue;
+    // A page of another site in the phone's browser may not use the desktop's socket.
+    const QUrl Origin(Socket->origin());
+    if (Origin.host() != Socket->requestUrl().host() || Origin.port(80) != Socket->requestUrl().port(80) ||
+        Socket->requestUrl().path() != QLatin1String("/socket")) {
+      Socket->abort();
+      continue;
+    }
+    auto Session = std::make_unique<TWebSession>(std::move(Socket), fSettings);
+    const QString Address = Session->Address();
+    const auto FromThere = std::count_if(fSessions.begin(), fSessions.end(),
+                                         [&](const auto &Other) { return Other->Address() == Address; });
+    if (static_cast<int>(fSessions.size()) >= fSettings.MaxSessions || FromThere >= fSettings.MaxPerAddress) {
+      // Room is made from the oldest page still joining from there (or anywhere, when the
+      // cap in all is reached); joined pages are never displaced by newcomers.
+      const bool AddressFull = FromThere >= fSettings.MaxPerAddress;
+      const auto Oldest = std::find_if(fSessions.begin(), fSessions.end(), [&](const auto &Other) {
+        return !Other->Joined() && (!AddressFull || Other->Address() == Address);
+      });
+      if (Oldest == fSessions.end()) {
+        Session->Refuse(QStringLiteral("busy"), tr("The desktop has as many pages as it takes: try again later."));
+        continue;
+      }
+      (*Oldest)->Refuse(QStringLiteral("busy"), tr("The desktop has as many pages as it takes: try again later."));
+    }
+    TWebSession *Raw = Session.get();
+    connect(Raw, &TWebSession::Text, this, &TWebServer::SessionText);
+    connect(Raw, &TWebSession::Action, this, &TWebServer::SessionAction);
+    connect(Raw, &TWebSession::Closed, this, &TWebServer::SessionClosed, Qt::QueuedConnection);
+    const QByteArray Nonce = Admission::RandomBytes(Admission::cNonceSize);
+    fNonces[Raw] = Nonce;
+    fSessions.push_back(std::move(Session));
+    Raw->Send({{cType, QStringLiteral("hello")},
+               {QStringLiteral("name"), fName},
+               {QStringLiteral("board"), Hex(fGate.Store().BoardId())},
+               {QStringLiteral("nonce"), Hex(Nonce)},
+               {QStringLiteral("open"), fGate.OpenBoard()}});
+  }
+}
+
+void TWebServer::SessionText(TWebSession *Session, const QJsonObject &Message) {
+  const QString Type = Message.value(cType).toString();
+  if (Type == QLatin1String("ping"))
+    Session->Send({{cType, QStringLiteral("pong")}});
+  else if (Type == QLatin1String("join") && !Session->Joined())
+    SessionJoin(Session, Message);
+  else if (!Session->Joined())
+    Session->Refuse(QStringLiteral("not-admitted"), tr("This page has not joined the desktop: nothing was drawn."));
+  // Other control messages of a joined page are for later versions: ignored.
+}
+
+void TWebServer::SessionJoin(TWebSession *Session, const QJsonObject &Message) {
+  TWebDevice Device{HexField(Message, "device", Admission::cIdSize),
+                    Message.value(QStringLiteral("name")).toString().left(64).simplified(), Session->Address()};
+  if (Device.Id.isEmpty() || Device.Id == QByteArray(Admission::cIdSize, '\0')) {
+    Session->Refuse(QStringLiteral("malformed"), tr("The page sent a message the desktop does not take."));
+    return;
+  }
+  if (Device.Name.isEmpty())
+    Device.Name = tr("Web page");
+  if (fGate.OpenBoard()) {
+    Admit(Session, std::move(Device), {});
+    return;
+  }
+  if (Message.contains(QStringLiteral("proof"))) {
+    const Admission::TExchange Exchange{fGate.Store().BoardId(), Device.Id, fNonces[Session],
+                                        HexField(Message, "nonce", Admission::cNonceSize)};
+    const QByteArray Proof = HexField(Message, "proof", Admission::cMacSize);
+    const auto Answer = Exchange.ClientNonce.isEmpty() || Proof.isEmpty()
+                            ? TAdmissionGate::TAnswer{TAdmissionStatus::asWrongProof}
+                            : fGate.Prove(Device.Address, Exchange, Proof);
+    switch (Answer.Status) {
+    case TAdmissionStatus::asAdmitted:
+      if (const auto Kept = fGate.Store().Find(Device.Id))
+        Device.Name = Kept->Name;
+      Admit(Session, std::move(Device), {});
+      return;
+    case TAdmissionStatus::asHeldOff:
+      Session->Refuse(QStringLiteral("held-off"), tr("Too many wrong tries from this address: wait a minute."));
+      return;
+    case TAdmissionStatus::asUnknownDevice:
+      Session->Refuse(QStringLiteral("unknown-device"),
+                      tr("The desktop no longer knows this device: scan its QR code again."));
+      return;
+    default:
+      Session->Refuse(QStringLiteral("wrong-proof"), tr("The desktop does not know this page's key: scan its QR code again."));
+      return;
+    }
+  }
+  const TTokenCheck Check = fTokens.Take(Message.value(QStringLiteral("token")).toString());
+  if (Check != TTokenCheck::tcAccepted) {
+    Session->Refuse(QStringLiteral("token"), tr(TokenCheckWords(Check)));
+    return;
+  }
+  const QByteArray Secret = Admission::RandomBytes(Admission::cMacSize);
+  fGate.Store().Admit({Device.Id, Device.Name, Secret});
+  Admit(Session, std::move(Device), Secret);
+  // The next phone scans a fresh code: the panel shows one at once.
+  IssueToken();
+}
+
+void TWebServer::Admit(TWebSession *Session, TWebDevice Device, const QByteArray &NewSecret) {
+  // One live page per device: a reload's new socket replaces the old one, which may not
+  // have noticed yet that it is gone.
+  for (const auto &Other : fSessions)
+    if (Other.get() != Session && Other->Joined() && Other->Device().Id == Device.Id)
+      Other->Refuse(QStringLiteral("replaced"), tr("This device joined again from another page."));
+  const std::uint32_t Last = fLastHandled[Device.Id];
+  fNonces.erase(Session);
+  Session->Join(std::move(Device), Last);
+  QJsonObject Welcome{{cType, QStringLiteral("welcome")}, {QStringLiteral("name"), fName},
+                      {QStringLiteral("last"), static_cast<qint64>(Last)}};
+  if (!NewSecret.isEmpty())
+    Welcome.insert(QStringLiteral("secret"), Hex(NewSecret));
+  Session->Send(Welcome);
+  Session->Send(SurfaceMessage());
+  emit SessionsChanged();
+}
+
+void TWebServer::SessionAction(TWebSession *Session, const QByteArray &Bytes, std::uint32_t Sequence) {
+  TWebReply Reply{6, tr("The desktop could not take this.")};
+  if (fHandler)
+    Reply = fHandler(Bytes, Session->Device());
+  // Counted whatever the handler said: a refused action is never sent again either. Bounded:
+  // on an open board any page may name a new device.
+  if (fLastHandled.size() >= 4096 && fLastHandled.count(Session->Device().Id) == 0)
+    fLastHandled.erase(fLastHandled.begin());
+  fLastHandled[Session->Device().Id] = Sequence;
+  Session->Send({{cType, QStringLiteral("status")},
+                 {QStringLiteral("seq"), static_cast<qint64>(Sequence)},
+                 {QStringLiteral("status"), Reply.Status},
+                 {QStringLiteral("text"), Reply.Text}});
+}
+
+void TWebServer::SessionClosed(TWebSession *Session) {
+  fNonces.erase(Session);
+  const auto Found = std::find_if(fSessions.begin(), fSessions.end(),
+                                  [&](const auto &Owned) { return Owned.get() == Session; });
+  if (Found == fSessions.end())
+    return;
+  const bool WasJoined = (*Found)->Joined();
+  fSessions.erase(Found);
+  if (WasJoined)
+    emit SessionsChanged();
+}

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TWebServer: serves the drawing page and its WebSocket on one TCP port. A page joins with
+// the link token of the QR code (once) or, later, with the secret it was given then; only
+// a joined page's actions reach the app, as raw bytes, and the app's word goes back to it.
+#pragma once
+
+#include "admission/AdmissionGate.h"
+#include "web/WebTokens.h"
+#include "web/WebTypes.h"
+
+#include <QObject>
+#include <QSize>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QHttpServer;
+class TWebSession;
+
+class TWebServer final : public QObject {
+  Q_OBJECT
+
+public:
+  using TActionHandler = std::function<TWebReply(const QByteArray &Bytes, const TWebDevice &Device)>;
+
+  explicit TWebServer(TAdmissionGate &Gate, TWebSettings Settings = {}, QObject *Parent = nullptr);
+  ~TWebServer() override;
+
+  /// Starts listening; false (with ErrorText) when the port cannot be had.
+  bool Listen();
+  /// The port listened on, 0 when not listening.
+  [[nodiscard]] std::uint16_t Port() const { return fPort; }
+  [[nodiscard]] QString ErrorText() const { return fError; }
+
+  /// Called on the server's thread for every action of a joined page, in order.
+  void SetActionHandler(TActionHandler Handler) { fHandler = std::move(Handler); }
+  /// What pages are told: the desktop's name and its surface's size.
+  void SetDesktopName(const QString &Name);
+  void SetSurface(QSize Size);
+
+  /// A fresh link token (the previous one lapses), valid for the settings' token life.
+  QString IssueToken();
+  void RevokeToken();
+  /// The token in force, if any.
+  [[nodiscard]] std::optional<QString> Token() const { return fTokens.Current(); }
+
+  /// The pages joined now.
+  [[nodiscard]] std::vector<TWebDevice> Joined() const;
+  /// Pages connected now, joined or not.
+  [[nodiscard]] int SessionCount() const { return static_cast<int>(fSessions.size()); }
+
+signals:
+  /// The token in force changed: a new one, or none (used, revoked).
+  void TokenChanged();
+  /// A page joined or left.
+  void SessionsChanged();
+
+private:
+  void NewConnection();
+  void SessionText(TWebSession *Session, const QJsonObject &Message);
+  void SessionJoin(TWebSession *Session, const QJsonObject &Message);
+  void SessionAction(TWebSession *Session, const QByteArray &Bytes, std::uint32_t Sequence);
+  void SessionClosed(TWebSession *Session);
+  void Admit(TWebSession *Session, TWebDevice Device, const QByteArray &NewSecret);
+  [[nodiscard]] QJsonObject SurfaceMessage() const;
+
+  TAdmissionGate &fGate;
+  const TWebSettings fSettings;
+  std::unique_ptr<QHttpServer> fHttp;
+  TWebTokens fTokens;
+  TActionHandler fHandler;
+  QString fName;
+  QSize fSurface{640, 431};
+  std::uint16_t fPort = 0;
+  QString fError;
+  std::vector<std::unique_ptr<TWebSession>> fSessions;
+  std::map<TWebSession *, QByteArray> fNonces; // the nonce each joining page was given
+  std::map<QByteArray, std::uint32_t> fLastHandled; // per device, for resends after a drop
+};

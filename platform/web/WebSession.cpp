@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A page's socket: limits, deadlines and the split into text messages and actions.
+#include "web/WebSession.h"
+
+#include <QJsonDocument>
+
+TWebSession::TWebSession(std::unique_ptr<QWebSocket> Socket, const TWebSettings &Settings, QObject *Parent)
+    : QObject(Parent), fSocket(std::move(Socket)), fSettings(Settings) {
+  // Checked by Qt on each frame's header, before its payload is read or stored.
+  fSocket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(fSettings.MaxJoinBytes));
+  fSocket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(fSettings.MaxJoinBytes));
+  fSocket->setParent(nullptr);
+  connect(fSocket.get(), &QWebSocket::textMessageReceived, this, &TWebSession::TextReceived);
+  connect(fSocket.get(), &QWebSocket::binaryMessageReceived, this, &TWebSession::BinaryReceived);
+  connect(fSocket.get(), &QWebSocket::disconnected, this, &TWebSession::Close);
+  fJoinTimer.setSingleShot(true);
+  connect(&fJoinTimer, &QTimer::timeout, this, [this] {
+    Refuse(QStringLiteral("late"), tr("The desktop did not hear from this page in time: reload it."));
+  });
+  fJoinTimer.start(fSettings.JoinDeadline);
+  fIdleTimer.setSingleShot(true);
+  connect(&fIdleTimer, &QTimer::timeout, this, &TWebSession::Close);
+  fIdleTimer.start(fSettings.IdleLimit);
+}
+
+TWebSession::~TWebSession() {
+  if (fSocket) {
+    disconnect(fSocket.get(), nullptr, this, nullptr);
+    fSocket->abort();
+  }
+}
+
+QString TWebSession::Address() const {
+  const QHostAddress Peer = fSocket->peerAddress();
+  bool IsV4 = false;
+  const quint32 V4 = Peer.toIPv4Address(&IsV4); // a v4-mapped v6 address reads as v4
+  return IsV4 ? QHostAddress(V4).toString() : Peer.toString();
+}
+
+void TWebSession::Join(TWebDevice Device, std::uint32_t LastHandled) {
+  fDevice = std::move(Device);
+  fSequence = LastHandled;
+  fJoined = true;
+  fJoinTimer.stop();
+  fSocket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(fSettings.MaxActionBytes));
+  fSocket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(fSettings.MaxActionBytes));
+}
+
+void TWebSession::Send(const QJsonObject &Message) {
+  if (!fClosed)
+    fSocket->sendTextMessage(QString::fromUtf8(QJsonDocument(Message).toJson(QJsonDocument::Compact)));
+}
+
+void TWebSession::Refuse(const QString &Reason, const QString &Words) {
+  Send({{QStringLiteral("type"), QStringLiteral("refused")},
+        {QStringLiteral("reason"), Reason},
+        {QStringLiteral("text"), Words}});
+  // 4000 to 4999 are the application's own close codes.
+  if (!fClosed)
+    fSocket->close(static_cast<QWebSocketProtocol::CloseCode>(4000), Reason);
+  Close();
+}
+
+void TWebSession::Close() {
+  if (fClosed)
+    return;
+  fClosed = true;
+  fJoinTimer.stop();
+  fIdleTimer.stop();
+  if (fSocket->state() == QAbstractSocket::ConnectedState)
+    fSocket->close();
+  emit Closed(this);
+}
+
+void TWebSession::TextReceived(const QString &Message) {
+  if (fClosed)
+    return;
+  fIdleTimer.start(fSettings.IdleLimit);
+  // After joining the socket admits action-sized messages; text stays small.
+  if (Message.size() > fSettings.MaxJoinBytes) {
+    Refuse(QStringLiteral("malformed"), tr("The page sent a message the desktop does not take."));
+    return;
+  }
+  QJsonParseError Error;
+  const QJsonDocument Document = QJsonDocument::fromJson(Message.toUtf8(), &Error);
+  if (Error.error != QJsonParseError::NoError || !Document.isObject()) {
+    Refuse(QStringLiteral("malformed"), tr("The page sent a message the desktop does not take."));
+    return;
+  }
+  emit Text(this, Document.object());
+}
+
+void TWebSession::BinaryReceived(const QByteArray &Message) {
+  if (fClosed)
+    return;
+  fIdleTimer.start(fSettings.IdleLimit);
+  if (!fJoined) {
+    Refuse(QStringLiteral("not-admitted"), tr("This page has not joined the desktop: nothing was drawn."));
+    return;
+  }
+  emit Action(this, Message, ++fSequence);
+}

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TWebSession: one page's WebSocket. It bounds what the page may send (message sizes, the
+// join deadline, the idle limit) and passes the rest to the server as messages.
+#pragma once
+
+#include "web/WebTypes.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <memory>
+
+class TWebSession final : public QObject {
+  Q_OBJECT
+
+public:
+  TWebSession(std::unique_ptr<QWebSocket> Socket, const TWebSettings &Settings, QObject *Parent = nullptr);
+  ~TWebSession() override;
+
+  [[nodiscard]] QString Address() const;
+  [[nodiscard]] bool Joined() const { return fJoined; }
+  [[nodiscard]] const TWebDevice &Device() const { return fDevice; }
+  [[nodiscard]] std::uint32_t Sequence() const { return fSequence; }
+
+  /// The page is admitted as Device: actions are taken from now on, numbered on from
+  /// LastHandled, the last one of this device the app handled.
+  void Join(TWebDevice Device, std::uint32_t LastHandled);
+  void Send(const QJsonObject &Message);
+  /// Tells the page why, then closes.
+  void Refuse(const QString &Reason, const QString &Words);
+  void Close();
+
+signals:
+  void Text(TWebSession *Session, const QJsonObject &Message);
+  /// One action's bytes, numbered from 1 on within the device's run.
+  void Action(TWebSession *Session, const QByteArray &Bytes, std::uint32_t Sequence);
+  void Closed(TWebSession *Session);
+
+private:
+  void TextReceived(const QString &Message);
+  void BinaryReceived(const QByteArray &Message);
+
+  std::unique_ptr<QWebSocket> fSocket;
+  const TWebSettings fSettings;
+  QTimer fJoinTimer;
+  QTimer fIdleTimer;
+  bool fJoined = false;
+  bool fClosed = false;
+  TWebDevice fDevice;
+  std::uint32_t fSequence = 0; // of the last action taken
+};

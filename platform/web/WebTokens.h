@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TWebTokens: the one link token a page may join with, shown in the "Connect…" panel's QR
+// code. A token admits one device once, and lapses when revoked or after its life.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+enum class TTokenCheck { tcAccepted, tcMissing, tcUnknown, tcExpired, tcUsed };
+
+class TWebTokens {
+public:
+  using TClock = std::function<std::chrono::steady_clock::time_point()>;
+
+  explicit TWebTokens(std::chrono::milliseconds Life = std::chrono::minutes(10),
+                      TClock Now = [] { return std::chrono::steady_clock::now(); });
+
+  /// A fresh token from the system's cryptographic source; the previous one lapses.
+  QString Issue();
+  /// No token is valid any more (the panel closed).
+  void Revoke();
+  /// The token in force, if one is and it has not expired.
+  [[nodiscard]] std::optional<QString> Current() const;
+  /// Checks Token and, when it is accepted, uses it up.
+  TTokenCheck Take(const QString &Token);
+
+private:
+  const std::chrono::milliseconds fLife;
+  const TClock fNow;
+  QString fToken;
+  QString fUsed; // the last token taken, to tell "used" from "unknown"
+  std::chrono::steady_clock::time_point fExpires{};
+};
+
+[[nodiscard]] const char *TokenCheckWords(TTokenCheck Check);

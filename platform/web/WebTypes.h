@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the web server and the app exchange: its settings, a page's device and the app's
+// answer to one action.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+
+inline constexpr std::uint16_t cWebPort = 47802;
+
+/// Where the server listens and what it bears; tests shorten the times.
+struct TWebSettings {
+  QHostAddress ListenAddress = QHostAddress::AnyIPv4;
+  std::uint16_t Port = cWebPort; ///< 0 picks a free port
+  int MaxSessions = 16;          ///< pages connected at once, joined or joining
+  int MaxPerAddress = 8;         ///< of them from one address
+  std::chrono::milliseconds JoinDeadline{5000}; ///< from the socket's opening to its admission
+  std::chrono::milliseconds IdleLimit{60000};   ///< no message for this long closes the socket
+  std::chrono::milliseconds TokenLife{600000};  ///< a link token lapses after this
+  qint64 MaxJoinBytes = 4096;                   ///< any message before admission, any text after
+  qint64 MaxActionBytes = 8 * 1024 * 1024;      ///< one action's bytes, as on the LAN link
+};
+
+/// A joined page: the device it stands for and where it is.
+struct TWebDevice {
+  QByteArray Id; ///< 16 bytes, the page's own, kept in its storage
+  QString Name;
+  QString Address;
+};
+
+/// The app's word on one action: its status (0 applied, else the refusal's code) and, for a
+/// refusal, what the page shows.
+struct TWebReply {
+  std::uint8_t Status = 0;
+  QString Text;
+};
