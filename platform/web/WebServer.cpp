@@ -60,6 +60,9 @@ TWebServer::TWebServer(TAdmissionGate &Gate, TWebSettings Settings, QObject *Par
     : QObject(Parent), fGate(Gate), fSettings(std::move(Settings)), fHttp(std::make_unique<QHttpServer>()),
       fTokens(fSettings.TokenLife) {
   fHttp->route(QStringLiteral("/"), [] { return PageFile(QStringLiteral("index.html")); });
+  // The socket's upgrade request also passes the router: it must answer nothing there, or a
+  // 404 would go out before the handshake.
+  fHttp->route(QStringLiteral("/socket"), [](QHttpServerResponder &&) {});
   fHttp->route(QStringLiteral("/<arg>"), [](const QString &Name) { return PageFile(Name); });
   // The page runs only its own files, is framed by nobody and tells no one where it came from.
   fHttp->afterRequest([](QHttpServerResponse &&Response) {

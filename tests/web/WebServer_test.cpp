@@ -1,0 +1,393 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The drawing page's server over real loopback sockets: joining by link token or kept
+// secret (bad, expired, reused, missing, late), what a page may send before and after, the
+// caps on sockets and sizes, resends after a drop, and the page's files over HTTP.
+#include "EventWait.h"
+#include "WebTestPage.h"
+
+#include "admission/AdmissionCrypto.h"
+#include "admission/AdmissionGate.h"
+#include "admission/DeviceStore.h"
+#include "web/WebServer.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QCoreApplication &App() {
+  static int Argc = 1;
+  static char Name[] = "WebServer_test";
+  static char *Argv[] = {Name, nullptr};
+  static QCoreApplication Application(Argc, Argv);
+  return Application;
+}
+
+class TWebServerTest : public testing::Test {
+protected:
+  void SetUp() override {
+    App();
+    Start({});
+  }
+
+  void Start(TWebSettings Settings) {
+    Server.reset();
+    Settings.ListenAddress = QHostAddress::LocalHost;
+    Settings.Port = 0;
+    if (Settings.JoinDeadline == TWebSettings{}.JoinDeadline)
+      Settings.JoinDeadline = 1500ms;
+    Server = std::make_unique<TWebServer>(Gate, Settings);
+    Server->SetDesktopName(QStringLiteral("Studio Desk"));
+    Server->SetActionHandler([this](const QByteArray &Bytes, const TWebDevice &Device) {
+      Handled.push_back(Bytes);
+      From.push_back(Device.Id);
+      return Bytes.startsWith("refuse") ? TWebReply{3, QStringLiteral("full")} : TWebReply{};
+    });
+    ASSERT_TRUE(Server->Listen()) << Server->ErrorText().toStdString();
+  }
+
+  std::unique_ptr<TWebTestPage> Page() {
+    auto Opened = std::make_unique<TWebTestPage>(Server->Port());
+    EXPECT_TRUE(Opened->WaitHello());
+    return Opened;
+  }
+
+  /// A page admitted by the link token; its secret in Secret.
+  std::unique_ptr<TWebTestPage> Joined(const QByteArray &Device, QByteArray *Secret = nullptr) {
+    auto Opened = Page();
+    Opened->JoinWithToken(Device, Server->IssueToken());
+    const QJsonObject Welcome = Opened->WaitFor(QStringLiteral("welcome"));
+    EXPECT_FALSE(Welcome.isEmpty()) << Opened->Heard().back().value(QStringLiteral("text")).toString().toStdString();
+    if (Secret != nullptr)
+      *Secret = QByteArray::fromHex(Welcome.value(QStringLiteral("secret")).toString().toLatin1());
+    return Opened;
+  }
+
+  /// The page was turned away for Reason, closed, and nothing it sent was handled.
+  void ExpectRefused(TWebTestPage &Refused, const char *Reason) {
+    EXPECT_EQ(Refused.WaitFor(QStringLiteral("refused")).value(QStringLiteral("reason")).toString().toStdString(),
+              Reason);
+    EXPECT_TRUE(Refused.WaitClosed());
+    EXPECT_TRUE(Refused.WaitFor(QStringLiteral("welcome")).isEmpty());
+    EXPECT_TRUE(Handled.empty());
+  }
+
+  TDeviceStore Store{QString()};
+  TAdmissionGate Gate{Store};
+  std::unique_ptr<TWebServer> Server;
+  std::vector<QByteArray> Handled;
+  std::vector<QByteArray> From;
+};
+
+TEST_F(TWebServerTest, TheLinkTokenAdmitsOnceAndGivesASecretTheDesktopKeeps) {
+  QByteArray Secret;
+  auto Phone = Joined(TestDevice(1), &Secret);
+  EXPECT_EQ(Phone->Hello().value(QStringLiteral("name")).toString(), QStringLiteral("Studio Desk"));
+  EXPECT_EQ(Secret.size(), Admission::cMacSize);
+  const auto Kept = Store.Find(TestDevice(1));
+  ASSERT_TRUE(Kept);
+  EXPECT_EQ(Kept->Secret, Secret);
+  EXPECT_EQ(Kept->Name, QStringLiteral("Test phone"));
+  const QJsonObject Surface = Phone->WaitFor(QStringLiteral("surface"));
+  EXPECT_EQ(Surface.value(QStringLiteral("width")).toInt(), 640);
+  EXPECT_EQ(Surface.value(QStringLiteral("height")).toInt(), 431);
+
+  Phone->SendBytes("action one");
+  ASSERT_TRUE(WaitUntil([&] { return Handled.size() == 1; }));
+  EXPECT_EQ(Handled[0], "action one");
+  EXPECT_EQ(From[0], TestDevice(1));
+  const QJsonObject Status = Phone->WaitFor(QStringLiteral("status"));
+  EXPECT_EQ(Status.value(QStringLiteral("seq")).toInt(), 1);
+  EXPECT_EQ(Status.value(QStringLiteral("status")).toInt(), 0);
+}
+
+TEST_F(TWebServerTest, ATokenThatIsBadExpiredUsedRevokedOrMissingAdmitsNothing) {
+  const struct {
+    const char *Case;
+    std::function<QString(TWebServer &)> Token;
+    const char *Words; // part of what the page is told
+  } Cases[] = {
+      {"bad", [](TWebServer &Web) { Web.IssueToken(); return QStringLiteral("not-the-token"); }, "not the one"},
+      {"missing", [](TWebServer &Web) { Web.IssueToken(); return QString(); }, "not opened from"},
+      {"revoked", [](TWebServer &Web) { const QString T = Web.IssueToken(); Web.RevokeToken(); return T; }, "not the one"},
+      {"none issued", [](TWebServer &) { return QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA"); }, "not the one"},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Case);
+    auto Stranger = Page();
+    Stranger->JoinWithToken(TestDevice(2), Case.Token(*Server));
+    Stranger->SendBytes("drawn by a stranger");
+    EXPECT_TRUE(Stranger->WaitFor(QStringLiteral("refused")).value(QStringLiteral("text")).toString().contains(
+        QLatin1String(Case.Words)));
+    ExpectRefused(*Stranger, "token");
+    EXPECT_FALSE(Store.Find(TestDevice(2)));
+  }
+}
+
+TEST_F(TWebServerTest, ATokenLapsesAfterItsLife) {
+  TWebSettings Settings;
+  Settings.TokenLife = 100ms;
+  Start(Settings);
+  const QString Token = Server->IssueToken();
+  QThread::msleep(150);
+  EXPECT_FALSE(Server->Token());
+  auto Late = Page();
+  Late->JoinWithToken(TestDevice(2), Token);
+  EXPECT_TRUE(Late->WaitFor(QStringLiteral("refused")).value(QStringLiteral("text")).toString().contains(
+      QLatin1String("expired")));
+  ExpectRefused(*Late, "token");
+}
+
+TEST_F(TWebServerTest, AUsedTokenAdmitsNoOtherDeviceAndAFreshOneIsIssued) {
+  auto Phone = Page();
+  const QString Token = Server->IssueToken();
+  int Changes = 0;
+  QObject::connect(Server.get(), &TWebServer::TokenChanged, [&] { ++Changes; });
+  Phone->JoinWithToken(TestDevice(1), Token);
+  ASSERT_FALSE(Phone->WaitFor(QStringLiteral("welcome")).isEmpty());
+  EXPECT_EQ(Changes, 1);
+  ASSERT_TRUE(Server->Token());
+  EXPECT_NE(*Server->Token(), Token); // the panel shows the next phone a new code
+
+  auto Second = Page();
+  Second->JoinWithToken(TestDevice(2), Token);
+  EXPECT_TRUE(Second->WaitFor(QStringLiteral("refused")).value(QStringLiteral("text")).toString().contains(
+      QLatin1String("already been used")));
+  EXPECT_TRUE(Second->WaitClosed());
+  EXPECT_FALSE(Store.Find(TestDevice(2)));
+}
+
+TEST_F(TWebServerTest, APageThatDoesNotJoinInTimeIsClosedHavingChangedNothing) {
+  TWebSettings Settings;
+  Settings.JoinDeadline = 200ms;
+  Start(Settings);
+  auto Silent = Page();
+  ExpectRefused(*Silent, "late");
+}
+
+TEST_F(TWebServerTest, ActionsBeforeJoiningAreNeverHandled) {
+  auto Early = Page();
+  Early->SendBytes("drawn before joining");
+  Early->JoinWithToken(TestDevice(1), Server->IssueToken());
+  ExpectRefused(*Early, "not-admitted");
+  EXPECT_FALSE(Store.Find(TestDevice(1)));
+
+  auto Chatty = Page();
+  Chatty->SendJson({{QStringLiteral("type"), QStringLiteral("undo-my-stroke")}});
+  ExpectRefused(*Chatty, "not-admitted");
+}
+
+TEST_F(TWebServerTest, AKeptSecretRejoinsAndAWrongOrForgottenOneDoesNot) {
+  QByteArray Secret;
+  Joined(TestDevice(1), &Secret).reset();
+  Server->RevokeToken();
+
+  auto Again = Page();
+  Again->JoinWithSecret(TestDevice(1), Secret);
+  const QJsonObject Welcome = Again->WaitFor(QStringLiteral("welcome"));
+  ASSERT_FALSE(Welcome.isEmpty());
+  EXPECT_FALSE(Welcome.contains(QStringLiteral("secret"))); // the secret never travels again
+  Again.reset();
+
+  auto Wrong = Page();
+  Wrong->JoinWithSecret(TestDevice(1), QByteArray(Admission::cMacSize, 'x'));
+  ExpectRefused(*Wrong, "wrong-proof");
+
+  auto Other = Page();
+  Other->JoinWithSecret(TestDevice(3), Secret);
+  ExpectRefused(*Other, "unknown-device");
+
+  Store.Forget(TestDevice(1));
+  auto Forgotten = Page();
+  Forgotten->JoinWithSecret(TestDevice(1), Secret);
+  ExpectRefused(*Forgotten, "unknown-device");
+}
+
+TEST_F(TWebServerTest, AProofIsGoodForTheSessionWhoseNonceItSigned) {
+  QByteArray Secret;
+  Joined(TestDevice(1), &Secret).reset();
+  auto First = Page();
+  auto Replay = Page();
+  // The proof First would send, sent by Replay: its hello had another nonce.
+  const QByteArray Nonce = Admission::RandomBytes(16);
+  const Admission::TExchange Exchange{Store.BoardId(), TestDevice(1),
+                                      QByteArray::fromHex(First->Hello().value(QStringLiteral("nonce")).toString().toLatin1()),
+                                      Nonce};
+  Replay->SendJson({{QStringLiteral("type"), QStringLiteral("join")},
+                    {QStringLiteral("device"), QString::fromLatin1(TestDevice(1).toHex())},
+                    {QStringLiteral("nonce"), QString::fromLatin1(Nonce.toHex())},
+                    {QStringLiteral("proof"), QString::fromLatin1(Admission::SessionProof(Secret, Exchange).toHex())}});
+  ExpectRefused(*Replay, "wrong-proof");
+}
+
+TEST_F(TWebServerTest, WrongProofsFromOneAddressAreHeldOff) {
+  QByteArray Secret;
+  Joined(TestDevice(1), &Secret).reset();
+  for (int Try = 0; Try < 5; ++Try) {
+    auto Guess = Page();
+    Guess->JoinWithSecret(TestDevice(1), QByteArray(Admission::cMacSize, static_cast<char>(Try)));
+    EXPECT_TRUE(Guess->WaitClosed());
+  }
+  auto Right = Page();
+  Right->JoinWithSecret(TestDevice(1), Secret);
+  ExpectRefused(*Right, "held-off");
+}
+
+TEST_F(TWebServerTest, AnOpenBoardAdmitsEveryPageWithoutAToken) {
+  Gate.SetOpenBoard(true);
+  auto Anyone = Page();
+  EXPECT_TRUE(Anyone->Hello().value(QStringLiteral("open")).toBool());
+  Anyone->JoinWithToken(TestDevice(4), QString());
+  EXPECT_FALSE(Anyone->WaitFor(QStringLiteral("welcome")).isEmpty());
+  Anyone->SendBytes("open");
+  EXPECT_TRUE(WaitUntil([&] { return Handled.size() == 1; }));
+}
+
+TEST_F(TWebServerTest, OversizedMessagesCloseThePageUnhandled) {
+  TWebSettings Settings;
+  Settings.MaxActionBytes = 1024;
+  Start(Settings);
+  auto Joining = Page();
+  Joining->SendJson({{QStringLiteral("type"), QStringLiteral("join")}, {QStringLiteral("pad"), QString(5000, 'x')}});
+  EXPECT_TRUE(Joining->WaitClosed());
+
+  auto Phone = Joined(TestDevice(1));
+  Phone->SendBytes(QByteArray(1024, 'a'));
+  ASSERT_TRUE(WaitUntil([&] { return Handled.size() == 1; }));
+  Phone->SendBytes(QByteArray(1025, 'b'));
+  EXPECT_TRUE(Phone->WaitClosed());
+  EXPECT_EQ(Handled.size(), 1u);
+  Phone = Page(); // the server goes on serving
+  EXPECT_FALSE(Phone->Closed());
+}
+
+TEST_F(TWebServerTest, MalformedJoinsCloseThePage) {
+  for (const char *Text : {"not json", "[1,2]", R"({"type":"join","device":"00"})",
+                           R"({"type":"join","device":"00000000000000000000000000000000","token":"x"})"}) {
+    SCOPED_TRACE(Text);
+    auto Odd = Page();
+    Odd->Socket.sendTextMessage(QString::fromLatin1(Text));
+    EXPECT_TRUE(Odd->WaitClosed());
+  }
+  EXPECT_TRUE(Store.Devices().empty());
+}
+
+TEST_F(TWebServerTest, AnIdlePageIsClosedAndAPingKeepsItOpen) {
+  TWebSettings Settings;
+  Settings.IdleLimit = 300ms;
+  Start(Settings);
+  auto Phone = Joined(TestDevice(1));
+  for (int Beat = 0; Beat < 4; ++Beat) {
+    WaitUntil([] { return false; }, 150ms);
+    Phone->SendJson({{QStringLiteral("type"), QStringLiteral("ping")}});
+  }
+  EXPECT_FALSE(Phone->Closed());
+  EXPECT_FALSE(Phone->WaitFor(QStringLiteral("pong")).isEmpty());
+  EXPECT_TRUE(Phone->WaitClosed());
+}
+
+TEST_F(TWebServerTest, PagesAreCappedAndJoiningOnesMakeRoomFirst) {
+  TWebSettings Settings;
+  Settings.MaxSessions = 2;
+  Start(Settings);
+  auto First = Joined(TestDevice(1));
+  auto Joining = Page();
+  auto Newcomer = Page(); // displaces the page still joining, never the joined one
+  EXPECT_EQ(Joining->WaitFor(QStringLiteral("refused")).value(QStringLiteral("reason")).toString(),
+            QStringLiteral("busy"));
+  EXPECT_FALSE(First->Closed());
+  Newcomer->JoinWithToken(TestDevice(2), Server->IssueToken());
+  ASSERT_FALSE(Newcomer->WaitFor(QStringLiteral("welcome")).isEmpty());
+  TWebTestPage Third(Server->Port());
+  EXPECT_EQ(Third.WaitFor(QStringLiteral("refused")).value(QStringLiteral("reason")).toString(), QStringLiteral("busy"));
+  EXPECT_FALSE(First->Closed());
+  EXPECT_EQ(Server->Joined().size(), 2u);
+}
+
+TEST_F(TWebServerTest, AfterADropTheDesktopSaysWhatItHandledAndARefusalIsCounted) {
+  QByteArray Secret;
+  auto Phone = Joined(TestDevice(1), &Secret);
+  Phone->SendBytes("one");
+  Phone->SendBytes("refuse two");
+  ASSERT_TRUE(WaitUntil([&] { return Handled.size() == 2; }));
+  EXPECT_TRUE(WaitUntil([&] {
+    return std::count_if(Phone->Heard().begin(), Phone->Heard().end(), [](const QJsonObject &M) {
+             return M.value(QStringLiteral("type")) == QLatin1String("status");
+           }) == 2;
+  }));
+  EXPECT_EQ(Phone->Heard().back().value(QStringLiteral("status")).toInt(), 3);
+  Phone.reset();
+
+  auto Back = Page();
+  Back->JoinWithSecret(TestDevice(1), Secret);
+  EXPECT_EQ(Back->WaitFor(QStringLiteral("welcome")).value(QStringLiteral("last")).toInt(), 2);
+  Back->SendBytes("three");
+  EXPECT_EQ(Back->WaitFor(QStringLiteral("status")).value(QStringLiteral("seq")).toInt(), 3);
+}
+
+TEST_F(TWebServerTest, TheSameDeviceJoiningAgainReplacesItsOlderPage) {
+  QByteArray Secret;
+  auto Old = Joined(TestDevice(1), &Secret);
+  auto Reloaded = Page();
+  Reloaded->JoinWithSecret(TestDevice(1), Secret);
+  ASSERT_FALSE(Reloaded->WaitFor(QStringLiteral("welcome")).isEmpty());
+  EXPECT_EQ(Old->WaitFor(QStringLiteral("refused")).value(QStringLiteral("reason")).toString(),
+            QStringLiteral("replaced"));
+  EXPECT_TRUE(Old->WaitClosed());
+  EXPECT_EQ(Server->Joined().size(), 1u);
+}
+
+TEST_F(TWebServerTest, ASocketFromAnotherSitesPageIsTurnedAway) {
+  TWebTestPage Foreign(Server->Port(), QStringLiteral("http://evil.example"));
+  EXPECT_TRUE(Foreign.WaitClosed());
+  EXPECT_TRUE(Foreign.Hello().isEmpty());
+}
+
+TEST_F(TWebServerTest, TheSurfaceSizeReachesJoinedPages) {
+  auto Phone = Joined(TestDevice(1));
+  Server->SetSurface(QSize(1920, 1080));
+  EXPECT_TRUE(WaitUntil([&] {
+    return Phone->Heard().back().value(QStringLiteral("width")).toInt() == 1920;
+  }));
+  EXPECT_EQ(Phone->Heard().back().value(QStringLiteral("height")).toInt(), 1080);
+}
+
+TEST_F(TWebServerTest, ThePagesFilesAreServedWithTheirTypesAndNothingElse) {
+  QNetworkAccessManager Network;
+  const auto Get = [&](const QString &Path) {
+    std::unique_ptr<QNetworkReply> Reply(
+        Network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(Server->Port()).arg(Path)))));
+    WaitUntil([&] { return Reply->isFinished(); });
+    return Reply;
+  };
+  const struct {
+    const char *Path;
+    int Code;
+    const char *Type;
+  } Cases[] = {{"/", 200, "text/html"},
+               {"/scene-actions.js", 200, "text/javascript"},
+               {"/style.css", 200, "text/css"},
+               {"/missing.js", 404, ""},
+               {"/..%2Fetc%2Fpasswd", 404, ""},
+               {"/web/page.js", 404, ""}};
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Path);
+    const auto Reply = Get(QString::fromLatin1(Case.Path));
+    EXPECT_EQ(Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Case.Code);
+    EXPECT_TRUE(Reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String(Case.Type)));
+  }
+  const auto Page = Get(QStringLiteral("/"));
+  EXPECT_TRUE(Page->readAll().contains("scene-actions.js"));
+  EXPECT_TRUE(Page->rawHeader("Content-Security-Policy").contains("default-src 'self'"));
+  EXPECT_EQ(Page->rawHeader("Referrer-Policy"), "no-referrer");
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A test page over QWebSocket.
+#include "WebTestPage.h"
+
+#include "EventWait.h"
+#include "admission/AdmissionCrypto.h"
+
+#include <QJsonDocument>
+#include <QUrl>
+
+using namespace std::chrono_literals;
+
+TWebTestPage::TWebTestPage(std::uint16_t Port, QString Origin)
+    : Socket(Origin.isEmpty() ? QStringLiteral("http://127.0.0.1:%1").arg(Port) : Origin) {
+  QObject::connect(&Socket, &QWebSocket::textMessageReceived, [this](const QString &Text) {
+    const QJsonObject Message = QJsonDocument::fromJson(Text.toUtf8()).object();
+    if (Message.value(QStringLiteral("type")) == QLatin1String("hello"))
+      fHello = Message;
+    fHeard.push_back(Message);
+  });
+  QObject::connect(&Socket, &QWebSocket::disconnected, [this] { fClosed = true; });
+  Socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/socket").arg(Port)));
+}
+
+bool TWebTestPage::WaitHello() {
+  return WaitUntil([this] { return !fHello.isEmpty() || fClosed; }, 3000ms) && !fHello.isEmpty();
+}
+
+QJsonObject TWebTestPage::WaitFor(const QString &Type) {
+  QJsonObject Found;
+  WaitUntil([&] {
+    for (const auto &Message : fHeard)
+      if (Message.value(QStringLiteral("type")).toString() == Type) {
+        Found = Message;
+        return true;
+      }
+    return fClosed;
+  }, 3000ms);
+  if (Found.isEmpty()) // the message may have come with the close
+    for (const auto &Message : fHeard)
+      if (Message.value(QStringLiteral("type")).toString() == Type)
+        Found = Message;
+  return Found;
+}
+
+bool TWebTestPage::WaitClosed() { return WaitUntil([this] { return fClosed; }, 3000ms); }
+
+void TWebTestPage::SendJson(const QJsonObject &Message) {
+  Socket.sendTextMessage(QString::fromUtf8(QJsonDocument(Message).toJson(QJsonDocument::Compact)));
+}
+
+void TWebTestPage::SendBytes(const QByteArray &Bytes) { Socket.sendBinaryMessage(Bytes); }
+
+void TWebTestPage::JoinWithToken(const QByteArray &Device, const QString &Token) {
+  SendJson({{QStringLiteral("type"), QStringLiteral("join")},
+            {QStringLiteral("device"), QString::fromLatin1(Device.toHex())},
+            {QStringLiteral("name"), QStringLiteral("Test phone")},
+            {QStringLiteral("token"), Token}});
+}
+
+void TWebTestPage::JoinWithSecret(const QByteArray &Device, const QByteArray &Secret) {
+  const QByteArray Nonce = Admission::RandomBytes(Admission::cNonceSize);
+  const Admission::TExchange Exchange{QByteArray::fromHex(fHello.value(QStringLiteral("board")).toString().toLatin1()),
+                                      Device,
+                                      QByteArray::fromHex(fHello.value(QStringLiteral("nonce")).toString().toLatin1()),
+                                      Nonce};
+  SendJson({{QStringLiteral("type"), QStringLiteral("join")},
+            {QStringLiteral("device"), QString::fromLatin1(Device.toHex())},
+            {QStringLiteral("name"), QStringLiteral("Test phone")},
+            {QStringLiteral("nonce"), QString::fromLatin1(Nonce.toHex())},
+            {QStringLiteral("proof"), QString::fromLatin1(Admission::SessionProof(Secret, Exchange).toHex())}});
+}
+
+QByteArray TestDevice(char From) { return QByteArray(Admission::cIdSize, From); }
