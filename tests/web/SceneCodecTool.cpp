@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// scene_codec_tool: the C++ scene codec for the page's script tests. "encode" reads a JSON
+// array of actions on standard input and prints each one's bytes as a hex line; "decode"
+// reads hex lines and prints the actions as a JSON array.
+#include "rtl/Stream.h"
+#include "scene/uScene.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::string ReadAll() { return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()}; }
+
+int Encode() {
+  const QJsonArray Actions = QJsonDocument::fromJson(QByteArray::fromStdString(ReadAll())).array();
+  for (const auto &Entry : Actions) {
+    const QJsonObject Object = Entry.toObject();
+    TSceneAction Action;
+    Action.Action = static_cast<TSceneActionType>(Object.value(QStringLiteral("kind")).toInt());
+    Action.Data = static_cast<std::uint64_t>(Object.value(QStringLiteral("data")).toDouble());
+    const QJsonArray Points = Object.value(QStringLiteral("points")).toArray();
+    Action.PointCount = static_cast<std::uint32_t>(Points.size() / 2);
+    for (qsizetype I = 0; I + 1 < Points.size(); I += 2)
+      Action.Points.push_back({static_cast<float>(Points[I].toDouble()), static_cast<float>(Points[I + 1].toDouble())});
+    TMemoryStream Stream;
+    TScene::ActionToStream(Action, Stream);
+    const auto Bytes = Stream.TakeBytes();
+    std::printf("%s\n", QByteArray(reinterpret_cast<const char *>(Bytes.data()), static_cast<qsizetype>(Bytes.size()))
+                            .toHex()
+                            .constData());
+  }
+  return 0;
+}
+
+int Decode() {
+  QJsonArray Out;
+  std::string Line;
+  while (std::getline(std::cin, Line)) {
+    const QByteArray Bytes = QByteArray::fromHex(QByteArray::fromStdString(Line));
+    TMemoryStream Stream(std::vector<std::uint8_t>(Bytes.begin(), Bytes.end()));
+    TSceneAction Action;
+    TScene::ActionFromStream(Action, Stream);
+    QJsonArray Points;
+    for (std::uint32_t I = 0; I < Action.PointCount; ++I)
+      Points << static_cast<double>(Action.Points[I].X) << static_cast<double>(Action.Points[I].Y);
+    Out.append(QJsonObject{{QStringLiteral("kind"), static_cast<int>(Action.Action)},
+                           {QStringLiteral("data"), static_cast<double>(Action.Data & 0xffffffffu)},
+                           {QStringLiteral("points"), Points},
+                           {QStringLiteral("rest"), static_cast<double>(Stream.Size() - Stream.Position())}});
+  }
+  std::printf("%s\n", QJsonDocument(Out).toJson(QJsonDocument::Compact).constData());
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const std::string Mode = argc > 1 ? argv[1] : "";
+  if (Mode == "encode")
+    return Encode();
+  if (Mode == "decode")
+    return Decode();
+  std::fprintf(stderr, "usage: scene_codec_tool encode|decode\n");
+  return 2;
+}

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The page's own scripts, loaded from the very files the desktop serves: the scene action
+// encoder against the C++ codec on a table of actions, the undo of the page's own strokes,
+// and the proof of a kept secret against the protocol document's worked example.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const path = require('node:path');
+
+const web = path.join(__dirname, '..', '..', 'client', 'web');
+const SceneActions = require(path.join(web, 'scene-actions.js'));
+const OwnStrokes = require(path.join(web, 'own-strokes.js'));
+const Hmac = require(path.join(web, 'hmac-sha256.js'));
+
+const tool = process.env.TOLVANE_CODEC_TOOL;
+const cpp = (mode, input) => execFileSync(tool, [mode], { input, encoding: 'utf8' });
+const hex = (buffer) => Buffer.from(buffer).toString('hex');
+
+const { Kind } = SceneActions;
+const manyPoints = Array.from({ length: 2000 }, (_, i) => (i % 2 ? Math.cos(i) : Math.sin(i)) * 0.5 + 0.5);
+// kind, data, points: what the page may send, and the edges of each field.
+const table = [
+  { name: 'stroke colour with the top bit set', kind: Kind.StrokeColor, data: 0xff0000ff, bytes: '03000000ff0000ff00000000' },
+  { name: 'two-point stroke', kind: Kind.Freehand, data: 0, points: [0.25, 0.5, 0.75, 1.0],
+    bytes: '010000000000000002000000' + '0000803e0000003f0000403f0000803f' },
+  { name: 'background', kind: Kind.BackColor, data: 0xff008000 },
+  { name: 'fill colour, translucent', kind: Kind.FillColor, data: 0x80ffffff },
+  { name: 'pen width', kind: Kind.PenWidth, data: 20 },
+  { name: 'pen width 0', kind: Kind.PenWidth, data: 0 },
+  { name: 'data past 32 bits is cut', kind: Kind.PenWidth, data: 2 ** 32 + 5, expectData: 5 },
+  { name: 'clear', kind: Kind.Clear, data: 0, bytes: '040000000000000000000000' },
+  { name: 'undo', kind: Kind.Undo, data: 0, bytes: '050000000000000000000000' },
+  { name: 'a tap: one point', kind: Kind.Freehand, data: 0, points: [0, 1] },
+  { name: 'a stroke of no points', kind: Kind.Freehand, data: 0, points: [] },
+  { name: 'thirds round to 32-bit floats', kind: Kind.Freehand, data: 0, points: [1 / 3, 2 / 3, 0.1, 0.7] },
+  { name: 'a long stroke', kind: Kind.Freehand, data: 0, points: manyPoints },
+];
+
+const jsBytes = (row) => SceneActions.encode(row.kind, row.data, row.points);
+
+test('the page encodes every action byte for byte as the C++ codec does', () => {
+  const lines = cpp('encode', JSON.stringify(table.map(({ kind, data, points }) => ({ kind, data, points }))))
+    .trim().split('\n');
+  assert.equal(lines.length, table.length);
+  table.forEach((row, i) => {
+    const bytes = hex(jsBytes(row));
+    assert.equal(bytes, lines[i], row.name);
+    if (row.bytes) assert.equal(bytes, row.bytes, row.name);
+    assert.equal(bytes.length / 2, 12 + 8 * ((row.points || []).length / 2), row.name);
+  });
+});
+
+test('the C++ codec reads the page\'s bytes back as the actions meant', () => {
+  const decoded = JSON.parse(cpp('decode', table.map((row) => hex(jsBytes(row))).join('\n') + '\n'));
+  table.forEach((row, i) => {
+    const action = decoded[i];
+    assert.equal(action.kind, row.kind, row.name);
+    assert.equal(action.data, row.expectData ?? row.data, row.name);
+    assert.deepEqual(action.points, (row.points || []).map(Math.fround), row.name);
+    assert.equal(action.rest, 0, row.name);
+  });
+});
+
+test('the shortcuts and colours give the same bytes', () => {
+  const cases = [
+    [SceneActions.strokeColor(SceneActions.argbFromCss('#1e88e5')), SceneActions.encode(Kind.StrokeColor, 0xff1e88e5)],
+    [SceneActions.backColor(0xff000000), SceneActions.encode(Kind.BackColor, 0xff000000)],
+    [SceneActions.penWidth(5), SceneActions.encode(Kind.PenWidth, 5)],
+    [SceneActions.freehand([0.5, 0.5]), SceneActions.encode(Kind.Freehand, 0, [0.5, 0.5])],
+    [SceneActions.clear(), SceneActions.encode(Kind.Clear, 0)],
+    [SceneActions.undo(), SceneActions.encode(Kind.Undo, 0)],
+  ];
+  for (const [shortcut, plain] of cases) assert.equal(hex(shortcut), hex(plain));
+  assert.equal(SceneActions.cssFromArgb(0xff1e88e5), '#1e88e5');
+  assert.throws(() => SceneActions.argbFromCss('red'), RangeError);
+  assert.throws(() => SceneActions.encode(Kind.Freehand, 0, [0.5]), RangeError);
+});
+
+test('a stroke goes out with its own colour and width, and undo takes back all three', () => {
+  const own = new OwnStrokes();
+  assert.equal(own.canUndo(), false);
+  assert.deepEqual(own.undo(), []);
+  const first = own.stroke(0xffe53935, 10, [0.1, 0.1, 0.2, 0.2]);
+  assert.deepEqual(first.map(hex), [
+    hex(SceneActions.strokeColor(0xffe53935)), hex(SceneActions.penWidth(10)),
+    hex(SceneActions.freehand([0.1, 0.1, 0.2, 0.2])),
+  ]);
+  own.stroke(0xff000000, 2, [0.5, 0.5]);
+  assert.equal(own.canUndo(), true);
+  assert.deepEqual(own.undo().map(hex), Array(3).fill(hex(SceneActions.undo())));
+  assert.equal(own.strokes.length, 1);
+  assert.equal(own.strokes[0].colour, 0xffe53935);
+  assert.deepEqual(own.clear().map(hex), [hex(SceneActions.clear())]);
+  assert.equal(own.canUndo(), false);
+});
+
+test('the page proves a kept secret as the protocol document\'s worked example does', () => {
+  const range = (from) => Uint8Array.from({ length: 16 }, (_, i) => from + i);
+  const secret = Hmac.fromHex('f1aff4ed2bddff30d29bd27becfd1453980a589c90314b0f6e84a99d2d977a68');
+  const exchange = Hmac.concat([range(0x00), range(0x10), range(0x20), range(0x30)]);
+  const proof = Hmac.hmacSha256(secret, Hmac.concat([Hmac.ascii('tolvane proof'), exchange]));
+  assert.equal(Hmac.toHex(proof), 'f3a18c94bb0c85b9a962fa4721e99e0cd872791769a83eb15ce637a6a1618ada');
+});
+
+test('SHA-256 and HMAC agree with Node\'s own on every padding length', () => {
+  const crypto = require('node:crypto');
+  for (const length of [0, 1, 55, 56, 63, 64, 65, 119, 120, 1000]) {
+    const message = crypto.randomBytes(length);
+    assert.equal(Hmac.toHex(Hmac.sha256(message)), crypto.createHash('sha256').update(message).digest('hex'));
+    for (const keyLength of [0, 32, 64, 65, 200]) {
+      const key = crypto.randomBytes(keyLength);
+      assert.equal(Hmac.toHex(Hmac.hmacSha256(key, message)),
+        crypto.createHmac('sha256', key).update(message).digest('hex'), `${length}/${keyLength}`);
+    }
+  }
+});
