@@ -7,6 +7,10 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config                 # toolchain
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev  # Qt 6 Widgets, Gui, Network
+  qt6-httpserver-dev qt6-websockets-dev            # the drawing page's HTTP server and its WebSocket
+  libqrencode-dev                                  # the QR code of the page's link in the Connect panel
+  nodejs npm                                       # the page's scripts tested in Node; playwright-core from npm
+  chromium zbar-tools                              # the page in a real browser; zbarimg reads the QR code off a screenshot
   libgtest-dev libgmock-dev libbenchmark-dev       # tests and benchmarks
   clang libclang-rt-14-dev                         # libFuzzer smoke runs
   xvfb openbox imagemagick x11-utils xdotool        # a real X server for end-to-end tests

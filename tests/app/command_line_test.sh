@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # TolvaneDesktop's command line without a display: --help and --version answer and exit 0;
 # a start with no display, or one that cannot be opened, says so in one line and exits 1; a
-# malformed --pairing-code is a usage error.
+# malformed --pairing-code, --web-port or --web-address is a usage error.
 # Usage: command_line_test.sh PATH/TO/TolvaneDesktop
 set -uo pipefail
 program=$1
@@ -20,6 +20,13 @@ cases=(
   "help names the open board|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--open-board"
   "help names the fixed code|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--pairing-code <NNNNNN>"
   "a code that is not six digits|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--pairing-code 12345|2|err|1|--pairing-code takes six digits"
+  "help names the page's options|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--web-port <PORT>"
+  "help names --no-web|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--no-web"
+  "help names --web-address|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--web-address <ADDRESS>"
+  "a web port of 0|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--web-port 0|2|err|1|--web-port takes a port from 1 to 65535"
+  "a web port past 65535|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--web-port 70000|2|err|1|--web-port takes a port"
+  "a web port that is no number|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--web-port http|2|err|1|--web-port takes a port"
+  "a web address that is no address|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--web-address my-laptop|2|err|1|--web-address takes an IP address"
 )
 
 for entry in "${cases[@]}"; do

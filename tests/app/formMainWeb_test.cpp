@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TfrmMain's drawing page: a page joined with the token of the "Connect…" panel's QR code
+// draws through the same handler and limits as the LAN link, hears refusals in words and
+// the surface's size; closing the panel makes its link worthless.
+#include "EventWait.h"
+#include "UiTestSupport.h"
+#include "WebTestPage.h"
+
+#include "QrCodeView.h"
+#include "formConnect.h"
+#include "formMain.h"
+#include "rtl/Stream.h"
+#include "scene/uScene.h"
+#include "ui/Viewport3D.h"
+#include "web/WebServer.h"
+
+#include <QComboBox>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using enum TSceneActionType;
+using namespace std::chrono_literals;
+
+QByteArray Encode(const TSceneAction &Action) {
+  TMemoryStream Stream;
+  TScene::ActionToStream(Action, Stream);
+  const auto Bytes = Stream.TakeBytes();
+  return {reinterpret_cast<const char *>(Bytes.data()), static_cast<qsizetype>(Bytes.size())};
+}
+
+class TfrmMainWebTest : public testing::Test {
+protected:
+  void SetUp() override {
+    TWebOptions Web{true, {}, QStringLiteral("127.0.0.1")};
+    Web.Settings.ListenAddress = QHostAddress::LocalHost;
+    Web.Settings.Port = 0;
+    Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{false, {}, {}}, nullptr, Web);
+    ShowAndWait(*Form);
+    QObject::connect(&Form->viewport(), &TViewport3D::Paint, Form.get(), [this] { ++Paints; });
+    Settle();
+    ASSERT_NE(Form->WebServer(), nullptr);
+    ASSERT_NE(Form->WebServer()->Port(), 0);
+  }
+
+  /// The link the panel shows, as a phone reads it off the QR code.
+  QString ScanPanel() {
+    Form->btnConnectClick();
+    Settle();
+    return Form->ConnectPanel()->qrWebLink().Text();
+  }
+
+  std::unique_ptr<TWebTestPage> JoinedPage() {
+    const QString Link = ScanPanel();
+    auto Page = std::make_unique<TWebTestPage>(Form->WebServer()->Port());
+    EXPECT_TRUE(Page->WaitHello());
+    Page->JoinWithToken(TestDevice(7), Link.section(QLatin1Char('#'), 1));
+    EXPECT_FALSE(Page->WaitFor(QStringLiteral("welcome")).isEmpty());
+    return Page;
+  }
+
+  /// Sends one action and returns the desktop's status message for it.
+  QJsonObject Send(TWebTestPage &Page, const QByteArray &Bytes) {
+    const std::size_t Before = Page.Heard().size();
+    Paints = 0;
+    Page.SendBytes(Bytes);
+    WaitUntil([&] { return Page.Heard().size() > Before && Page.Heard().back().value(QStringLiteral("type")) == QLatin1String("status"); });
+    Settle();
+    return Page.Heard().back();
+  }
+
+  std::unique_ptr<TfrmMain> Form;
+  int Paints = 0;
+};
+
+TEST_F(TfrmMainWebTest, ThePanelShowsTheLinkWithAFreshTokenInItsFragmentAndRevokesItOnClosing) {
+  const QString Link = ScanPanel();
+  const QString Expected = QStringLiteral("http://127.0.0.1:%1/#").arg(Form->WebServer()->Port());
+  ASSERT_TRUE(Link.startsWith(Expected)) << Link.toStdString();
+  const QString Token = Link.mid(Expected.size());
+  EXPECT_EQ(Token.size(), 22); // 128 bits
+  EXPECT_EQ(Form->WebServer()->Token(), Token);
+  EXPECT_GT(Form->ConnectPanel()->qrWebLink().Modules(), 20);
+  EXPECT_EQ(Form->ConnectPanel()->cmbWebAddress().count(), 1); // the address asked for, only
+
+  Form->ConnectPanel()->hide();
+  EXPECT_FALSE(Form->WebServer()->Token());
+  TWebTestPage Late(Form->WebServer()->Port());
+  ASSERT_TRUE(Late.WaitHello());
+  Late.JoinWithToken(TestDevice(8), Token);
+  EXPECT_EQ(Late.WaitFor(QStringLiteral("refused")).value(QStringLiteral("reason")).toString(), QStringLiteral("token"));
+
+  EXPECT_NE(ScanPanel(), Link); // opened again: another token
+}
+
+TEST_F(TfrmMainWebTest, APagesActionsGoThroughTheSceneUpdateHandler) {
+  auto Page = JoinedPage();
+  auto Cut = Encode({saFreehand, 0, {{0.1F, 0.1F}, {0.9F, 0.9F}}, 2});
+  Cut.chop(3);
+  const struct {
+    const char *What;
+    QByteArray Bytes;
+    int Status;
+    const char *Words;
+    std::uint32_t Count; // kept actions afterwards
+    int Paints;
+  } Cases[] = {
+      {"a colour", Encode({saStrokeColor, 0xFFE53935, {}, 0}), 0, "", 1, 1},
+      {"a stroke", Encode({saFreehand, 0, {{0.1F, 0.1F}, {0.9F, 0.9F}}, 2}), 0, "", 2, 1},
+      {"a background", Encode({saBackColor, 0xFF000000, {}, 0}), 0, "", 2, 1},
+      {"an undo", Encode({saUndo, 0, {}, 0}), 0, "", 1, 1},
+      {"an empty message", QByteArray(), 2, "could not read", 1, 0},
+      {"a cut stroke", Cut, 2, "could not read", 1, 0},
+      {"a clear", Encode({saClear, 0, {}, 0}), 0, "", 0, 1},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    testing::internal::CaptureStderr();
+    const QJsonObject Status = Send(*Page, Case.Bytes);
+    const std::string Errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Status.value(QStringLiteral("status")).toInt(), Case.Status);
+    EXPECT_TRUE(Status.value(QStringLiteral("text")).toString().contains(QLatin1String(Case.Words)));
+    EXPECT_EQ(Form->Scene()->ActionCount(), Case.Count);
+    EXPECT_EQ(Paints, Case.Paints);
+    if (Case.Status == 0)
+      EXPECT_EQ(Errors, "");
+  }
+  EXPECT_EQ(Form->Scene()->ClearColor(), 0xFF008000u);
+}
+
+TEST_F(TfrmMainWebTest, APageCannotGrowTheDrawingPastItsLimit) {
+  Form->hide(); // no paints: the test is about what is kept
+  auto Page = JoinedPage();
+  const QByteArray Big = Encode({saFreehand, 0, std::vector<TPointF>(1'000'000, {0.5F, 0.5F}), 1'000'000});
+  for (int I = 0; I < 4; ++I)
+    ASSERT_EQ(Send(*Page, Big).value(QStringLiteral("status")).toInt(), 0);
+  testing::internal::CaptureStderr();
+  const QJsonObject Full = Send(*Page, Big);
+  const std::string Errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Full.value(QStringLiteral("status")).toInt(), 3);
+  EXPECT_TRUE(Full.value(QStringLiteral("text")).toString().contains(QLatin1String("full")));
+  EXPECT_NE(Errors.find("the drawing is full"), std::string::npos) << Errors;
+  EXPECT_EQ(Form->Scene()->ActionCount(), 4u);
+}
+
+TEST_F(TfrmMainWebTest, APageHearsTheSurfacesSizeAndItsChanges) {
+  auto Page = JoinedPage();
+  const QJsonObject First = Page->WaitFor(QStringLiteral("surface"));
+  EXPECT_EQ(First.value(QStringLiteral("width")).toInt(), Form->SurfaceSize().width());
+  EXPECT_EQ(First.value(QStringLiteral("height")).toInt(), Form->SurfaceSize().height());
+  Form->resize(Form->width() + 100, Form->height() + 50);
+  ASSERT_TRUE(WaitUntil([&] {
+    return Page->Heard().back().value(QStringLiteral("width")).toInt() == Form->SurfaceSize().width() &&
+           Page->Heard().back().value(QStringLiteral("height")).toInt() == Form->SurfaceSize().height();
+  })) << Form->SurfaceSize().width();
+}
+
+TEST_F(TfrmMainWebTest, APageJoinedWithTheTokenIsListedAndRemembered) {
+  auto Page = JoinedPage();
+  Settle();
+  const auto Kept = Form->Gate().Store().Find(TestDevice(7));
+  ASSERT_TRUE(Kept);
+  EXPECT_EQ(Form->WebServer()->Joined().size(), 1u);
+}
+
+} // namespace
