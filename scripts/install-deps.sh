@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev  # Qt 6 Widgets, Gui, Network
   qt6-httpserver-dev qt6-websockets-dev            # the drawing page's HTTP server and its WebSocket
   libqrencode-dev                                  # the QR code of the page's link in the Connect panel
-  nodejs npm                                       # the page's scripts tested in Node; playwright-core from npm
+  nodejs                                           # the page's scripts tested in Node
   chromium zbar-tools                              # the page in a real browser; zbarimg reads the QR code off a screenshot
   libgtest-dev libgmock-dev libbenchmark-dev       # tests and benchmarks
   clang libclang-rt-14-dev                         # libFuzzer smoke runs
@@ -20,6 +20,9 @@ packages=(
   help2man librsvg2-bin                            # man pages from --help, icons from the SVGs
   dpkg-dev lintian desktop-file-utils appstream man-db  # the .deb and its install test
 )
+
+# npm installs playwright-core for the browser test; a Node that ships its own npm needs no package.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
