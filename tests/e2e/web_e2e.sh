@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# End to end: the real TolvaneDesktop on Xvfb opens its "Connect…" panel; the QR code is
+# read off a screenshot with zbarimg and opened in Debian's Chromium as a phone (touch,
+# colour, width, undo, reload, a stranger's page; see tests/web/web-e2e.js); the surface
+# then shows what tolvane-render makes of the actions the page sent. The link names
+# loopback only (--web-address). Set TOLVANE_SCREENSHOTS=DIR to keep the pictures.
+# Usage: web_e2e.sh DESKTOP RENDER. Exits 77 (skip) only when Xvfb is missing.
+set -euo pipefail
+desktop=$1 render=$2
+here=$(cd "$(dirname "$0")" && pwd)
+tests=$(dirname "$here")
+source "$here/xvfb-lib.sh"
+
+for tool in node npm zbarimg /usr/bin/chromium; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+# playwright-core as pinned in tests/package-lock.json; it downloads no browser.
+if ! cmp -s "$tests/package-lock.json" "$tests/node_modules/.package-lock.json" 2>/dev/null &&
+   ! diff -q <(grep -v '"name"' "$tests/package-lock.json" | sed -n '/node_modules/,$p') \
+             <(sed -n '/node_modules/,$p' "$tests/node_modules/.package-lock.json" 2>/dev/null) >/dev/null 2>&1; then
+  (cd "$tests" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error) || { echo "FAIL: npm ci in tests/" >&2; exit 1; }
+fi
+
+xvfb_start 1700x1000
+log="$fWorkDir/desktop.log"
+screen="$fWorkDir/screen.png"
+surface="$fWorkDir/surface.png"
+reference="$fWorkDir/reference.png"
+fail() { e2e_fail web_e2e "$log" "$*" "$screen" "$surface" "$reference" "$fWorkDir/page.png"; }
+
+COMPUTERNAME="E2E Desk" "$desktop" --web-address 127.0.0.1 >"$log" 2>&1 &
+track_pid $!
+wid=$(wait_for_window "Tolvane Desktop" 10) || fail "no window titled \"Tolvane Desktop\""
+read -r x y w h < <(window_geometry "$wid")
+# "Connect…" is the bar's last button, 89 pixels wide.
+xdotool mousemove "$((x + w - 44))" "$((y + 24))" click 1
+panel=$(wait_for_window "Connect a device" 10) || fail "the Connect panel did not open"
+# Beside the window, so the surface's picture is the drawing's alone.
+aside=$((x + w + 20))
+panel_aside() { xdotool windowmove "$panel" "$aside" 0 && read -r px _ < <(window_geometry "$panel") && [ "$px" -ge "$aside" ]; }
+wait_until 5 panel_aside || fail "the Connect panel could not be moved beside the window"
+read_link() { screenshot "$screen" && link=$(zbarimg --quiet --raw "$screen") && [[ $link == http://127.0.0.1:47802/#* ]]; }
+link=""
+wait_until 10 read_link || fail "no QR code with a loopback link on the screen (read: \"$link\")"
+
+node "$tests/web/web-e2e.js" "$link" "$fWorkDir" || fail "the page in Chromium failed"
+
+"$render" "$fWorkDir/page.rec" --size "${w}x$((h - cBarHeight))" -o "$reference" || fail "tolvane-render failed"
+shows_reference() { surface_shot "$wid" "$surface" && surface_matches "$surface" "$reference"; }
+wait_until 10 shows_reference ||
+  fail "the surface differs from tolvane-render in $(differing_pixels "$surface" "$reference") pixels"
+
+if [ -n "${TOLVANE_SCREENSHOTS:-}" ]; then
+  mkdir -p "$TOLVANE_SCREENSHOTS"
+  screenshot "$screen"
+  read -r px py pw ph < <(window_geometry "$panel")
+  convert "$screen" -crop "${pw}x${ph}+$px+$py" +repage "$TOLVANE_SCREENSHOTS/connect-panel.png"
+  convert "$screen" -crop "${w}x${h}+$x+$y" +repage "$TOLVANE_SCREENSHOTS/desktop-web.png"
+  cp "$fWorkDir/page.png" "$TOLVANE_SCREENSHOTS/web-page.png"
+fi
+echo "PASS: a phone page joined by the QR code drew what tolvane-render shows; reloaded, it joined again; a stranger changed nothing"
