@@ -92,7 +92,10 @@ void TfrmConnect::Refresh(const TLinkFacts &Facts, const TTetheringManagerInfoLi
   for (const auto &Address : Facts.Addresses)
     Addresses << QString::fromStdString(Address);
   fUi->lblAddresses->setText(Addresses.isEmpty() ? tr("no network") : Addresses.join(QStringLiteral(", ")));
-  fUi->lblPorts->setText(tr("discovery UDP %1, sessions TCP %2").arg(Facts.DiscoveryPort).arg(Facts.TcpPort));
+  QString Ports = tr("discovery UDP %1, sessions TCP %2").arg(Facts.DiscoveryPort).arg(Facts.TcpPort);
+  if (fWeb != nullptr && fWeb->Port() != 0)
+    Ports += tr(", drawing page TCP %1").arg(fWeb->Port());
+  fUi->lblPorts->setText(Ports);
   fUi->lstConnected->clear();
   for (const auto &Manager : Paired) {
     const bool IsWaiting = std::any_of(Waiting.begin(), Waiting.end(), [&](const auto &Other) {
