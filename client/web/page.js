@@ -41,8 +41,7 @@ if (location.hash) history.replaceState(null, '', location.pathname);
 const link = {
   socket: null,
   joined: false,
-  pending: [], // { seq, bytes } sent or to send, not yet answered
-  nextSeq: 1,
+  queue: new ActionQueue(),
   retry: 0,
   final: false, // refused for good: no reconnecting
   surface: { width: 640, height: 431 },
@@ -111,14 +110,14 @@ function received(socket, message) {
       setState('connected', 'Connected');
       ui.desktop.textContent = message.name || '';
       showMessage('');
-      resend(message.last >>> 0);
+      for (const bytes of link.queue.rejoined(message.last >>> 0)) link.socket.send(bytes);
       break;
     case 'surface':
       link.surface = { width: message.width, height: message.height };
       layout();
       break;
     case 'status':
-      link.pending = link.pending.filter((item) => item.seq > message.seq);
+      link.queue.answered(message.seq);
       if (message.status !== 0) showMessage(message.text || 'The desktop refused this.');
       break;
     case 'refused':
@@ -140,17 +139,8 @@ function refused(message) {
   showMessage(message.text);
 }
 
-// The desktop handled every action up to Last: those go, the rest are sent again under
-// the numbers the desktop will give them.
-function resend(last) {
-  link.pending = link.pending.filter((item) => item.seq > last);
-  link.pending.forEach((item, index) => { item.seq = last + 1 + index; });
-  link.nextSeq = last + 1 + link.pending.length;
-  for (const item of link.pending) link.socket.send(item.bytes);
-}
-
 function send(bytes) {
-  link.pending.push({ seq: link.nextSeq++, bytes });
+  link.queue.add(bytes);
   if (link.joined && link.socket && link.socket.readyState === WebSocket.OPEN) link.socket.send(bytes);
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page's own scripts, loaded from the very files the desktop serves: the scene action
 // encoder against the C++ codec on a table of actions, the undo of the page's own strokes,
-// and the proof of a kept secret against the protocol document's worked example.
+// the resends after a drop, and the proof of a kept secret against the protocol document's worked example.
 'use strict';
 
 const test = require('node:test');
@@ -13,6 +13,7 @@ const web = path.join(__dirname, '..', '..', 'client', 'web');
 const SceneActions = require(path.join(web, 'scene-actions.js'));
 const OwnStrokes = require(path.join(web, 'own-strokes.js'));
 const Hmac = require(path.join(web, 'hmac-sha256.js'));
+const ActionQueue = require(path.join(web, 'action-queue.js'));
 
 const tool = process.env.TOLVANE_CODEC_TOOL;
 const cpp = (mode, input) => execFileSync(tool, [mode], { input, encoding: 'utf8' });
@@ -114,5 +115,30 @@ test('SHA-256 and HMAC agree with Node\'s own on every padding length', () => {
       assert.equal(Hmac.toHex(Hmac.hmacSha256(key, message)),
         crypto.createHmac('sha256', key).update(message).digest('hex'), `${length}/${keyLength}`);
     }
+  }
+});
+
+test('after a drop only what the desktop did not handle goes again, under the numbers it will give', () => {
+  // Each case: the last handled at the first join (null: drawn before any), actions added,
+  // answers heard, the last handled at the rejoin, and what must go again. The desktop
+  // numbers each device's actions on from its last handled, across sockets and pages.
+  const cases = [
+    { name: 'all answered', first: 0, add: 3, answered: [3], last: 3, again: [], next: 4 },
+    { name: 'answers lost with the socket', first: 0, add: 3, answered: [1], last: 3, again: [], next: 4 },
+    { name: 'some never arrived', first: 0, add: 4, answered: [1], last: 2, again: ['a3', 'a4'], next: 5 },
+    { name: 'none arrived', first: 0, add: 2, answered: [], last: 0, again: ['a1', 'a2'], next: 3 },
+    { name: 'a known device, joined', first: 7, add: 2, answered: [8], last: 8, again: ['a2'], next: 10 },
+    // A fresh page of a device the desktop knows, drawn on before its first join.
+    { name: 'drawn before the first join', first: null, add: 2, answered: [], last: 7, again: ['a1', 'a2'], next: 10 },
+  ];
+  for (const row of cases) {
+    const queue = new ActionQueue();
+    if (row.first !== null) assert.deepEqual(queue.rejoined(row.first), [], row.name);
+    for (let i = 1; i <= row.add; ++i) queue.add('a' + i);
+    for (const seq of row.answered) queue.answered(seq);
+    assert.deepEqual(queue.rejoined(row.last), row.again, row.name);
+    assert.equal(queue.nextSeq, row.next, row.name);
+    queue.add('later');
+    assert.deepEqual(queue.pending.map((item) => item.seq).slice(-1), [row.next], row.name);
   }
 });
