@@ -437,7 +437,7 @@ TLinkFacts TfrmMain::LinkFacts() const {
   Facts.Listening = Discovery != 0 && Tcp != 0;
   Facts.DiscoveryPort = Facts.Listening ? Discovery : fWantedDiscoveryPort;
   Facts.TcpPort = Facts.Listening ? Tcp : fWantedTcpPort;
-  Facts.Devices = fTetheringManager->PairedManagers().size();
+  Facts.Devices = fTetheringManager->PairedManagers().size() + (fWebServer ? fWebServer->Joined().size() : 0);
   return Facts;
 }
 

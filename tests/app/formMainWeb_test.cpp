@@ -15,6 +15,7 @@
 #include "web/WebServer.h"
 
 #include <QComboBox>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -156,12 +157,16 @@ TEST_F(TfrmMainWebTest, APageHearsTheSurfacesSizeAndItsChanges) {
   })) << Form->SurfaceSize().width();
 }
 
-TEST_F(TfrmMainWebTest, APageJoinedWithTheTokenIsListedAndRemembered) {
+TEST_F(TfrmMainWebTest, APageJoinedWithTheTokenIsRememberedAndCountedInTheBarWhileConnected) {
   auto Page = JoinedPage();
   Settle();
   const auto Kept = Form->Gate().Store().Find(TestDevice(7));
   ASSERT_TRUE(Kept);
   EXPECT_EQ(Form->WebServer()->Joined().size(), 1u);
+  EXPECT_TRUE(Form->lblWhere().text().contains(QLatin1String("1 device connected"))) << Form->lblWhere().text().toStdString();
+  Page.reset();
+  EXPECT_TRUE(WaitUntil([&] { return !Form->lblWhere().text().contains(QLatin1String("connected")); }))
+      << Form->lblWhere().text().toStdString();
 }
 
 } // namespace
