@@ -3,3 +3,6 @@
 # fuzz/CMakeLists.txt when the Qt layers are built).
 tolvane_add_fuzzer(fuzz_tether_datagram SOURCES fuzz_tether_datagram.cpp LIBRARIES tolvane::tether)
 tolvane_add_fuzzer(fuzz_tether_frame SOURCES fuzz_tether_frame.cpp LIBRARIES tolvane::tether)
+
+# The drawing page's text messages (tolvane::web).
+tolvane_add_fuzzer(fuzz_web_message SOURCES fuzz_web_message.cpp LIBRARIES tolvane::web)

@@ -4,6 +4,7 @@
 #include "web/WebServer.h"
 
 #include "admission/AdmissionCrypto.h"
+#include "web/WebMessages.h"
 #include "web/WebSession.h"
 
 #include <QFile>
@@ -40,16 +41,6 @@ QHttpServerResponse PageFile(const QString &Name) {
   if (!Plain || !File.open(QIODevice::ReadOnly))
     return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
   return QHttpServerResponse(ContentType(Name), File.readAll());
-}
-
-QByteArray HexField(const QJsonObject &Message, const char *Key, int Size) {
-  const QString Text = Message.value(QLatin1String(Key)).toString();
-  if (Text.size() != 2 * Size)
-    return {};
-  for (const QChar C : Text)
-    if (!C.isDigit() && (C.toLower() < QLatin1Char('a') || C.toLower() > QLatin1Char('f')))
-      return {};
-  return QByteArray::fromHex(Text.toLatin1());
 }
 
 QString Hex(const QByteArray &Bytes) { return QString::fromLatin1(Bytes.toHex()); }
@@ -178,25 +169,21 @@ void TWebServer::SessionText(TWebSession *Session, const QJsonObject &Message) {
 }
 
 void TWebServer::SessionJoin(TWebSession *Session, const QJsonObject &Message) {
-  TWebDevice Device{HexField(Message, "device", Admission::cIdSize),
-                    Message.value(QStringLiteral("name")).toString().left(64).simplified(), Session->Address()};
-  if (Device.Id.isEmpty() || Device.Id == QByteArray(Admission::cIdSize, '\0')) {
+  const auto Join = ParseJoin(Message);
+  if (!Join) {
     Session->Refuse(QStringLiteral("malformed"), tr("The page sent a message the desktop does not take."));
     return;
   }
-  if (Device.Name.isEmpty())
-    Device.Name = tr("Web page");
+  TWebDevice Device{Join->Device, Join->Name.isEmpty() ? tr("Web page") : Join->Name, Session->Address()};
   if (fGate.OpenBoard()) {
     Admit(Session, std::move(Device), {});
     return;
   }
-  if (Message.contains(QStringLiteral("proof"))) {
-    const Admission::TExchange Exchange{fGate.Store().BoardId(), Device.Id, fNonces[Session],
-                                        HexField(Message, "nonce", Admission::cNonceSize)};
-    const QByteArray Proof = HexField(Message, "proof", Admission::cMacSize);
-    const auto Answer = Exchange.ClientNonce.isEmpty() || Proof.isEmpty()
+  if (Join->HasProof) {
+    const Admission::TExchange Exchange{fGate.Store().BoardId(), Device.Id, fNonces[Session], Join->Nonce};
+    const auto Answer = Join->Nonce.isEmpty() || Join->Proof.isEmpty()
                             ? TAdmissionGate::TAnswer{TAdmissionStatus::asWrongProof}
-                            : fGate.Prove(Device.Address, Exchange, Proof);
+                            : fGate.Prove(Device.Address, Exchange, Join->Proof);
     switch (Answer.Status) {
     case TAdmissionStatus::asAdmitted:
       if (const auto Kept = fGate.Store().Find(Device.Id))
@@ -215,7 +202,7 @@ void TWebServer::SessionJoin(TWebSession *Session, const QJsonObject &Message) {
       return;
     }
   }
-  const TTokenCheck Check = fTokens.Take(Message.value(QStringLiteral("token")).toString());
+  const TTokenCheck Check = fTokens.Take(Join->Token);
   if (Check != TTokenCheck::tcAccepted) {
     Session->Refuse(QStringLiteral("token"), tr(TokenCheckWords(Check)));
     return;

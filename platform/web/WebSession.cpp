@@ -2,6 +2,8 @@
 // A page's socket: limits, deadlines and the split into text messages and actions.
 #include "web/WebSession.h"
 
+#include "web/WebMessages.h"
+
 #include <QJsonDocument>
 
 TWebSession::TWebSession(std::unique_ptr<QWebSocket> Socket, const TWebSettings &Settings, QObject *Parent)
@@ -77,17 +79,12 @@ void TWebSession::TextReceived(const QString &Message) {
     return;
   fIdleTimer.start(fSettings.IdleLimit);
   // After joining the socket admits action-sized messages; text stays small.
-  if (Message.size() > fSettings.MaxJoinBytes) {
+  const auto Parsed = ParsePageMessage(Message, fSettings.MaxJoinBytes);
+  if (!Parsed) {
     Refuse(QStringLiteral("malformed"), tr("The page sent a message the desktop does not take."));
     return;
   }
-  QJsonParseError Error;
-  const QJsonDocument Document = QJsonDocument::fromJson(Message.toUtf8(), &Error);
-  if (Error.error != QJsonParseError::NoError || !Document.isObject()) {
-    Refuse(QStringLiteral("malformed"), tr("The page sent a message the desktop does not take."));
-    return;
-  }
-  emit Text(this, Document.object());
+  emit Text(this, *Parsed);
 }
 
 void TWebSession::BinaryReceived(const QByteArray &Message) {

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reading the page's JSON messages, hex fields of exact sizes.
+#include "web/WebMessages.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+// Exactly Size bytes as hex (either case), else empty.
+QByteArray HexField(const QJsonObject &Message, const char *Key, int Size) {
+  const QString Text = Message.value(QLatin1String(Key)).toString();
+  if (Text.size() != 2 * Size)
+    return {};
+  for (const QChar C : Text)
+    if (!(C >= QLatin1Char('0') && C <= QLatin1Char('9')) && !(C.toLower() >= QLatin1Char('a') && C.toLower() <= QLatin1Char('f')))
+      return {};
+  return QByteArray::fromHex(Text.toLatin1());
+}
+
+} // namespace
+
+std::optional<QJsonObject> ParsePageMessage(const QString &Text, qint64 MaxBytes) {
+  if (Text.size() > MaxBytes)
+    return std::nullopt;
+  QJsonParseError Error;
+  const QJsonDocument Document = QJsonDocument::fromJson(Text.toUtf8(), &Error);
+  if (Error.error != QJsonParseError::NoError || !Document.isObject())
+    return std::nullopt;
+  return Document.object();
+}
+
+std::optional<TJoinRequest> ParseJoin(const QJsonObject &Message) {
+  TJoinRequest Join;
+  Join.Device = HexField(Message, "device", 16);
+  if (Join.Device.isEmpty() || Join.Device == QByteArray(16, '\0'))
+    return std::nullopt;
+  Join.Name = Message.value(QStringLiteral("name")).toString().left(64).simplified();
+  Join.Token = Message.value(QStringLiteral("token")).toString();
+  Join.HasProof = Message.contains(QStringLiteral("proof"));
+  Join.Nonce = HexField(Message, "nonce", 16);
+  Join.Proof = HexField(Message, "proof", 32);
+  return Join;
+}
