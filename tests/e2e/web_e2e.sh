@@ -44,19 +44,26 @@ read_link() { screenshot "$screen" && link=$(zbarimg --quiet --raw "$screen") &&
 link=""
 wait_until 10 read_link || fail "no QR code with a loopback link on the screen (read: \"$link\")"
 
-node "$tests/web/web-e2e.js" "$link" "$fWorkDir" || fail "the page in Chromium failed"
+node "$tests/web/web-e2e.js" "$link" "$fWorkDir" &
+page=$!
+track_pid "$page"
+if [ -n "${TOLVANE_SCREENSHOTS:-}" ]; then
+  mkdir -p "$TOLVANE_SCREENSHOTS"
+  if wait_until 30 test -e "$fWorkDir/joined"; then
+    sleep 0.5 # the panel's list follows the join
+    screenshot "$screen"
+    read -r px py pw ph < <(window_geometry "$panel")
+    convert "$screen" -crop "${pw}x${ph}+$px+$py" +repage "$TOLVANE_SCREENSHOTS/connect-panel.png"
+    convert "$screen" -crop "${w}x${h}+$x+$y" +repage "$TOLVANE_SCREENSHOTS/desktop-web.png"
+  fi
+  touch "$fWorkDir/photographed"
+fi
+wait "$page" || fail "the page in Chromium failed"
 
 "$render" "$fWorkDir/page.rec" --size "${w}x$((h - cBarHeight))" -o "$reference" || fail "tolvane-render failed"
 shows_reference() { surface_shot "$wid" "$surface" && surface_matches "$surface" "$reference"; }
 wait_until 10 shows_reference ||
   fail "the surface differs from tolvane-render in $(differing_pixels "$surface" "$reference") pixels"
 
-if [ -n "${TOLVANE_SCREENSHOTS:-}" ]; then
-  mkdir -p "$TOLVANE_SCREENSHOTS"
-  screenshot "$screen"
-  read -r px py pw ph < <(window_geometry "$panel")
-  convert "$screen" -crop "${pw}x${ph}+$px+$py" +repage "$TOLVANE_SCREENSHOTS/connect-panel.png"
-  convert "$screen" -crop "${w}x${h}+$x+$y" +repage "$TOLVANE_SCREENSHOTS/desktop-web.png"
-  cp "$fWorkDir/page.png" "$TOLVANE_SCREENSHOTS/web-page.png"
-fi
+if [ -n "${TOLVANE_SCREENSHOTS:-}" ]; then cp "$fWorkDir/page.png" "$TOLVANE_SCREENSHOTS/web-page.png"; fi
 echo "PASS: a phone page joined by the QR code drew what tolvane-render shows; reloaded, it joined again; a stranger changed nothing"

@@ -98,6 +98,11 @@ async function settled(log, count) {
     await touchStroke(page, cdpAgain, line(0.2, 0.5, 0.8, 0.5));
     await settled(log, 18);
     fs.writeFileSync(path.join(out, 'page.rec'), Buffer.concat(log.sent));
+    if (process.env.TOLVANE_SCREENSHOTS) { // the caller photographs the panel with the phone joined
+      fs.writeFileSync(path.join(out, 'joined'), '');
+      for (let wait = 0; wait < 100 && !fs.existsSync(path.join(out, 'photographed')); ++wait)
+        await new Promise((r) => setTimeout(r, 100));
+    }
 
     // A stranger's page: no token, no secret. It is told so, and its socket changes nothing.
     const stranger = await (await browser.newContext(phone)).newPage();
