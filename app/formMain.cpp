@@ -215,7 +215,8 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::FormDestroy() {
   // The link stops first: disabling waits for the communication thread, so an after-connect
-  // handler running there finishes, and with every session closed none starts again.
+  // handler running there finishes, and with every session closed none starts again. The
+  // page's server goes before it: its pages then hear nothing more of this window.
   fWebServer.reset();
   if (fTetheringManager) {
     fTetheringManager->SetEnabled(false);
@@ -516,7 +517,8 @@ TWebReply TfrmMain::WebPageAction(const QByteArray &Bytes) {
   TResourceStatus Status = rsApplied;
   if (!fScene)
     return {static_cast<std::uint8_t>(rsFailed), tr("The desktop is closing.")};
-  TPointerStream Stream(std::span(reinterpret_cast<const std::uint8_t *>(Bytes.constData()), static_cast<std::size_t>(Bytes.size())));
+  TPointerStream Stream(
+      std::span(reinterpret_cast<const std::uint8_t *>(Bytes.constData()), static_cast<std::size_t>(Bytes.size())));
   CallReported("WebServer.Action", [&] {
     try {
       ApplySceneUpdate(Stream, [&](TResourceStatus Refusal) { Status = Refusal; });
