@@ -4,7 +4,9 @@
 #include "formMain.h"
 
 #include "LinkStatus.h"
+#include "LiveInk.h"
 #include "formConnect.h"
+#include "ink/InkProgress.h"
 #include "rtl/Environment.h"
 #include "rtl/Errors.h"
 #include "scene/uScene.h"
@@ -66,6 +68,10 @@ std::string ComputerName() {
   return Name.empty() ? GetHostName() : Name;
 }
 
+std::span<const std::uint8_t> AsBytes(const QByteArray &Bytes) {
+  return {reinterpret_cast<const std::uint8_t *>(Bytes.constData()), static_cast<std::size_t>(Bytes.size())};
+}
+
 QString ScreenLabel(const QScreen &Screen) {
   const QSize Size = Screen.geometry().size();
   return QStringLiteral("%1 (%2 \u00d7 %3)").arg(Screen.name()).arg(Size.width()).arg(Size.height());
@@ -78,6 +84,7 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
       fGate(std::make_shared<TAdmissionGate>(*fStore)), fListenAddress(LinkSettings.ListenAddress),
       fWantedDiscoveryPort(LinkSettings.DiscoveryPort), fWantedTcpPort(LinkSettings.TcpPort) {
   fUi->setupUi(this);
+  fLiveInk = std::make_unique<TLiveInk>(*fUi->viewport);
 
   fTetheringManager = std::make_unique<TTetheringManagerComponent>(std::move(LinkSettings));
   fTetheringManager->setObjectName(QStringLiteral("TetheringManager"));
@@ -139,10 +146,24 @@ void TfrmMain::StartWebServer(TWebOptions Web) {
   fWebServer = std::make_unique<TWebServer>(*fGate, Web.Settings);
   fWebServer->SetDesktopName(QString::fromStdString(ComputerName()));
   fWebServer->SetSurface(SurfaceSize());
-  fWebServer->SetActionHandler([this](const QByteArray &Bytes, const TWebDevice &) { return WebPageAction(Bytes); });
+  fWebServer->SetActionHandler([this](const QByteArray &Bytes, const TWebDevice &Device) {
+    fLiveInk->ActionArriving(TLiveInk::WebClient(Device.Id), AsBytes(Bytes));
+    return WebPageAction(Bytes);
+  });
+  fWebServer->SetProgressHandler([this](const QByteArray &Bytes, const TWebDevice &Device) {
+    CallReported("WebServer.Progress", [&] { (void)fLiveInk->Progress(TLiveInk::WebClient(Device.Id), AsBytes(Bytes)); });
+  });
   connect(this, &TfrmMain::SurfaceChanged, fWebServer.get(), [this](QSize Size) { fWebServer->SetSurface(Size); });
   connect(fWebServer.get(), &TWebServer::SessionsChanged, this,
-          [this] { CallReported("WebServer.SessionsChanged", [this] { UpdateLinkStatus(); }); });
+          [this] {
+            CallReported("WebServer.SessionsChanged", [this] {
+              std::vector<QByteArray> Joined;
+              for (const TWebDevice &Device : fWebServer->Joined())
+                Joined.push_back(Device.Id);
+              fLiveInk->KeepPages(Joined);
+              UpdateLinkStatus();
+            });
+          });
   if (!fWebServer->Listen())
     std::fprintf(stderr, "TolvaneDesktop: the drawing page is not served: %s\n", qPrintable(fWebServer->ErrorText()));
 }
@@ -193,6 +214,13 @@ void TfrmMain::WireHandlers() {
   connect(fTetheringManager.get(), &TTetheringManagerComponent::UnPairManager, this,
           Reported("TetheringManager.UnPairManager", this, &TfrmMain::TetheringManagerUnPairManager),
           Qt::DirectConnection);
+
+  // A client that leaves, either way, takes its stroke in progress with it.
+  connect(fTetheringManager.get(), &TTetheringManagerComponent::LostConnection, this,
+          [this](const TTetheringManagerInfo &AManagerInfo) {
+            CallReported("TetheringManager.LostConnection",
+                         [&] { fLiveInk->ClientGone(TLiveInk::LanClient(AManagerInfo.ManagerIdentifier)); });
+          });
 
   connect(fTetheringManager.get(), &TTetheringManagerComponent::AdmissionCode, this,
           Reported("TetheringManager.AdmissionCode", this, &TfrmMain::TetheringManagerAdmissionCode));
@@ -467,6 +495,20 @@ void TfrmMain::TetheringAppProfileAfterConnectProfile(const TTetheringProfileInf
 // nothing. Errors of decoding and of the drawing's limits still raise, for the report.
 void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResource) {
   using enum TResourceStatus;
+  const std::string Client = TLiveInk::LanClient(AResource.FromProfile.ManagerIdentifier);
+  if (AResource.Hint == cSceneProgressHint) {
+    if (AResource.Value.DataType != TResourceType::rtStream) {
+      AResource.Refuse(rsMalformed);
+      return;
+    }
+    TStream &Stream = AResource.Value.AsStream();
+    std::vector<std::uint8_t> Bytes(static_cast<std::size_t>(Stream.Size()));
+    Stream.SetPosition(0);
+    Stream.Read(Bytes.data(), Stream.Size());
+    if (const TResourceStatus Status = fLiveInk->Progress(Client, Bytes); Status != rsApplied)
+      AResource.Refuse(Status);
+    return;
+  }
   if (AResource.Hint != cSceneUpdate) {
     AResource.Refuse(rsUnknownHint);
     return;
@@ -480,7 +522,12 @@ void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResou
     AResource.Refuse(rsFailed);
     return;
   }
-  ApplySceneUpdate(AResource.Value.AsStream(), [&](TResourceStatus Status) { AResource.Refuse(Status); });
+  TStream &Stream = AResource.Value.AsStream();
+  std::uint8_t Kind = 0;
+  Stream.SetPosition(0);
+  if (Stream.Read(&Kind, 1) == 1)
+    fLiveInk->ActionArriving(Client, std::span(&Kind, 1));
+  ApplySceneUpdate(Stream, [&](TResourceStatus Status) { AResource.Refuse(Status); });
 }
 
 void TfrmMain::ApplySceneUpdate(TStream &Stream, const std::function<void(TResourceStatus)> &Refuse) {
@@ -541,7 +588,8 @@ TWebReply TfrmMain::WebPageAction(const QByteArray &Bytes) {
 }
 
 // Only an explicit unpair from a client lands here; a lost connection keeps the drawing.
-void TfrmMain::TetheringManagerUnPairManager(const TTetheringManagerInfo &) {
+void TfrmMain::TetheringManagerUnPairManager(const TTetheringManagerInfo &AManagerInfo) {
+  fLiveInk->ClientGone(TLiveInk::LanClient(AManagerInfo.ManagerIdentifier));
   if (!fScene)
     return;
   fScene->Clear();

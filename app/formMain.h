@@ -26,6 +26,7 @@ class QTimer;
 class QToolButton;
 class TScene;
 class TfrmConnect;
+class TLiveInk;
 class TViewport3D;
 class TWebServer;
 class TStream;
@@ -103,6 +104,8 @@ public:
   [[nodiscard]] std::int32_t WindowTop() const { return fWindowTop; }
   [[nodiscard]] std::int32_t WindowLeft() const { return fWindowLeft; }
   [[nodiscard]] const TScene *Scene() const { return fScene.get(); }
+  /// Each client's stroke in progress, over the surface.
+  [[nodiscard]] TLiveInk &LiveInk() const { return *fLiveInk; }
 
   /// The monitor full screen goes to: the one chosen in the button's menu when it is still
   /// there, else the window's own.
@@ -151,6 +154,7 @@ private:
   QLabel *fAdmissionBanner = nullptr; // owned by the window: a strip over the surface's top
   TfrmConnect *fConnectPanel = nullptr; // owned by the window, made when first opened
   std::unique_ptr<TWebServer> fWebServer; // goes before the scene
+  std::unique_ptr<TLiveInk> fLiveInk;     // its overlay is a child of the surface
   QString fWebAddress;
 
   bool fFullScreenMode = false;

@@ -165,6 +165,13 @@ void TWebServer::SessionText(TWebSession *Session, const QJsonObject &Message) {
     SessionJoin(Session, Message);
   else if (!Session->Joined())
     Session->Refuse(QStringLiteral("not-admitted"), tr("This page has not joined the desktop: nothing was drawn."));
+  else if (Type == QLatin1String("progress") && fProgressHandler) {
+    // Ink in progress is shown, never kept: a message that does not decode is dropped.
+    const auto Bytes = QByteArray::fromBase64Encoding(Message.value(QStringLiteral("data")).toString().toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+    if (Bytes)
+      fProgressHandler(*Bytes, Session->Device());
+  }
   // Other control messages of a joined page are for later versions: ignored.
 }
 

@@ -24,6 +24,7 @@ class TWebServer final : public QObject {
 
 public:
   using TActionHandler = std::function<TWebReply(const QByteArray &Bytes, const TWebDevice &Device)>;
+  using TProgressHandler = std::function<void(const QByteArray &Bytes, const TWebDevice &Device)>;
 
   explicit TWebServer(TAdmissionGate &Gate, TWebSettings Settings = {}, QObject *Parent = nullptr);
   ~TWebServer() override;
@@ -36,6 +37,9 @@ public:
 
   /// Called on the server's thread for every action of a joined page, in order.
   void SetActionHandler(TActionHandler Handler) { fHandler = std::move(Handler); }
+  /// Called for every stroke-in-progress message of a joined page, with its bytes; it is
+  /// not numbered and not answered.
+  void SetProgressHandler(TProgressHandler Handler) { fProgressHandler = std::move(Handler); }
   /// What pages are told: the desktop's name and its surface's size.
   void SetDesktopName(const QString &Name);
   void SetSurface(QSize Size);
@@ -71,6 +75,7 @@ private:
   std::unique_ptr<QHttpServer> fHttp;
   TWebTokens fTokens;
   TActionHandler fHandler;
+  TProgressHandler fProgressHandler;
   QString fName;
   QSize fSurface{640, 431};
   std::uint16_t fPort = 0;

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Drawing strokes in progress into the overlay's image, a few segments at a time.
+#include "ui/ink/InkOverlay.h"
+
+#include "ui/canvas/PainterCanvas.h"
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Pixels a round-capped antialiased segment can reach beyond half its width, with rounding.
+constexpr double cFringe = 3.0;
+
+} // namespace
+
+TInkOverlay::TInkOverlay(QWidget &Surface) : QWidget(&Surface), fSurface(Surface) {
+  setObjectName(QStringLiteral("inkOverlay"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::NoFocus);
+  Surface.installEventFilter(this);
+  Follow();
+  hide();
+}
+
+bool TInkOverlay::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == &fSurface && Event->type() == QEvent::Resize)
+    Follow();
+  return QWidget::eventFilter(Watched, Event);
+}
+
+// A new size or pixel ratio: a fresh image with every stroke drawn again at the new scale.
+void TInkOverlay::Follow() {
+  setGeometry(fSurface.rect());
+  const qreal Ratio = fSurface.devicePixelRatioF();
+  const QSize Device = (QSizeF(fSurface.size()) * Ratio).toSize();
+  if (fLayer.size() != Device || fLayer.devicePixelRatio() != Ratio) {
+    fLayer = QImage(Device.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    fLayer.setDevicePixelRatio(Ratio);
+  }
+  fLayer.fill(Qt::transparent);
+  for (auto &Each : fInks)
+    Each.second.Bounds = Draw(Each.second, 0, Each.second.Points.size());
+  update();
+}
+
+std::size_t TInkOverlay::Add(const std::string &Key, const TInkProgress &Progress) {
+  if (Progress.Cancel) {
+    Remove(Key);
+    return 0;
+  }
+  auto Found = fInks.find(Key);
+  if (Found != fInks.end() && Found->second.Stroke != Progress.Stroke) {
+    Remove(Key);
+    Found = fInks.end();
+  }
+  if (Found == fInks.end())
+    Found = fInks.emplace(Key, TInk{Progress.Stroke, Progress.Color, Progress.Width, {}, {}}).first;
+  TInk &Ink = Found->second;
+
+  // A resend after a reconnect repeats what is held; a message past a gap is joined on.
+  const std::size_t Held = Ink.Points.size();
+  const std::size_t Skip = Progress.First < Held ? std::min<std::size_t>(Held - Progress.First, Progress.Points.size()) : 0;
+  const std::size_t Offered = Progress.Points.size() - Skip;
+  const std::size_t Taken = std::min<std::size_t>(Offered, cMaxInkPoints - Held);
+  Ink.Points.insert(Ink.Points.end(), Progress.Points.begin() + static_cast<std::ptrdiff_t>(Skip),
+                    Progress.Points.begin() + static_cast<std::ptrdiff_t>(Skip + Taken));
+  const QRectF Box = Draw(Ink, Held, Ink.Points.size());
+  Ink.Bounds = Ink.Bounds.united(Box);
+  if (isHidden() && Ink.Points.size() > 1)
+    show(); // repaints the whole layer once
+  else if (!Box.isEmpty())
+    update(Box.toAlignedRect());
+  return Offered - Taken;
+}
+
+void TInkOverlay::Remove(const std::string &Key) {
+  const auto Found = fInks.find(Key);
+  if (Found == fInks.end())
+    return;
+  const QRectF Box = Found->second.Bounds;
+  fInks.erase(Found);
+  if (fInks.empty()) {
+    RemoveAll();
+    return;
+  }
+  {
+    QPainter Painter(&fLayer);
+    Painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    Painter.fillRect(Box, Qt::transparent);
+  }
+  for (const auto &Other : fInks)
+    if (Other.second.Bounds.intersects(Box))
+      Draw(Other.second, 0, Other.second.Points.size(), &Box);
+  update(Box.toAlignedRect());
+}
+
+void TInkOverlay::RemoveAll() {
+  fInks.clear();
+  fLayer.fill(Qt::transparent);
+  hide(); // the surface repaints what the layer covered
+}
+
+std::size_t TInkOverlay::PointCount(const std::string &Key) const {
+  const auto Found = fInks.find(Key);
+  return Found == fInks.end() ? 0 : Found->second.Points.size();
+}
+
+// The same pen as the kept stroke's (round caps, antialiased, bad values made harmless),
+// placed as the scene places points: a fraction of the surface's logical size.
+QRectF TInkOverlay::Draw(const TInk &Ink, std::size_t Begin, std::size_t End, const QRectF *Clip) {
+  Begin = std::max<std::size_t>(Begin, 1);
+  if (Begin >= End || width() <= 0 || height() <= 0)
+    return {};
+  QPainter Painter(&fLayer);
+  if (Clip != nullptr)
+    Painter.setClipRect(*Clip);
+  TPainterCanvas Canvas(Painter, width(), height());
+  Canvas.Stroke().Color = Ink.Color;
+  Canvas.Stroke().Thickness = static_cast<float>(Ink.Width);
+  const float WidthAdjustment = static_cast<float>(1.0L / width());
+  const float HeightAdjustment = static_cast<float>(1.0L / height());
+  const auto Place = [&](const TPointF &P) { return TPointF{P.X / WidthAdjustment, P.Y / HeightAdjustment}; };
+  double Left = INFINITY, Top = INFINITY, Right = -INFINITY, Bottom = -INFINITY;
+  TPointF From = Place(Ink.Points[Begin - 1]);
+  const auto Reach = [&](const TPointF &P) {
+    if (!std::isfinite(P.X) || !std::isfinite(P.Y))
+      return;
+    Left = std::min<double>(Left, P.X);
+    Right = std::max<double>(Right, P.X);
+    Top = std::min<double>(Top, P.Y);
+    Bottom = std::max<double>(Bottom, P.Y);
+  };
+  Reach(From);
+  for (std::size_t idx = Begin; idx < End; ++idx) {
+    const TPointF To = Place(Ink.Points[idx]);
+    Canvas.DrawLine(From, To, 1.0F);
+    Reach(To);
+    From = To;
+  }
+  Canvas.EndPaint();
+  if (Left > Right)
+    return {};
+  const double Grow = std::min<double>(Ink.Width, Canvas.MaxThickness()) / 2.0 + cFringe;
+  return QRectF(QPointF(Left - Grow, Top - Grow), QPointF(Right + Grow, Bottom + Grow)).intersected(QRectF(rect()));
+}
+
+void TInkOverlay::paintEvent(QPaintEvent *Event) {
+  QPainter Painter(this);
+  const QRectF Target(Event->rect());
+  const qreal Ratio = fLayer.devicePixelRatio();
+  Painter.drawImage(Target, fLayer, QRectF(Target.topLeft() * Ratio, Target.size() * Ratio));
+}
