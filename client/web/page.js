@@ -111,6 +111,8 @@ function received(socket, message) {
       ui.desktop.textContent = message.name || '';
       showMessage('');
       for (const bytes of link.queue.rejoined(message.last >>> 0)) link.socket.send(bytes);
+      ink.rejoined();
+      inkFrame();
       break;
     case 'surface':
       link.surface = { width: message.width, height: message.height };
@@ -142,6 +144,24 @@ function refused(message) {
 function send(bytes) {
   link.queue.add(bytes);
   if (link.joined && link.socket && link.socket.readyState === WebSocket.OPEN) link.socket.send(bytes);
+}
+
+// ---- the stroke in progress, shown on the desktop while it is drawn ------------------------
+const ink = new InkProgress();
+let inkFrameAsked = false;
+
+function inkFrame() {
+  if (inkFrameAsked) return;
+  inkFrameAsked = true;
+  requestAnimationFrame(() => {
+    inkFrameAsked = false;
+    if (!link.joined || !link.socket || link.socket.readyState !== WebSocket.OPEN) return; // sent on welcome
+    for (const text of ink.pending()) link.socket.send(text);
+  });
+}
+
+function sendText(text) {
+  if (text && link.joined && link.socket && link.socket.readyState === WebSocket.OPEN) link.socket.send(text);
 }
 
 setInterval(() => {
@@ -217,20 +237,26 @@ ui.surface.addEventListener('pointerdown', (event) => {
   ui.surface.setPointerCapture(event.pointerId);
   pen.pointer = event.pointerId;
   pen.points = [];
+  ink.begin(pen.colour, pen.width, pen.points);
   addPoints(event);
+  inkFrame();
   redraw();
 });
 ui.surface.addEventListener('pointermove', (event) => {
   if (event.pointerId !== pen.pointer) return;
   event.preventDefault();
   addPoints(event);
+  inkFrame();
   redraw();
 });
 function endStroke(event) {
   if (event.pointerId !== pen.pointer) return;
   pen.pointer = null;
   if (event.type === 'pointerup') {
+    ink.end();
     for (const bytes of pen.strokes.stroke(pen.colour, pen.width, pen.points)) send(bytes);
+  } else {
+    sendText(ink.cancel());
   }
   pen.points = [];
   redraw();

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // scene_codec_tool: the C++ scene codec for the page's script tests. "encode" reads a JSON
 // array of actions on standard input and prints each one's bytes as a hex line; "decode"
-// reads hex lines and prints the actions as a JSON array.
+// reads hex lines and prints the actions as a JSON array; "progress" reads hex lines of
+// stroke-in-progress messages and prints them as a JSON array (null for one that does not decode).
+#include "ink/InkProgress.h"
 #include "rtl/Stream.h"
 #include "scene/uScene.h"
 
@@ -60,6 +62,31 @@ int Decode() {
   return 0;
 }
 
+int Progress() {
+  QJsonArray Out;
+  std::string Line;
+  while (std::getline(std::cin, Line)) {
+    const QByteArray Bytes = QByteArray::fromHex(QByteArray::fromStdString(Line));
+    const auto Message = DecodeInkProgress(
+        std::span(reinterpret_cast<const std::uint8_t *>(Bytes.constData()), static_cast<std::size_t>(Bytes.size())));
+    if (!Message) {
+      Out.append(QJsonValue());
+      continue;
+    }
+    QJsonArray Points;
+    for (const TPointF &Point : Message->Points)
+      Points << static_cast<double>(Point.X) << static_cast<double>(Point.Y);
+    Out.append(QJsonObject{{QStringLiteral("stroke"), static_cast<double>(Message->Stroke)},
+                           {QStringLiteral("first"), static_cast<double>(Message->First)},
+                           {QStringLiteral("colour"), static_cast<double>(Message->Color)},
+                           {QStringLiteral("width"), static_cast<double>(Message->Width)},
+                           {QStringLiteral("cancel"), Message->Cancel},
+                           {QStringLiteral("points"), Points}});
+  }
+  std::printf("%s\n", QJsonDocument(Out).toJson(QJsonDocument::Compact).constData());
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -68,6 +95,8 @@ int main(int argc, char **argv) {
     return Encode();
   if (Mode == "decode")
     return Decode();
-  std::fprintf(stderr, "usage: scene_codec_tool encode|decode\n");
+  if (Mode == "progress")
+    return Progress();
+  std::fprintf(stderr, "usage: scene_codec_tool encode|decode|progress\n");
   return 2;
 }

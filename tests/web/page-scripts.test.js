@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page's own scripts, loaded from the very files the desktop serves: the scene action
 // encoder against the C++ codec on a table of actions, the undo of the page's own strokes,
-// the resends after a drop, and the proof of a kept secret against the protocol document's worked example.
+// the resends after a drop, the stroke-in-progress messages, and the proof of a kept secret against the protocol document's worked example.
 'use strict';
 
 const test = require('node:test');
@@ -14,6 +14,7 @@ const SceneActions = require(path.join(web, 'scene-actions.js'));
 const OwnStrokes = require(path.join(web, 'own-strokes.js'));
 const Hmac = require(path.join(web, 'hmac-sha256.js'));
 const ActionQueue = require(path.join(web, 'action-queue.js'));
+const InkProgress = require(path.join(web, 'ink-progress.js'));
 
 const tool = process.env.TOLVANE_CODEC_TOOL;
 const cpp = (mode, input) => execFileSync(tool, [mode], { input, encoding: 'utf8' });
@@ -141,4 +142,63 @@ test('after a drop only what the desktop did not handle goes again, under the nu
     queue.add('later');
     assert.deepEqual(queue.pending.map((item) => item.seq).slice(-1), [row.next], row.name);
   }
+});
+
+const progressBytes = (text) => Buffer.from(JSON.parse(text).data, 'base64');
+const decodeProgress = (buffers) => JSON.parse(cpp('progress', buffers.map(hex).join('\n') + '\n'));
+
+test('the C++ decoder reads the page\'s progress messages as meant, and refuses broken ones', () => {
+  const rows = [
+    { name: 'two points', args: [1, 0, 0xff112233, 5, false, [0.25, 0.5, 0.75, 1], 2],
+      want: { stroke: 1, first: 0, colour: 0xff112233, width: 5, cancel: false, points: [0.25, 0.5, 0.75, 1] } },
+    { name: 'later points of a stroke', args: [7, 1, 0xff000000, 40, false, [0.5, 0.5, 0.25, 0.125], 2],
+      want: { stroke: 7, first: 1, colour: 0xff000000, width: 40, cancel: false, points: [0.25, 0.125] } },
+    { name: 'a cancel', args: [2 ** 32 - 1, 0, 0, 0, true, [], 0],
+      want: { stroke: 2 ** 32 - 1, first: 0, colour: 0, width: 0, cancel: true, points: [] } },
+  ];
+  const decoded = decodeProgress(rows.map((row) => InkProgress.encode(...row.args)));
+  rows.forEach((row, i) => assert.deepEqual(decoded[i], row.want, row.name));
+  const good = Buffer.from(InkProgress.encode(3, 0, 0xff000000, 5, false, [0.1, 0.2, 0.3, 0.4], 2));
+  const broken = [
+    good.subarray(0, 23), // shorter than its header
+    good.subarray(0, good.length - 1), // a point cut
+    Buffer.concat([good, Buffer.alloc(8)]), // more than its count
+    Buffer.from(InkProgress.encode(0, 0, 0, 5, false, [0.1, 0.2], 1)), // stroke 0
+    (() => { const b = Buffer.from(good); b[16] = 2; return b; })(), // unknown flag
+    (() => { const b = Buffer.from(good); b[16] = 1; return b; })(), // a cancel with points
+  ];
+  assert.deepEqual(decodeProgress(broken), broken.map(() => null));
+});
+
+test('progress sends each point once, in messages within the text limit, and all again after a rejoin', () => {
+  const ink = new InkProgress();
+  const points = [];
+  ink.begin(0xff0000ff, 8, points);
+  assert.deepEqual(ink.pending(), [], 'nothing drawn yet');
+  const add = (n) => { for (let i = 0; i < n; ++i) points.push(Math.random(), Math.random()); };
+  add(1000);
+  const burst = ink.pending();
+  assert.equal(burst.length, Math.ceil(1000 / InkProgress.MAX_POINTS));
+  for (const text of burst) assert.ok(text.length <= 4096, `${text.length} characters`);
+  const firsts = decodeProgress(burst.map(progressBytes));
+  assert.deepEqual(firsts.map((m) => m.first), [0, 360, 720]);
+  assert.equal(firsts.reduce((n, m) => n + m.points.length / 2, 0), 1000);
+  assert.deepEqual(ink.pending(), [], 'nothing new');
+  add(3);
+  const [later] = decodeProgress(ink.pending().map(progressBytes));
+  assert.equal(later.first, 1000);
+  assert.equal(later.points.length, 6);
+  assert.equal(Math.fround(points[2000]), later.points[0]);
+  ink.rejoined();
+  assert.equal(decodeProgress(ink.pending().map(progressBytes)).reduce((n, m) => n + m.points.length / 2, 0), 1003);
+  const [cancel] = decodeProgress([progressBytes(ink.cancel())]);
+  assert.equal(cancel.cancel, true);
+  assert.equal(cancel.stroke, firsts[0].stroke);
+  assert.equal(ink.cancel(), null, 'nothing left to withdraw');
+  ink.begin(0xff0000ff, 8, []);
+  assert.equal(ink.cancel(), null, 'the desktop never had this one');
+  ink.begin(0xff0000ff, 8, [0.1, 0.1]);
+  assert.equal(decodeProgress(ink.pending().map(progressBytes))[0].stroke, firsts[0].stroke + 2, 'each stroke its number');
+  ink.end();
+  assert.deepEqual(ink.pending(), [], 'a finished stroke goes as actions');
 });

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The stroke in progress as the desktop shows it while the page draws: at most once a display
+// frame, the points added since the last message, as "progress" text messages whose data is
+// the same bytes a LAN client's "SceneProgress" carries (base64). The Node tests load this file.
+(function (root) {
+  'use strict';
+
+  const HEADER = 24;
+  const CANCEL = 1;
+  // {"type":"progress","data":"…"} within the desktop's 4,096-byte text limit: 24 + 8 × 378
+  // bytes are 4,064 characters of base64.
+  const MAX_POINTS = 360;
+
+  // Flat x0, y0, x1, y1, … from index first (a point's index) to end; all little-endian.
+  function encode(stroke, first, colour, width, cancel, points, end) {
+    const count = cancel ? 0 : end - first;
+    const view = new DataView(new ArrayBuffer(HEADER + 8 * count));
+    view.setUint32(0, stroke >>> 0, true);
+    view.setUint32(4, first >>> 0, true);
+    view.setUint32(8, colour >>> 0, true);
+    view.setUint32(12, Math.max(0, Math.min(0xffffffff, Math.trunc(width))) >>> 0, true);
+    view.setUint32(16, cancel ? CANCEL : 0, true);
+    view.setUint32(20, count, true);
+    for (let i = 0; i < count; ++i) {
+      view.setFloat32(HEADER + 8 * i, points[2 * (first + i)], true);
+      view.setFloat32(HEADER + 8 * i + 4, points[2 * (first + i) + 1], true);
+    }
+    return view.buffer;
+  }
+
+  function base64(buffer) {
+    const bytes = new Uint8Array(buffer);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+
+  const message = (buffer) => JSON.stringify({ type: 'progress', data: base64(buffer) });
+
+  class InkProgress {
+    constructor() {
+      this.stroke = 0; // numbers 1, 2, 3, … per page; a new number replaces the old ink
+      this.points = null;
+      this.sent = 0; // points the desktop has been sent
+    }
+
+    // Points is the page's own flat list of the stroke; it grows while the stroke goes on.
+    begin(colour, width, points) {
+      this.stroke = this.stroke >= 0xffffffff ? 1 : this.stroke + 1;
+      this.colour = colour;
+      this.width = width;
+      this.points = points;
+      this.sent = 0;
+    }
+
+    // The messages to send now: nothing when no point was added since the last call.
+    pending() {
+      if (this.points === null) return [];
+      const total = this.points.length / 2;
+      const out = [];
+      while (this.sent < total) {
+        const end = Math.min(total, this.sent + MAX_POINTS);
+        out.push(message(encode(this.stroke, this.sent, this.colour, this.width, false, this.points, end)));
+        this.sent = end;
+      }
+      return out;
+    }
+
+    // The stroke went out as actions: its ink goes with the freehand action.
+    end() { this.points = null; }
+
+    // A withdrawn stroke: the message that takes its ink off, when the desktop had some.
+    cancel() {
+      const had = this.points !== null && this.sent > 0;
+      this.points = null;
+      return had ? message(encode(this.stroke, 0, this.colour, this.width, true, [], 0)) : null;
+    }
+
+    // A new socket: the desktop dropped the ink with the old one, so all of it goes again.
+    rejoined() { this.sent = 0; }
+  }
+
+  InkProgress.encode = encode;
+  InkProgress.MAX_POINTS = MAX_POINTS;
+
+  if (typeof module !== 'undefined' && module.exports) module.exports = InkProgress;
+  else root.InkProgress = InkProgress;
+})(typeof self !== 'undefined' ? self : this);
