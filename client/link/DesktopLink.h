@@ -20,6 +20,7 @@ class TTetheringManager;
 class TTetheringAppProfile;
 class TRemoteResource;
 class TClientKeyring;
+struct TInkProgress;
 
 /// The group, profile and resource names both ends of the link use.
 inline constexpr const char *cTolvaneGroup = "Tolvane";
@@ -91,6 +92,9 @@ public:
 
   /// Sends one action as a "SceneUpdate" and waits for the desktop's word on it.
   TSendResult Send(const TSceneAction &Action);
+  /// Sends a stroke in progress as a "SceneProgress" (DesktopProgress.cpp); the desktop only
+  /// shows it. Desktops of before live ink answer it with "unknown hint" and draw nothing.
+  TSendResult SendProgress(const TInkProgress &Progress);
   /// Pairs again with whatever desktop now listens where Desktop did, and connects to its
   /// "Tolvane" profile. SameDesktop tells whether it is the run that was there before (the
   /// desktop keeps its drawing across a lost connection, not across a restart).
