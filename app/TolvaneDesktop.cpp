@@ -47,6 +47,10 @@ std::optional<int> HandleCommandLine(int argc, char **argv, TBoardOptions &Board
       QStringLiteral("Show this six-digit code to every new device instead of a fresh one (unattended setups)."),
       QStringLiteral("NNNNNN"));
   Parser.addOption(PairingCode);
+  Parser.addPositionalArgument(QStringLiteral("FILE"),
+                               QStringLiteral("A saved board to show, ready for more drawing: its recording (.rec), or "
+                                              "the PNG saved beside one. Ctrl+S saves the board into the Pictures folder."),
+                               QStringLiteral("[FILE]"));
   // Qt's own options (-platform, -display, ...) are left to QApplication.
   Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
   Parser.parse(Arguments);
@@ -116,7 +120,23 @@ int main(int argc, char **argv) {
   // The app id the window system matches with the installed desktop entry (dock icon).
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvane.Desktop"));
 
+  // Qt has taken its own options (-platform …) out of argv: what is left and is no option
+  // of ours is the board to open.
+  QStringList Files;
+  for (int Index = 1; Index < argc; ++Index)
+    if (!QByteArray(argv[Index]).startsWith('-') && (Index == 1 || QByteArray(argv[Index - 1]) != "--pairing-code"))
+      Files << QString::fromLocal8Bit(argv[Index]);
+  if (Files.size() > 1) {
+    std::fprintf(stderr, "TolvaneDesktop: one board at a time, not %lld files\n", static_cast<long long>(Files.size()));
+    return 2;
+  }
+
   TfrmMain frmMain({}, Board);
+  if (!Files.isEmpty())
+    if (const auto Error = frmMain.OpenBoard(Files.front())) {
+      std::fprintf(stderr, "TolvaneDesktop: cannot open the board %s\n", qPrintable(*Error));
+      return 2;
+    }
   frmMain.show();
   return TGuardedApplication::exec();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LinkStatus.h"
+#include "StrokeLedger.h"
 #include "TetheringComponents.h"
 #include "admission/AdmissionGate.h"
 #include "admission/DeviceStore.h"
@@ -15,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+class QDragEnterEvent;
+class QDropEvent;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -23,6 +26,7 @@ class QScreen;
 class QTimer;
 class QToolButton;
 class TScene;
+class TSurfaceAnnouncer;
 class TfrmConnect;
 class TViewport3D;
 namespace Ui {
@@ -95,6 +99,22 @@ public:
   [[nodiscard]] QSize SurfaceSize() const;
   [[nodiscard]] qreal SurfacePixelRatio() const;
 
+  /// Removes Device's last stroke with the pen actions it sent for it, and repaints; false
+  /// when Device has no stroke on the board. Every transport's "undo my last stroke" comes
+  /// here, with the sender's device id (for the LAN link, its manager id).
+  bool UndoStrokeOf(const std::string &Device);
+
+  /// Saves the board as a PNG at the surface's size in pixels, with its recording beside it
+  /// (same name, ".rec"). An error in words, or nothing.
+  std::optional<QString> SaveBoardTo(const QString &PngPath);
+  /// Ctrl+S: saves into the user's Pictures folder and says so in the bar.
+  void SaveBoardToPictures();
+  /// Shows a saved board (its recording, or the PNG beside one), ready for more drawing. A
+  /// file that cannot be read changes nothing: the error in words.
+  std::optional<QString> OpenBoard(const QString &Path);
+  /// The bar's short message after a save or an open, until the link's state comes back.
+  [[nodiscard]] QString BarText() const;
+
 signals:
   /// The surface changed size (a resize, full screen, another monitor).
   void SurfaceChanged(QSize Size, qreal DevicePixelRatio);
@@ -103,6 +123,8 @@ protected:
   void keyPressEvent(QKeyEvent *Event) override;
   void resizeEvent(QResizeEvent *Event) override;
   bool eventFilter(QObject *Watched, QEvent *Event) override;
+  void dragEnterEvent(QDragEnterEvent *Event) override;
+  void dropEvent(QDropEvent *Event) override;
 
 private:
   void WireHandlers();
@@ -115,6 +137,7 @@ private:
   void UpdateLinkStatus();
   [[nodiscard]] TLinkFacts LinkFacts() const;
   void PlaceAdmissionBanner();
+  void ShowBarMessage(const QString &Text);
 
   std::unique_ptr<Ui::frmMain> fUi;
   std::unique_ptr<TDeviceStore> fStore;
@@ -139,4 +162,6 @@ private:
   QSize fSettleSize;              // while a toggle settles: the window size it settles at
   QTimer *fSettleTimer = nullptr; // owned by the window; lets paints go if it never does
   std::unique_ptr<TScene> fScene; // from FormCreate to FormDestroy
+  TStrokeLedger fLedger;          // who sent each of fScene's kept actions
+  std::unique_ptr<TSurfaceAnnouncer> fSurfaceAnnouncer; // stopped in FormDestroy
 };
