@@ -296,13 +296,13 @@ void TClientWindow::NotAdmitted(const TDesktop &Desktop, TConnectResult Result) 
                  .arg(QString::fromStdString(Desktop.Label()), QString::fromStdString(ExplainConnect(Result))));
 }
 
-// Brings a freshly connected desktop to what this client shows: cleared, same background,
-// then every kept action in order.
+// Brings this client's drawing to a freshly connected desktop: its background when it chose
+// one, then its strokes, each with its pen. Nothing is cleared: other clients' work, or a
+// board the desktop opened, stays.
 void TClientWindow::SendScene() {
   fUnsent.clear();
-  fUnsent.push_back({TSceneAction{TSceneActionType::saClear, 0, {}, 0}});
-  fUnsent.push_back({TSceneAction{TSceneActionType::saBackColor, fScene.ClearColor(), {}, 0}});
-  // Groups of pen actions and a stroke, as drawn: the desktop knows each stroke as ours.
+  if (fScene.ClearColor() != TAlphaColors::Green)
+    fUnsent.push_back({TSceneAction{TSceneActionType::saBackColor, fScene.ClearColor(), {}, 0}});
   for (const auto &Action : fScene.Actions())
     fUnsent.push_back({Action});
   SendUnsent();

@@ -48,12 +48,8 @@ protected:
     ASSERT_TRUE(Window.IsConnected());
     ASSERT_TRUE(WaitUntil([&] { return Window.StatusText() == "Connected to Lounge"; }))
         << Window.StatusText().toStdString();
-    // A fresh connection first brings the desktop to the client's picture.
-    ASSERT_TRUE(WaitUntil([&] { return Desktop.Received().size() == 2; }));
-    EXPECT_EQ(Desktop.Received()[0].Action, saClear);
-    EXPECT_EQ(Desktop.Received()[1].Action, saBackColor);
-    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received()[1].Data), 0xFF008000U);
-    Desktop.ClearReceived();
+    // A client with nothing drawn joins the board as it is: nothing cleared, nothing sent.
+    ASSERT_TRUE(ReceivedExactly(0));
   }
 
   // Waits for exactly Count more actions, then a moment for any extra one.
@@ -225,7 +221,8 @@ TEST(DrawClientAdmission, TheCodeIsAskedForAndAWrongOneLetsTheUserTryAgain) {
   EXPECT_EQ(Prompts[0].toStdString(), "Lounge asks for the code shown on its screen:");
   EXPECT_EQ(Prompts[1].toStdString(), "That code was wrong (4 tries left). Enter the code shown on Lounge's screen:");
   ASSERT_TRUE(Window.IsConnected());
-  EXPECT_TRUE(WaitUntil([&] { return Desktop.Received().size() == 2; }));
+  Window.Tools()->BackgroundColorAction(2)->trigger();
+  EXPECT_TRUE(WaitUntil([&] { return Desktop.Received().size() == 1; }));
 }
 
 // Two desktops: a Connect while the client is still asking them for their names is obeyed.
@@ -244,7 +241,8 @@ TEST(DrawClientNames, AConnectWhileNamesAreLearntIsNotDropped) {
   Window.ConnectToListed(Index);
   ASSERT_TRUE(Window.IsConnected()) << Window.StatusText().toStdString();
   EXPECT_FALSE(Window.LearningNames());
-  EXPECT_TRUE(WaitUntil([&] { return Second.Received().size() == 2; })); // cleared, background
+  Window.Tools()->BackgroundColorAction(2)->trigger();
+  EXPECT_TRUE(WaitUntil([&] { return Second.Received().size() == 1; }));
   EXPECT_TRUE(First.Received().empty());
 }
 
