@@ -3,6 +3,7 @@
 // the window closes.
 #include "admission/AdmissionCrypto.h"
 #include "formMain.h"
+#include "scene/uScene.h"
 #include "ui/GuardedApplication.h"
 
 #include <QCommandLineParser>
@@ -130,6 +131,13 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "TolvaneDesktop: one board at a time, not %lld files\n", static_cast<long long>(Files.size()));
     return 2;
   }
+
+  // Read before the window exists: a bad file ends the start before any port is taken.
+  if (std::vector<TSceneAction> Actions; !Files.isEmpty())
+    if (const auto Error = TfrmMain::ReadBoard(Files.front(), Actions)) {
+      std::fprintf(stderr, "TolvaneDesktop: cannot open the board %s\n", qPrintable(*Error));
+      return 2;
+    }
 
   TfrmMain frmMain({}, Board);
   if (!Files.isEmpty())

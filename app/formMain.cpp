@@ -553,16 +553,13 @@ void TfrmMain::SaveBoardToPictures() {
     ShowBarMessage(QStringLiteral("Saved \u201c%1\u201d and its recording in %2").arg(QFileInfo(Path).fileName(), Folder));
 }
 
-std::optional<QString> TfrmMain::OpenBoard(const QString &Path) {
-  if (!fScene)
-    return QStringLiteral("the window is closing");
-  std::vector<TSceneAction> Actions;
+std::optional<QString> TfrmMain::ReadBoard(const QString &Path, std::vector<TSceneAction> &Actions) {
   try {
     Actions = LoadBoard(Path);
   } catch (const ERecordingError &Error) {
     return QStringLiteral("%1: %2").arg(Path, QString::fromStdString(Error.what()));
   }
-  // Checked on a scratch drawing first, so a board past the limits changes nothing.
+  // Checked on a scratch drawing, so a board past the limits changes nothing.
   TScene Trial;
   for (const auto &Action : Actions) {
     try {
@@ -572,6 +569,15 @@ std::optional<QString> TfrmMain::OpenBoard(const QString &Path) {
     }
     Trial.AddAction(Action);
   }
+  return std::nullopt;
+}
+
+std::optional<QString> TfrmMain::OpenBoard(const QString &Path) {
+  if (!fScene)
+    return QStringLiteral("the window is closing");
+  std::vector<TSceneAction> Actions;
+  if (auto Error = ReadBoard(Path, Actions))
+    return Error;
   fScene->Clear();
   fLedger.Forget(); // what was opened is nobody's to undo
   for (const auto &Action : Actions)

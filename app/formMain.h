@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QDragEnterEvent;
 class QDropEvent;
@@ -26,6 +27,7 @@ class QScreen;
 class QTimer;
 class QToolButton;
 class TScene;
+struct TSceneAction;
 class TSurfaceAnnouncer;
 class TfrmConnect;
 class TViewport3D;
@@ -112,6 +114,9 @@ public:
   /// Shows a saved board (its recording, or the PNG beside one), ready for more drawing. A
   /// file that cannot be read changes nothing: the error in words.
   std::optional<QString> OpenBoard(const QString &Path);
+  /// Reads a saved board into Actions and checks it against the drawing's limits, touching
+  /// no window: the error in words, or nothing.
+  static std::optional<QString> ReadBoard(const QString &Path, std::vector<TSceneAction> &Actions);
   /// The bar's short message after a save or an open, until the link's state comes back.
   [[nodiscard]] QString BarText() const;
 

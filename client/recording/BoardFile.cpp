@@ -17,11 +17,8 @@ QString BoardFileName() {
 }
 
 QString RecordingPathFor(const QString &PngPath) {
-  const QFileInfo Info(PngPath);
-  const QString Base = Info.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0
-                           ? Info.path() + QLatin1Char('/') + Info.completeBaseName()
-                           : PngPath;
-  return Base + QStringLiteral(".rec");
+  const bool Png = PngPath.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+  return (Png ? PngPath.chopped(4) : PngPath) + QStringLiteral(".rec");
 }
 
 std::vector<TSceneAction> BoardActions(const TScene &Scene) {
@@ -69,9 +66,7 @@ std::optional<QString> SaveBoard(const TScene &Scene, QSize Size, double DeviceP
 }
 
 std::vector<TSceneAction> LoadBoard(const QString &Path) {
-  const QString Recording = QFileInfo(Path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0
-                                ? RecordingPathFor(Path)
-                                : Path;
+  const QString Recording = Path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? RecordingPathFor(Path) : Path;
   std::vector<TSceneAction> Actions;
   for (auto &Entry : ParseRecording(ReadRecordingFile(Recording.toStdString())))
     Actions.push_back(std::move(Entry.Action));

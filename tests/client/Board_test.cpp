@@ -19,6 +19,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QTest>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -381,6 +388,12 @@ TEST_F(Board, ASavedBoardOpensToTheSamePictureReadyForMoreDrawing) {
   const QString Png = Dir.filePath("board.png");
   ASSERT_EQ(Form->SaveBoardTo(Png), std::nullopt);
   EXPECT_LE(DifferingPixels(QImage(Png), Before), Before.width() * Before.height() / 2000) << "the PNG is the picture";
+  // The client's Save… writes the same, at the desktop's size.
+  const QString ClientPng = Dir.filePath("client.png");
+  ASSERT_EQ(Client.SaveTo(ClientPng), std::nullopt);
+  EXPECT_LE(DifferingPixels(QImage(ClientPng), Before), Before.width() * Before.height() / 2000);
+  EXPECT_TRUE(QFileInfo::exists(Dir.filePath("client.rec")));
+  EXPECT_TRUE(Client.SaveTo(Dir.filePath("no/such/folder/x.png")).has_value());
 
   // A bad file says why and changes nothing.
   const QString Cut = WriteTestFile(Dir, "cut.rec", {1, 0, 0, 0, 0, 0});
@@ -405,6 +418,46 @@ TEST_F(Board, ASavedBoardOpensToTheSamePictureReadyForMoreDrawing) {
   EXPECT_GT(DifferingPixels(DesktopPicture(), Before), 0);
   Next.Undo();
   EXPECT_EQ(DifferingPixels(DesktopPicture(), Before), 0);
+}
+
+// Ctrl+S on the desktop saves into the Pictures folder and says so in the bar; a recording
+// dropped on the window opens, and a bad one says why in the bar and changes nothing.
+TEST_F(Board, CtrlSSavesIntoPicturesAndADroppedRecordingOpens) {
+  const QByteArray Home = qgetenv("HOME");
+  qputenv("HOME", Dir.filePath("home").toLocal8Bit()); // the Pictures folder is made inside
+  const QString Pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  ASSERT_TRUE(Pictures.startsWith(Dir.path())) << Pictures.toStdString();
+  const std::vector<TSceneAction> Drawing{{saBackColor, 0xFF1E88E5, {}, 0}, {saPenWidth, 12, {}, 0},
+                                          {saFreehand, 0, cLines[2], static_cast<std::uint32_t>(cLines[2].size())}};
+  ASSERT_EQ(Form->OpenBoard(WriteTestFile(Dir, "drawing.rec", EncodeRecording(Drawing))), std::nullopt);
+  const QImage Shown = DesktopPicture();
+
+  Form->activateWindow();
+  QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+  const QStringList Saved = QDir(Pictures).entryList(QDir::Files, QDir::Name);
+  qputenv("HOME", Home);
+  ASSERT_EQ(Saved.size(), 2) << Saved.join(' ').toStdString();
+  EXPECT_TRUE(Saved[0].startsWith("Tolvane board ") && Saved[0].endsWith(".png")) << Saved[0].toStdString();
+  EXPECT_EQ(RecordingPathFor(Saved[0]), Saved[1]);
+  EXPECT_TRUE(Form->BarText().startsWith(QStringLiteral("Saved \u201c%1\u201d").arg(Saved[0]))) << Form->BarText().toStdString();
+  EXPECT_EQ(QImage(QDir(Pictures).filePath(Saved[0])).size(), Form->SurfaceSize() * Form->SurfacePixelRatio());
+
+  const auto Drop = [&](const QString &Path) {
+    QMimeData Mime;
+    Mime.setUrls({QUrl::fromLocalFile(Path)});
+    QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &Enter);
+    ASSERT_TRUE(Enter.isAccepted());
+    QDropEvent Dropped(QPointF(10, 10), Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &Dropped);
+  };
+  ASSERT_EQ(Form->OpenBoard(WriteTestFile(Dir, "empty.rec", {})), std::nullopt);
+  Drop(QDir(Pictures).filePath(Saved[1]));
+  EXPECT_EQ(DifferingPixels(DesktopPicture(), Shown), 0);
+  EXPECT_TRUE(Form->BarText().startsWith("Opened")) << Form->BarText().toStdString();
+  Drop(WriteTestFile(Dir, "cut.rec", {1, 0, 0}));
+  EXPECT_TRUE(Form->BarText().startsWith("Not opened: ")) << Form->BarText().toStdString();
+  EXPECT_EQ(DifferingPixels(DesktopPicture(), Shown), 0);
 }
 
 } // namespace
