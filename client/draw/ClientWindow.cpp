@@ -255,6 +255,7 @@ void TClientWindow::ConnectTo(const TDesktop &Desktop) {
   case TConnectResult::crConnected:
     fLastDesktop = Desktop;
     ShowStatus(tr("Connected to %1").arg(QString::fromStdString(Desktop.Label())));
+    SurfaceReceived();
     SendScene();
     break;
   case TConnectResult::crRefused:
@@ -351,6 +352,7 @@ void TClientWindow::Reconnect() {
   case TConnectResult::crConnected:
     fLastDesktop = fLink.Current();
     ShowStatus(tr("Connected to %1").arg(QString::fromStdString(fLastDesktop->Label())));
+    SurfaceReceived();
     if (!Same) {
       SendScene(); // a restarted desktop has nothing of ours
     } else {
@@ -382,9 +384,13 @@ void TClientWindow::Disconnect() {
   UpdateButtons();
 }
 
+// A desktop visited only to hear its name does not shape the canvas; the one drawn on does,
+// also when its surface arrived while the connection was being made.
 void TClientWindow::SurfaceReceived() {
   const auto &Surface = fLink.Surface();
-  fLetterbox->SetAspect(Surface ? std::optional<double>(Surface->Aspect()) : std::nullopt);
+  if (!IsConnected() || !Surface)
+    return;
+  fLetterbox->SetAspect(Surface->Aspect());
 }
 
 // The pen goes before every stroke: another client, a clear or an undo on the desktop may

@@ -13,6 +13,7 @@
 #include "UiTestSupport.h"
 
 #include "BoardFile.h"
+#include "SurfaceAnnouncer.h"
 #include "formMain.h"
 #include "recording/Recording.h"
 #include "ui/Viewport3D.h"
@@ -418,6 +419,15 @@ TEST_F(Board, ASavedBoardOpensToTheSamePictureReadyForMoreDrawing) {
   EXPECT_GT(DifferingPixels(DesktopPicture(), Before), 0);
   Next.Undo();
   EXPECT_EQ(DifferingPixels(DesktopPicture(), Before), 0);
+}
+
+// What the desktop writes is what a client reads, and a client takes nothing else.
+TEST(DesktopSurface, TheDesktopsTextReadsBackAndAnythingElseIsRefused) {
+  EXPECT_EQ(DesktopSurfaceText(QSize(1280, 720), 1.5), "1280 720 1.5");
+  EXPECT_EQ(TDesktopSurface::Parse(DesktopSurfaceText(QSize(640, 431), 1)), (TDesktopSurface{640, 431, 1}));
+  for (const char *Bad : {"", "640 431", "640 431 1 7", "0 431 1", "640 -1 1", "70000 431 1", "640 431 0", "640 431 nan",
+                          "640x431 1", "640 431 1,5", "640 431 99"})
+    EXPECT_EQ(TDesktopSurface::Parse(Bad), std::nullopt) << Bad;
 }
 
 // Ctrl+S on the desktop saves into the Pictures folder and says so in the bar; a recording
