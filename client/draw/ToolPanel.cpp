@@ -73,9 +73,12 @@ TToolPanel::TToolPanel(QWidget *Parent) : QToolBar(tr("Tools"), Parent), fPenCol
   fPenWidth->setSuffix(tr(" px"));
   connect(fPenWidth, &QSpinBox::valueChanged, this, [this] { ShowPen(); });
   addWidget(fPenWidth);
+  fPenSwatch = new QLabel(this);
+  fPenSwatch->setContentsMargins(8, 0, 0, 0);
+  addWidget(fPenSwatch);
   fPenLabel = new QLabel(this);
   fPenLabel->setObjectName(QStringLiteral("lblPen"));
-  fPenLabel->setContentsMargins(8, 0, 8, 0);
+  fPenLabel->setContentsMargins(4, 0, 8, 0);
   addWidget(fPenLabel);
 
   addSeparator();
@@ -131,6 +134,7 @@ void TToolPanel::SetPenColor(TAlphaColor Color) {
 void TToolPanel::ShowPen() {
   fPenLabel->setText(tr("Pen: %1, %2 px").arg(ColorName(fPenColor)).arg(fPenWidth->value()));
   fPenLabel->setToolTip(fPenLabel->text());
+  fPenSwatch->setPixmap(SwatchPixmap(fPenColor));
 }
 
 void TToolPanel::ShowBackground(TAlphaColor Color) {

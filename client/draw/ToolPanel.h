@@ -70,4 +70,5 @@ private:
   QAction *fSave = nullptr;
   QSpinBox *fPenWidth = nullptr;
   QLabel *fPenLabel = nullptr;
+  QLabel *fPenSwatch = nullptr;
 };
