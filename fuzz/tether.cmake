@@ -3,3 +3,5 @@
 # fuzz/CMakeLists.txt when the Qt layers are built).
 tolvane_add_fuzzer(fuzz_tether_datagram SOURCES fuzz_tether_datagram.cpp LIBRARIES tolvane::tether)
 tolvane_add_fuzzer(fuzz_tether_frame SOURCES fuzz_tether_frame.cpp LIBRARIES tolvane::tether)
+# The client's reading of the desktop's surface size.
+tolvane_add_fuzzer(fuzz_desktop_surface SOURCES fuzz_desktop_surface.cpp LIBRARIES tolvane::desktop_link)
