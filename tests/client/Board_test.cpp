@@ -369,6 +369,23 @@ TEST_F(Board, AClientJoiningWithADrawingAddsItAndWipesNothing) {
   EXPECT_EQ(DifferingPixels(DesktopPicture(), FirstOnly), 0);
 }
 
+// "Undo my last stroke" from a device with none on the board is refused, and nobody else's
+// stroke goes instead.
+TEST_F(Board, AnUndoFromADeviceWithNoStrokeIsRefusedAndTakesNothing) {
+  TClientWindow &Drawer = AddClient();
+  Drawer.Tools()->PenWidth()->setValue(10);
+  DrawFractions(Drawer.Surface(), cLines[1]);
+  const QImage Drawn = DesktopPicture();
+  TDesktopLink Link("undoer");
+  const auto Desktops = Link.DiscoverAndWait(Discovery());
+  ASSERT_EQ(Desktops.size(), 1U);
+  ASSERT_EQ(Link.Connect(Desktops.front()), TConnectResult::crConnected);
+  const TSendResult Result = Link.SendUndoStroke();
+  EXPECT_EQ(Result.Outcome, TSendOutcome::soAnswered);
+  EXPECT_EQ(Result.Status, TResourceStatus::rsNotAllowed);
+  EXPECT_EQ(DifferingPixels(DesktopPicture(), Drawn), 0);
+}
+
 TEST_F(Board, TheClientFollowsTheDesktopsSurfaceWhenItChanges) {
   TClientWindow &Client = AddClient();
   Form->resize(1000, 400);
