@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SurfaceAnnouncer.h"
 
+#include "tether/JobQueue.h"
 #include "tether/TetheringAppProfile.h"
 #include "tether/TetheringManager.h"
 
-#include <QMetaObject>
 #include <QString>
 #include <QTimer>
 
@@ -20,15 +20,15 @@ std::string DesktopSurfaceText(QSize Size, double DevicePixelRatio) {
 }
 
 TSurfaceAnnouncer::TSurfaceAnnouncer(TTetheringManager &Manager, TTetheringAppProfile &Profile, std::string Group)
-    : fManager(Manager), fProfile(Profile), fGroup(std::move(Group)), fContext(std::make_unique<QObject>()),
+    : fManager(Manager), fProfile(Profile), fGroup(std::move(Group)), fJobs(std::make_unique<TJobQueue>()),
       fSettle(std::make_unique<QTimer>()) {
   fSettle->setSingleShot(true);
   fSettle->setInterval(cSettleMs);
   QObject::connect(fSettle.get(), &QTimer::timeout, fSettle.get(), [this] {
-    QMetaObject::invokeMethod(fContext.get(), [this] { TellAll(); }, Qt::QueuedConnection);
+    fJobs->Push([this] { TellAll(); });
   });
   fThread.setObjectName(QStringLiteral("surface announcer"));
-  fContext->moveToThread(&fThread);
+  fJobs->moveToThread(&fThread);
   fThread.start();
 }
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <string>
 
-class QObject;
 class QTimer;
+class TJobQueue;
 class TTetheringAppProfile;
 class TTetheringManager;
 struct TTetheringProfileInfo;
@@ -48,6 +48,6 @@ private:
   mutable std::mutex fMutex;
   std::string fText; // guarded by fMutex: read on the communication thread
   QThread fThread;   // sends to all clients off the main thread: each send waits for its answer
-  std::unique_ptr<QObject> fContext; // lives on fThread
+  std::unique_ptr<TJobQueue> fJobs; // lives on fThread
   std::unique_ptr<QTimer> fSettle;
 };
