@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The handlers of TfrmMain: scene lifetime, painting, entering and leaving full screen, the
-// tethering link that turns received resources into scene actions, and the bar's texts.
+// tethering link that turns received resources into scene actions, the bar's texts, and
+// saving and opening the board.
 #include "formMain.h"
 
 #include "BoardFile.h"
 #include "LinkStatus.h"
 #include "SurfaceAnnouncer.h"
-#include "recording/Recording.h"
 #include "formConnect.h"
+#include "recording/Recording.h"
 #include "rtl/Environment.h"
 #include "rtl/Errors.h"
 #include "scene/uScene.h"
@@ -20,17 +21,17 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
-#include <QShortcut>
-#include <QStandardPaths>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 

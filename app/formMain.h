@@ -49,7 +49,8 @@ struct TBoardOptions {
 /// connects, applies every "SceneUpdate" a client sends (telling the sender when it did
 /// not), and clears the drawing when a client unpairs. The bar says where the desktop can be
 /// reached and how many devices are connected. Only admitted devices may draw: a device seen
-/// for the first time gets a code in a banner over the surface's top.
+/// for the first time gets a code in a banner over the surface's top. Ctrl+S saves the board
+/// as a picture with its recording; a recording given or dropped on the window is shown.
 class TfrmMain final : public QWidget {
   Q_OBJECT
 

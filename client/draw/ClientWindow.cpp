@@ -8,7 +8,7 @@
 #include "link/DiscoveryTarget.h"
 #include "rtl/Environment.h"
 
-#include <QApplication>
+#include <QAbstractSpinBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QComboBox>
@@ -96,7 +96,11 @@ TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
   fTools->OnClear = [this] { ClearBoard(); };
   fTools->OnBackground = [this](TAlphaColor Color) { SetBackground(Color); };
   fTools->OnSave = [this] { SaveAs(); };
-  qApp->installEventFilter(this);
+  // The text boxes would take Ctrl+Z for their own text; watched, the drawing keeps it.
+  for (QWidget *Box : findChildren<QLineEdit *>())
+    Box->installEventFilter(this);
+  for (QWidget *Box : findChildren<QAbstractSpinBox *>())
+    Box->installEventFilter(this);
 
   fLink.OnDesktopsFound = [this](const std::vector<TDesktop> &Desktops) { DesktopsFound(Desktops); };
   fLink.OnNameReceived = [this](const std::string &Name) {
@@ -116,16 +120,15 @@ TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
   Refresh();
 }
 
-TClientWindow::~TClientWindow() { qApp->removeEventFilter(this); }
+TClientWindow::~TClientWindow() = default;
 
 bool TClientWindow::eventFilter(QObject *Watched, QEvent *Event) {
   if (Event->type() == QEvent::ShortcutOverride) {
-    auto *Widget = qobject_cast<QWidget *>(Watched);
     const auto *Key = static_cast<QKeyEvent *>(Event);
     const QKeySequence Pressed(Key->keyCombination());
     const auto Ours = [&](const QAction *Action) { return Action->shortcuts().contains(Pressed); };
     // Left unaccepted, so the shortcut goes to the tools' action and not to the text box.
-    if (Widget != nullptr && Widget->window() == this && (Ours(fTools->UndoAction()) || Ours(fTools->RedoAction())))
+    if (Ours(fTools->UndoAction()) || Ours(fTools->RedoAction()))
       return true;
   }
   return QMainWindow::eventFilter(Watched, Event);

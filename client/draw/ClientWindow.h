@@ -64,8 +64,8 @@ public:
 
 protected:
   void closeEvent(QCloseEvent *Event) override;
-  /// Keeps Ctrl+Z and Ctrl+Shift+Z for the drawing wherever focus is in this window: the
-  /// address and width boxes would take them for their own text.
+  /// Keeps Ctrl+Z and Ctrl+Shift+Z for the drawing when focus is in the address or width
+  /// box, which would take them for their own text.
   bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:

@@ -118,7 +118,8 @@ TEST_F(DrawClient, EachStrokeCarriesItsPenAndToolsSendWhatChangesTheBoard) {
   EXPECT_FALSE(Tools->BackgroundColorAction(0)->isChecked());
 }
 
-// Focus in the address box, whose own undo would take Ctrl+Z: the drawing's undo still runs.
+// Focus in the address or the width box, whose own undo would take the keys: the drawing's
+// undo and redo still run.
 // The test desktop does not know the request, so the client falls back to bare undos.
 TEST_F(DrawClient, CtrlZUndoesTheLastStrokeWhereverFocusIsAndCtrlShiftZRedoesIt) {
   ASSERT_TRUE(WaitUntil([&] { return Window.Scene().WidthAdjustment() > 0; }));
@@ -138,7 +139,10 @@ TEST_F(DrawClient, CtrlZUndoesTheLastStrokeWhereverFocusIsAndCtrlShiftZRedoesIt)
   EXPECT_FALSE(Window.Tools()->UndoAction()->isEnabled());
 
   Desktop.ClearReceived();
-  QTest::keyClick(Address, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  QSpinBox *Width = Window.Tools()->PenWidth(); // its own undo would take the keys too
+  Width->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return Width->hasFocus(); }));
+  QTest::keyClick(Width, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_TRUE(ReceivedExactly(3));
   EXPECT_EQ(Desktop.Received()[2].Action, saFreehand);
   EXPECT_EQ(Window.Scene().ActionCount(), 3U);
