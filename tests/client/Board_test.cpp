@@ -115,11 +115,17 @@ protected:
     return GrabImage(Form->viewport());
   }
 
-  /// tolvane-render of Actions at the desktop surface's size.
-  QImage Rendered(const std::vector<TSceneAction> &Actions) {
+  /// Ends the desktop and the clients, with the threads of their links: tolvane-render is
+  /// started only then, as a process forked from one without other threads.
+  void CloseAll() {
+    Clients.clear();
+    Form.reset();
+  }
+
+  /// tolvane-render of Actions at Size, once CloseAll ran.
+  QImage Rendered(const std::vector<TSceneAction> &Actions, QSize Size) {
     const QString Recording = WriteTestFile(Dir, "expected.rec", EncodeRecording(Actions));
     const QString Out = Dir.filePath("expected.png");
-    const QSize Size = Form->SurfaceSize();
     const auto Result = RunTool(TOLVANE_RENDER, {Recording, "--size", QStringLiteral("%1x%2").arg(Size.width()).arg(Size.height()), "-o", Out});
     EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
     return QImage(Out);
@@ -255,6 +261,12 @@ TEST_F(Board, WhatEachClientDrawsIsWhatTheDesktopShows) {
        {{0, Colour, 2}, {0, Width, 10}, {0, Draw, 0}, {1, Colour, 6}, {1, Draw, 1}, {1, Clear}, {0, Draw, 2}, {1, Draw, 3},
         {0, Undo}}},
   };
+  struct TShown {
+    const char *Name;
+    QImage Picture;
+    std::vector<TSceneAction> Expected;
+  };
+  std::vector<TShown> Shown;
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
     Clients.clear();
@@ -289,12 +301,16 @@ TEST_F(Board, WhatEachClientDrawsIsWhatTheDesktopShows) {
       }
       Expected.Apply(Step);
     }
-    const QImage Shown = DesktopPicture();
-    const QImage Wanted = Rendered(Expected.Actions());
-    const int Differing = DifferingPixels(Shown, Wanted);
-    EXPECT_LE(Differing, Shown.width() * Shown.height() / 2000) << Differing << " pixels differ";
+    Shown.push_back({Case.Name, DesktopPicture(), Expected.Actions()});
+  }
+  const QSize Size = Form->SurfaceSize();
+  CloseAll();
+  for (const auto &[Name, Picture, Actions] : Shown) {
+    SCOPED_TRACE(Name);
+    const int Differing = DifferingPixels(Picture, Rendered(Actions, Size));
+    EXPECT_LE(Differing, Picture.width() * Picture.height() / 2000) << Differing << " pixels differ";
     if (HasFailure()) {
-      Shown.save(Dir.filePath("shown.png"));
+      Picture.save(Dir.filePath("shown.png"));
       Dir.setAutoRemove(false);
       ADD_FAILURE() << "pictures kept in " << Dir.path().toStdString();
       return;
@@ -364,9 +380,11 @@ TEST_F(Board, AClientJoiningWithADrawingAddsItAndWipesNothing) {
                                               {1, TOp::Colour, 6}, {1, TOp::Width, 8}, {1, TOp::Draw, 1}})
     Expected.Apply(Step);
   const QImage Both = DesktopPicture();
-  EXPECT_LE(DifferingPixels(Both, Rendered(Expected.Actions())), Both.width() * Both.height() / 2000);
   Late.Undo();
   EXPECT_EQ(DifferingPixels(DesktopPicture(), FirstOnly), 0);
+  const QSize Size = Form->SurfaceSize();
+  CloseAll();
+  EXPECT_LE(DifferingPixels(Both, Rendered(Expected.Actions(), Size)), Both.width() * Both.height() / 2000);
 }
 
 // "Undo my last stroke" from a device with none on the board is refused, and nobody else's
