@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The handlers of TfrmMain: scene lifetime, painting, entering and leaving full screen, the
-// tethering link that turns received resources into scene actions, and the bar's texts.
+// tethering link that turns received resources into scene actions, the bar's texts, and
+// saving and opening the board.
 #include "formMain.h"
 
+#include "BoardFile.h"
 #include "LinkStatus.h"
+#include "SurfaceAnnouncer.h"
 #include "formConnect.h"
+#include "recording/Recording.h"
 #include "rtl/Environment.h"
 #include "rtl/Errors.h"
 #include "scene/uScene.h"
@@ -14,14 +18,21 @@
 #include "web/WebServer.h"
 
 #include <QActionGroup>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 
@@ -34,11 +45,18 @@ namespace {
 
 constexpr const char *cSceneUpdate = "SceneUpdate";
 constexpr const char *cDesktopName = "DesktopName";
+/// A client's "undo my last stroke": its last stroke goes, with the pen actions it sent for it.
+constexpr const char *cUndoStroke = "UndoStroke";
+
+// A page's name in the stroke ledger; LAN devices go by their manager's identifier.
+std::string WebDeviceKey(const TWebDevice &Device) { return "web:" + Device.Id.toHex().toStdString(); }
 /// The name of the monitor the presenter chose for full screen.
 const QString cFullScreenScreenKey = QStringLiteral("FullScreen/Screen");
 // How long a toggle may take to reach its size before the surface paints anyway (a window
 // manager that refuses full screen, or gives another size).
 constexpr int cSettleTimeoutMs = 1000;
+/// How long a message after saving or opening stays in the bar.
+constexpr std::chrono::milliseconds cBarMessageShown{5000};
 /// How long the "Press Esc" hint stays before it fades, and how long the fade takes.
 constexpr std::chrono::milliseconds cEscHintShown{1600};
 constexpr int cEscHintFadeMs = 400;
@@ -90,6 +108,7 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
   fTetheringAppProfile->setObjectName(QStringLiteral("TetheringAppProfile"));
   fTetheringAppProfile->SetText("TetheringAppProfile");
   fTetheringAppProfile->SetGroup("Tolvane");
+  fSurfaceAnnouncer = std::make_unique<TSurfaceAnnouncer>(*fTetheringManager, *fTetheringAppProfile, "Tolvane");
 
   fEscHint = new QLabel(QStringLiteral("Press Esc to leave full screen"), this);
   fEscHint->setObjectName(QStringLiteral("lblEscHint"));
@@ -139,7 +158,7 @@ void TfrmMain::StartWebServer(TWebOptions Web) {
   fWebServer = std::make_unique<TWebServer>(*fGate, Web.Settings);
   fWebServer->SetDesktopName(QString::fromStdString(ComputerName()));
   fWebServer->SetSurface(SurfaceSize());
-  fWebServer->SetActionHandler([this](const QByteArray &Bytes, const TWebDevice &) { return WebPageAction(Bytes); });
+  fWebServer->SetActionHandler([this](const QByteArray &Bytes, const TWebDevice &Device) { return WebPageAction(Bytes, Device); });
   connect(this, &TfrmMain::SurfaceChanged, fWebServer.get(), [this](QSize Size) { fWebServer->SetSurface(Size); });
   connect(fWebServer.get(), &TWebServer::SessionsChanged, this,
           [this] { CallReported("WebServer.SessionsChanged", [this] { UpdateLinkStatus(); }); });
@@ -203,6 +222,12 @@ void TfrmMain::WireHandlers() {
     connect(fTetheringManager.get(), Signal, this,
             [this] { CallReported("TetheringManager.status", [this] { UpdateLinkStatus(); }); });
 
+  auto *Save = new QShortcut(QKeySequence::Save, this);
+  connect(Save, &QShortcut::activated, this, Reported("Save.activated", this, &TfrmMain::SaveBoardToPictures));
+  setAcceptDrops(true);
+
+  connect(this, &TfrmMain::SurfaceChanged, this, [this](QSize Size, qreal Ratio) { fSurfaceAnnouncer->Changed(Size, Ratio); });
+
   connect(qApp, &QGuiApplication::screenAdded, this, [this] { UpdateScreenMenu(); });
   connect(qApp, &QGuiApplication::screenRemoved, this, [this] { UpdateScreenMenu(); });
 }
@@ -210,6 +235,8 @@ void TfrmMain::WireHandlers() {
 void TfrmMain::FormCreate() {
   fFullScreenMode = false;
   fScene = std::make_unique<TScene>();
+  fLedger.Forget();
+  fSurfaceAnnouncer->Changed(SurfaceSize(), SurfacePixelRatio());
   UpdateLinkStatus();
 }
 
@@ -223,6 +250,8 @@ void TfrmMain::FormDestroy() {
     disconnect(fTetheringAppProfile.get(), nullptr, this, nullptr);
     disconnect(fTetheringManager.get(), nullptr, this, nullptr);
   }
+  if (fSurfaceAnnouncer)
+    fSurfaceAnnouncer->Stop();
   if (fScene)
     fScene.reset();
 }
@@ -460,6 +489,7 @@ void TfrmMain::TetheringAppProfileAfterConnectProfile(const TTetheringProfileInf
   const TTetheringProfileInfo Profile = AProfileInfo;
   const std::string Name = ComputerName();
   (void)fTetheringAppProfile->SendString(Profile, cDesktopName, Name);
+  fSurfaceAnnouncer->Tell(Profile);
 }
 
 // The sender learns what became of each resource: refused as an unknown hint, malformed,
@@ -467,6 +497,11 @@ void TfrmMain::TetheringAppProfileAfterConnectProfile(const TTetheringProfileInf
 // nothing. Errors of decoding and of the drawing's limits still raise, for the report.
 void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResource) {
   using enum TResourceStatus;
+  if (AResource.Hint == cUndoStroke) {
+    if (!UndoStrokeOf(AResource.FromProfile.ManagerIdentifier))
+      AResource.Refuse(rsNotAllowed); // nothing of its own to undo
+    return;
+  }
   if (AResource.Hint != cSceneUpdate) {
     AResource.Refuse(rsUnknownHint);
     return;
@@ -480,10 +515,12 @@ void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResou
     AResource.Refuse(rsFailed);
     return;
   }
-  ApplySceneUpdate(AResource.Value.AsStream(), [&](TResourceStatus Status) { AResource.Refuse(Status); });
+  ApplySceneUpdate(AResource.Value.AsStream(), AResource.FromProfile.ManagerIdentifier,
+                   [&](TResourceStatus Status) { AResource.Refuse(Status); });
 }
 
-void TfrmMain::ApplySceneUpdate(TStream &Stream, const std::function<void(TResourceStatus)> &Refuse) {
+void TfrmMain::ApplySceneUpdate(TStream &Stream, const std::string &Device,
+                                const std::function<void(TResourceStatus)> &Refuse) {
   using enum TResourceStatus;
   Stream.SetPosition(0);
   if (Stream.Size() <= 0) {
@@ -506,13 +543,13 @@ void TfrmMain::ApplySceneUpdate(TStream &Stream, const std::function<void(TResou
     Refuse(rsFull);
     throw;
   }
-  fScene->AddAction(NewAction);
+  fLedger.Apply(*fScene, NewAction, Device);
   fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
 }
 
 // The page hears the same refusals as a LAN client, in words it can show; the error is
 // reported on standard error as for the link.
-TWebReply TfrmMain::WebPageAction(const QByteArray &Bytes) {
+TWebReply TfrmMain::WebPageAction(const QByteArray &Bytes, const TWebDevice &Device) {
   using enum TResourceStatus;
   TResourceStatus Status = rsApplied;
   if (!fScene)
@@ -521,7 +558,7 @@ TWebReply TfrmMain::WebPageAction(const QByteArray &Bytes) {
       std::span(reinterpret_cast<const std::uint8_t *>(Bytes.constData()), static_cast<std::size_t>(Bytes.size())));
   CallReported("WebServer.Action", [&] {
     try {
-      ApplySceneUpdate(Stream, [&](TResourceStatus Refusal) { Status = Refusal; });
+      ApplySceneUpdate(Stream, WebDeviceKey(Device), [&](TResourceStatus Refusal) { Status = Refusal; });
     } catch (...) {
       if (Status == rsApplied)
         Status = rsFailed;
@@ -540,10 +577,103 @@ TWebReply TfrmMain::WebPageAction(const QByteArray &Bytes) {
   }
 }
 
+bool TfrmMain::UndoStrokeOf(const std::string &Device) {
+  if (!fScene || !fLedger.UndoStroke(*fScene, Device))
+    return false;
+  fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
+  return true;
+}
+
 // Only an explicit unpair from a client lands here; a lost connection keeps the drawing.
 void TfrmMain::TetheringManagerUnPairManager(const TTetheringManagerInfo &) {
   if (!fScene)
     return;
   fScene->Clear();
+  fLedger.Forget();
   fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
+}
+
+std::optional<QString> TfrmMain::SaveBoardTo(const QString &PngPath) {
+  if (!fScene)
+    return QStringLiteral("the window is closing");
+  return SaveBoard(*fScene, SurfaceSize(), SurfacePixelRatio(), PngPath);
+}
+
+void TfrmMain::SaveBoardToPictures() {
+  QString Folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (Folder.isEmpty())
+    Folder = QDir::homePath();
+  if (!QDir().mkpath(Folder)) {
+    ShowBarMessage(QStringLiteral("Not saved: cannot make the folder %1").arg(Folder));
+    return;
+  }
+  const QString Path = Folder + QLatin1Char('/') + BoardFileName();
+  if (const auto Error = SaveBoardTo(Path))
+    ShowBarMessage(QStringLiteral("Not saved: %1").arg(*Error));
+  else
+    ShowBarMessage(QStringLiteral("Saved \u201c%1\u201d and its recording in %2").arg(QFileInfo(Path).fileName(), Folder));
+}
+
+std::optional<QString> TfrmMain::ReadBoard(const QString &Path, std::vector<TSceneAction> &Actions) {
+  try {
+    Actions = LoadBoard(Path);
+  } catch (const ERecordingError &Error) {
+    return QStringLiteral("%1: %2").arg(Path, QString::fromStdString(Error.what()));
+  }
+  // Checked on a scratch drawing, so a board past the limits changes nothing.
+  TScene Trial;
+  for (const auto &Action : Actions) {
+    try {
+      CheckRoom(Trial, Action);
+    } catch (const std::length_error &Error) {
+      return QStringLiteral("%1: %2").arg(Path, QString::fromStdString(Error.what()));
+    }
+    Trial.AddAction(Action);
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> TfrmMain::OpenBoard(const QString &Path) {
+  if (!fScene)
+    return QStringLiteral("the window is closing");
+  std::vector<TSceneAction> Actions;
+  if (auto Error = ReadBoard(Path, Actions))
+    return Error;
+  fScene->Clear();
+  fLedger.Forget(); // what was opened is nobody's to undo
+  for (const auto &Action : Actions)
+    fScene->AddAction(Action);
+  fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
+  return std::nullopt;
+}
+
+QString TfrmMain::BarText() const { return fUi->lblWhere->text(); }
+
+void TfrmMain::ShowBarMessage(const QString &Text) {
+  fUi->lblWhere->setText(Text);
+  fUi->lblWhere->setToolTip(Text);
+  QTimer::singleShot(cBarMessageShown, this, [this, Text] {
+    if (fUi->lblWhere->text() == Text)
+      UpdateLinkStatus();
+  });
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent *Event) {
+  const QList<QUrl> Urls = Event->mimeData()->urls();
+  if (Urls.size() == 1 && Urls.front().isLocalFile())
+    Event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent *Event) {
+  const QList<QUrl> Urls = Event->mimeData()->urls();
+  if (Urls.size() != 1 || !Urls.front().isLocalFile())
+    return;
+  const QString Path = Urls.front().toLocalFile();
+  CallReported("frmMain.drop", [&] {
+    if (const auto Error = OpenBoard(Path))
+      ShowBarMessage(QStringLiteral("Not opened: %1").arg(*Error));
+    else
+      ShowBarMessage(QStringLiteral("Opened \u201c%1\u201d").arg(QFileInfo(Path).fileName()));
+  });
+  Event->acceptProposedAction();
 }
