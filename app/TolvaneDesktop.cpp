@@ -3,6 +3,7 @@
 // the window closes.
 #include "admission/AdmissionCrypto.h"
 #include "formMain.h"
+#include "scene/uScene.h"
 #include "ui/GuardedApplication.h"
 
 #include <QCommandLineParser>
@@ -24,11 +25,11 @@ const char *const cNoDisplay =
 
 /// --help and --version are answered here, before Qt needs a display (the manual page is
 /// made from --help at build time). Returns the exit status when the program should stop;
-/// fills Board from the options about who may draw.
-std::optional<int> HandleCommandLine(int argc, char **argv, TBoardOptions &Board, TWebOptions &Web) {
-  QStringList Arguments;
-  for (int Index = 0; Index < argc; ++Index)
-    Arguments << QString::fromLocal8Bit(argv[Index]);
+/// fills Board and Web from the options, and Files from the arguments that are no option.
+/// Qt's own options (-platform offscreen) are still in the arguments the first time this
+/// runs, so Files is only meaningful for QCoreApplication::arguments(), which has them taken out.
+std::optional<int> HandleCommandLine(const QStringList &Arguments, TBoardOptions &Board, TWebOptions &Web,
+                                     QStringList &Files) {
   QCommandLineParser Parser;
   Parser.setApplicationDescription(QStringLiteral(
       "Shows on this computer's screen what drawing clients on the local network draw. It joins "
@@ -61,12 +62,17 @@ std::optional<int> HandleCommandLine(int argc, char **argv, TBoardOptions &Board
       QStringLiteral("The address the QR code's link names, instead of this computer's LAN addresses."),
       QStringLiteral("ADDRESS"));
   Parser.addOption(WebAddress);
+  Parser.addPositionalArgument(QStringLiteral("FILE"),
+                               QStringLiteral("A saved board to show, ready for more drawing: its recording (.rec), or "
+                                              "the PNG saved beside one. Ctrl+S saves the board into the Pictures folder."),
+                               QStringLiteral("[FILE]"));
   // Qt's own options (-platform, -display, ...) are left to QApplication.
   Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
   Parser.parse(Arguments);
   if (Parser.isSet(Help)) {
     // Without an application object Qt cannot know the program's name.
-    const QString Program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QStringLiteral("TolvaneDesktop");
+    const QString Program =
+        Arguments.isEmpty() ? QStringLiteral("TolvaneDesktop") : QFileInfo(Arguments.front()).fileName();
     std::fputs(qPrintable(Parser.helpText().replace(QLatin1String("<executable_name>"), Program)), stdout);
     return EXIT_SUCCESS;
   }
@@ -100,7 +106,15 @@ std::optional<int> HandleCommandLine(int argc, char **argv, TBoardOptions &Board
       return 2;
     }
   }
+  Files = Parser.positionalArguments();
   return std::nullopt;
+}
+
+QStringList ArgumentList(int argc, char **argv) {
+  QStringList Arguments;
+  for (int Index = 0; Index < argc; ++Index)
+    Arguments << QString::fromLocal8Bit(argv[Index]);
+  return Arguments;
 }
 
 /// Whether Qt will find a display: a platform was named, or an X or Wayland display is set.
@@ -133,7 +147,8 @@ int main(int argc, char **argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION));
   TBoardOptions Board;
   TWebOptions Web;
-  if (const auto Status = HandleCommandLine(argc, argv, Board, Web))
+  QStringList Files;
+  if (const auto Status = HandleCommandLine(ArgumentList(argc, argv), Board, Web, Files))
     return *Status;
   if (!HasDisplay(argc, argv)) {
     std::fprintf(stderr, "%s\n", cNoDisplay);
@@ -148,7 +163,28 @@ int main(int argc, char **argv) {
   // The app id the window system matches with the installed desktop entry (dock icon).
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvane.Desktop"));
 
+  // Qt has taken its own options (-platform …) out of the arguments: what is left and is no
+  // option of ours is the board to open.
+  if (const auto Status = HandleCommandLine(QCoreApplication::arguments(), Board, Web, Files))
+    return *Status;
+  if (Files.size() > 1) {
+    std::fprintf(stderr, "TolvaneDesktop: one board at a time, not %lld files\n", static_cast<long long>(Files.size()));
+    return 2;
+  }
+
+  // Read before the window exists: a bad file ends the start before any port is taken.
+  if (std::vector<TSceneAction> Actions; !Files.isEmpty())
+    if (const auto Error = TfrmMain::ReadBoard(Files.front(), Actions)) {
+      std::fprintf(stderr, "TolvaneDesktop: cannot open the board %s\n", qPrintable(*Error));
+      return 2;
+    }
+
   TfrmMain frmMain({}, Board, nullptr, Web);
+  if (!Files.isEmpty())
+    if (const auto Error = frmMain.OpenBoard(Files.front())) {
+      std::fprintf(stderr, "TolvaneDesktop: cannot open the board %s\n", qPrintable(*Error));
+      return 2;
+    }
   frmMain.show();
   return TGuardedApplication::exec();
 }

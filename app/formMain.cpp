@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The handlers of TfrmMain: scene lifetime, painting, entering and leaving full screen, the
-// tethering link that turns received resources into scene actions, and the bar's texts.
+// tethering link that turns received resources into scene actions, the bar's texts, and
+// saving and opening the board.
 #include "formMain.h"
 
+#include "BoardFile.h"
 #include "LinkStatus.h"
 #include "LiveInk.h"
+#include "SurfaceAnnouncer.h"
 #include "formConnect.h"
 #include "ink/InkProgress.h"
+#include "recording/Recording.h"
 #include "rtl/Environment.h"
 #include "rtl/Errors.h"
 #include "scene/uScene.h"
@@ -16,14 +20,21 @@
 #include "web/WebServer.h"
 
 #include <QActionGroup>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 
@@ -36,11 +47,18 @@ namespace {
 
 constexpr const char *cSceneUpdate = "SceneUpdate";
 constexpr const char *cDesktopName = "DesktopName";
+/// A client's "undo my last stroke": its last stroke goes, with the pen actions it sent for it.
+constexpr const char *cUndoStroke = "UndoStroke";
+
+// A page's name in the stroke ledger; LAN devices go by their manager's identifier.
+std::string WebDeviceKey(const TWebDevice &Device) { return "web:" + Device.Id.toHex().toStdString(); }
 /// The name of the monitor the presenter chose for full screen.
 const QString cFullScreenScreenKey = QStringLiteral("FullScreen/Screen");
 // How long a toggle may take to reach its size before the surface paints anyway (a window
 // manager that refuses full screen, or gives another size).
 constexpr int cSettleTimeoutMs = 1000;
+/// How long a message after saving or opening stays in the bar.
+constexpr std::chrono::milliseconds cBarMessageShown{5000};
 /// How long the "Press Esc" hint stays before it fades, and how long the fade takes.
 constexpr std::chrono::milliseconds cEscHintShown{1600};
 constexpr int cEscHintFadeMs = 400;
@@ -97,6 +115,7 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
   fTetheringAppProfile->setObjectName(QStringLiteral("TetheringAppProfile"));
   fTetheringAppProfile->SetText("TetheringAppProfile");
   fTetheringAppProfile->SetGroup("Tolvane");
+  fSurfaceAnnouncer = std::make_unique<TSurfaceAnnouncer>(*fTetheringManager, *fTetheringAppProfile, "Tolvane");
 
   fEscHint = new QLabel(QStringLiteral("Press Esc to leave full screen"), this);
   fEscHint->setObjectName(QStringLiteral("lblEscHint"));
@@ -148,7 +167,7 @@ void TfrmMain::StartWebServer(TWebOptions Web) {
   fWebServer->SetSurface(SurfaceSize());
   fWebServer->SetActionHandler([this](const QByteArray &Bytes, const TWebDevice &Device) {
     fLiveInk->ActionArriving(TLiveInk::WebClient(Device.Id), AsBytes(Bytes));
-    return WebPageAction(Bytes);
+    return WebPageAction(Bytes, Device);
   });
   fWebServer->SetProgressHandler([this](const QByteArray &Bytes, const TWebDevice &Device) {
     CallReported("WebServer.Progress", [&] { (void)fLiveInk->Progress(TLiveInk::WebClient(Device.Id), AsBytes(Bytes)); });
@@ -231,6 +250,12 @@ void TfrmMain::WireHandlers() {
     connect(fTetheringManager.get(), Signal, this,
             [this] { CallReported("TetheringManager.status", [this] { UpdateLinkStatus(); }); });
 
+  auto *Save = new QShortcut(QKeySequence::Save, this);
+  connect(Save, &QShortcut::activated, this, Reported("Save.activated", this, &TfrmMain::SaveBoardToPictures));
+  setAcceptDrops(true);
+
+  connect(this, &TfrmMain::SurfaceChanged, this, [this](QSize Size, qreal Ratio) { fSurfaceAnnouncer->Changed(Size, Ratio); });
+
   connect(qApp, &QGuiApplication::screenAdded, this, [this] { UpdateScreenMenu(); });
   connect(qApp, &QGuiApplication::screenRemoved, this, [this] { UpdateScreenMenu(); });
 }
@@ -238,6 +263,8 @@ void TfrmMain::WireHandlers() {
 void TfrmMain::FormCreate() {
   fFullScreenMode = false;
   fScene = std::make_unique<TScene>();
+  fLedger.Forget();
+  fSurfaceAnnouncer->Changed(SurfaceSize(), SurfacePixelRatio());
   UpdateLinkStatus();
 }
 
@@ -251,6 +278,8 @@ void TfrmMain::FormDestroy() {
     disconnect(fTetheringAppProfile.get(), nullptr, this, nullptr);
     disconnect(fTetheringManager.get(), nullptr, this, nullptr);
   }
+  if (fSurfaceAnnouncer)
+    fSurfaceAnnouncer->Stop();
   if (fScene)
     fScene.reset();
 }
@@ -488,6 +517,7 @@ void TfrmMain::TetheringAppProfileAfterConnectProfile(const TTetheringProfileInf
   const TTetheringProfileInfo Profile = AProfileInfo;
   const std::string Name = ComputerName();
   (void)fTetheringAppProfile->SendString(Profile, cDesktopName, Name);
+  fSurfaceAnnouncer->Tell(Profile);
 }
 
 // The sender learns what became of each resource: refused as an unknown hint, malformed,
@@ -509,6 +539,11 @@ void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResou
       AResource.Refuse(Status);
     return;
   }
+  if (AResource.Hint == cUndoStroke) {
+    if (!UndoStrokeOf(AResource.FromProfile.ManagerIdentifier))
+      AResource.Refuse(rsNotAllowed); // nothing of its own to undo
+    return;
+  }
   if (AResource.Hint != cSceneUpdate) {
     AResource.Refuse(rsUnknownHint);
     return;
@@ -527,10 +562,12 @@ void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResou
   Stream.SetPosition(0);
   if (Stream.Read(&Kind, 1) == 1)
     fLiveInk->ActionArriving(Client, std::span(&Kind, 1));
-  ApplySceneUpdate(Stream, [&](TResourceStatus Status) { AResource.Refuse(Status); });
+  ApplySceneUpdate(Stream, AResource.FromProfile.ManagerIdentifier,
+                   [&](TResourceStatus Status) { AResource.Refuse(Status); });
 }
 
-void TfrmMain::ApplySceneUpdate(TStream &Stream, const std::function<void(TResourceStatus)> &Refuse) {
+void TfrmMain::ApplySceneUpdate(TStream &Stream, const std::string &Device,
+                                const std::function<void(TResourceStatus)> &Refuse) {
   using enum TResourceStatus;
   Stream.SetPosition(0);
   if (Stream.Size() <= 0) {
@@ -553,13 +590,13 @@ void TfrmMain::ApplySceneUpdate(TStream &Stream, const std::function<void(TResou
     Refuse(rsFull);
     throw;
   }
-  fScene->AddAction(NewAction);
+  fLedger.Apply(*fScene, NewAction, Device);
   fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
 }
 
 // The page hears the same refusals as a LAN client, in words it can show; the error is
 // reported on standard error as for the link.
-TWebReply TfrmMain::WebPageAction(const QByteArray &Bytes) {
+TWebReply TfrmMain::WebPageAction(const QByteArray &Bytes, const TWebDevice &Device) {
   using enum TResourceStatus;
   TResourceStatus Status = rsApplied;
   if (!fScene)
@@ -568,7 +605,7 @@ TWebReply TfrmMain::WebPageAction(const QByteArray &Bytes) {
       std::span(reinterpret_cast<const std::uint8_t *>(Bytes.constData()), static_cast<std::size_t>(Bytes.size())));
   CallReported("WebServer.Action", [&] {
     try {
-      ApplySceneUpdate(Stream, [&](TResourceStatus Refusal) { Status = Refusal; });
+      ApplySceneUpdate(Stream, WebDeviceKey(Device), [&](TResourceStatus Refusal) { Status = Refusal; });
     } catch (...) {
       if (Status == rsApplied)
         Status = rsFailed;
@@ -587,11 +624,104 @@ TWebReply TfrmMain::WebPageAction(const QByteArray &Bytes) {
   }
 }
 
+bool TfrmMain::UndoStrokeOf(const std::string &Device) {
+  if (!fScene || !fLedger.UndoStroke(*fScene, Device))
+    return false;
+  fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
+  return true;
+}
+
 // Only an explicit unpair from a client lands here; a lost connection keeps the drawing.
 void TfrmMain::TetheringManagerUnPairManager(const TTetheringManagerInfo &AManagerInfo) {
   fLiveInk->ClientGone(TLiveInk::LanClient(AManagerInfo.ManagerIdentifier));
   if (!fScene)
     return;
   fScene->Clear();
+  fLedger.Forget();
   fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
+}
+
+std::optional<QString> TfrmMain::SaveBoardTo(const QString &PngPath) {
+  if (!fScene)
+    return QStringLiteral("the window is closing");
+  return SaveBoard(*fScene, SurfaceSize(), SurfacePixelRatio(), PngPath);
+}
+
+void TfrmMain::SaveBoardToPictures() {
+  QString Folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (Folder.isEmpty())
+    Folder = QDir::homePath();
+  if (!QDir().mkpath(Folder)) {
+    ShowBarMessage(QStringLiteral("Not saved: cannot make the folder %1").arg(Folder));
+    return;
+  }
+  const QString Path = Folder + QLatin1Char('/') + BoardFileName();
+  if (const auto Error = SaveBoardTo(Path))
+    ShowBarMessage(QStringLiteral("Not saved: %1").arg(*Error));
+  else
+    ShowBarMessage(QStringLiteral("Saved \u201c%1\u201d and its recording in %2").arg(QFileInfo(Path).fileName(), Folder));
+}
+
+std::optional<QString> TfrmMain::ReadBoard(const QString &Path, std::vector<TSceneAction> &Actions) {
+  try {
+    Actions = LoadBoard(Path);
+  } catch (const ERecordingError &Error) {
+    return QStringLiteral("%1: %2").arg(Path, QString::fromStdString(Error.what()));
+  }
+  // Checked on a scratch drawing, so a board past the limits changes nothing.
+  TScene Trial;
+  for (const auto &Action : Actions) {
+    try {
+      CheckRoom(Trial, Action);
+    } catch (const std::length_error &Error) {
+      return QStringLiteral("%1: %2").arg(Path, QString::fromStdString(Error.what()));
+    }
+    Trial.AddAction(Action);
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> TfrmMain::OpenBoard(const QString &Path) {
+  if (!fScene)
+    return QStringLiteral("the window is closing");
+  std::vector<TSceneAction> Actions;
+  if (auto Error = ReadBoard(Path, Actions))
+    return Error;
+  fScene->Clear();
+  fLedger.Forget(); // what was opened is nobody's to undo
+  for (const auto &Action : Actions)
+    fScene->AddAction(Action);
+  fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
+  return std::nullopt;
+}
+
+QString TfrmMain::BarText() const { return fUi->lblWhere->text(); }
+
+void TfrmMain::ShowBarMessage(const QString &Text) {
+  fUi->lblWhere->setText(Text);
+  fUi->lblWhere->setToolTip(Text);
+  QTimer::singleShot(cBarMessageShown, this, [this, Text] {
+    if (fUi->lblWhere->text() == Text)
+      UpdateLinkStatus();
+  });
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent *Event) {
+  const QList<QUrl> Urls = Event->mimeData()->urls();
+  if (Urls.size() == 1 && Urls.front().isLocalFile())
+    Event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent *Event) {
+  const QList<QUrl> Urls = Event->mimeData()->urls();
+  if (Urls.size() != 1 || !Urls.front().isLocalFile())
+    return;
+  const QString Path = Urls.front().toLocalFile();
+  CallReported("frmMain.drop", [&] {
+    if (const auto Error = OpenBoard(Path))
+      ShowBarMessage(QStringLiteral("Not opened: %1").arg(*Error));
+    else
+      ShowBarMessage(QStringLiteral("Opened \u201c%1\u201d").arg(QFileInfo(Path).fileName()));
+  });
+  Event->acceptProposedAction();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LinkStatus.h"
+#include "StrokeLedger.h"
 #include "TetheringComponents.h"
 #include "admission/AdmissionGate.h"
 #include "admission/DeviceStore.h"
@@ -16,7 +17,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
+class QDragEnterEvent;
+class QDropEvent;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -25,6 +29,8 @@ class QScreen;
 class QTimer;
 class QToolButton;
 class TScene;
+struct TSceneAction;
+class TSurfaceAnnouncer;
 class TfrmConnect;
 class TLiveInk;
 class TViewport3D;
@@ -56,7 +62,8 @@ struct TWebOptions {
 /// connects, applies every "SceneUpdate" a client sends (telling the sender when it did
 /// not), and clears the drawing when a client unpairs. The bar says where the desktop can be
 /// reached and how many devices are connected. Only admitted devices may draw: a device seen
-/// for the first time gets a code in a banner over the surface's top.
+/// for the first time gets a code in a banner over the surface's top. Ctrl+S saves the board
+/// as a picture with its recording; a recording given or dropped on the window is shown.
 class TfrmMain final : public QWidget {
   Q_OBJECT
 
@@ -81,7 +88,7 @@ public:
   void viewportPaint(TCanvas &Canvas, const TRectF &ARect);
   /// One drawing page's action, through the same decoding, limits and repaint as a
   /// "SceneUpdate"; the reply says in words what a refusal means.
-  TWebReply WebPageAction(const QByteArray &Bytes);
+  TWebReply WebPageAction(const QByteArray &Bytes, const TWebDevice &Device);
 
   // Read-only views of the controls and the state, for tests and tools.
   [[nodiscard]] TViewport3D &viewport() const;
@@ -116,6 +123,25 @@ public:
   [[nodiscard]] QSize SurfaceSize() const;
   [[nodiscard]] qreal SurfacePixelRatio() const;
 
+  /// Removes Device's last stroke with the pen actions it sent for it, and repaints; false
+  /// when Device has no stroke on the board. Every transport's "undo my last stroke" comes
+  /// here, with the sender's device id (for the LAN link, its manager id).
+  bool UndoStrokeOf(const std::string &Device);
+
+  /// Saves the board as a PNG at the surface's size in pixels, with its recording beside it
+  /// (same name, ".rec"). An error in words, or nothing.
+  std::optional<QString> SaveBoardTo(const QString &PngPath);
+  /// Ctrl+S: saves into the user's Pictures folder and says so in the bar.
+  void SaveBoardToPictures();
+  /// Shows a saved board (its recording, or the PNG beside one), ready for more drawing. A
+  /// file that cannot be read changes nothing: the error in words.
+  std::optional<QString> OpenBoard(const QString &Path);
+  /// Reads a saved board into Actions and checks it against the drawing's limits, touching
+  /// no window: the error in words, or nothing.
+  static std::optional<QString> ReadBoard(const QString &Path, std::vector<TSceneAction> &Actions);
+  /// The bar's short message after a save or an open, until the link's state comes back.
+  [[nodiscard]] QString BarText() const;
+
 signals:
   /// The surface changed size (a resize, full screen, another monitor).
   void SurfaceChanged(QSize Size, qreal DevicePixelRatio);
@@ -124,6 +150,8 @@ protected:
   void keyPressEvent(QKeyEvent *Event) override;
   void resizeEvent(QResizeEvent *Event) override;
   bool eventFilter(QObject *Watched, QEvent *Event) override;
+  void dragEnterEvent(QDragEnterEvent *Event) override;
+  void dropEvent(QDropEvent *Event) override;
 
 private:
   void WireHandlers();
@@ -138,8 +166,9 @@ private:
   void PlaceAdmissionBanner();
   void StartWebServer(TWebOptions Web);
   /// Decodes one scene action from Stream, checks the drawing's limits, keeps or applies it
-  /// and repaints. A refusal is passed to Refuse; its error is then raised for the report.
-  void ApplySceneUpdate(TStream &Stream, const std::function<void(TResourceStatus)> &Refuse);
+  /// as Device's (for undo by stroke) and repaints. A refusal is passed to Refuse; its error is then raised for the report.
+  void ApplySceneUpdate(TStream &Stream, const std::string &Device, const std::function<void(TResourceStatus)> &Refuse);
+  void ShowBarMessage(const QString &Text);
 
   std::unique_ptr<Ui::frmMain> fUi;
   std::unique_ptr<TDeviceStore> fStore;
@@ -167,4 +196,6 @@ private:
   QSize fSettleSize;              // while a toggle settles: the window size it settles at
   QTimer *fSettleTimer = nullptr; // owned by the window; lets paints go if it never does
   std::unique_ptr<TScene> fScene; // from FormCreate to FormDestroy
+  TStrokeLedger fLedger;          // who sent each of fScene's kept actions
+  std::unique_ptr<TSurfaceAnnouncer> fSurfaceAnnouncer; // stopped in FormDestroy
 };

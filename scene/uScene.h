@@ -68,6 +68,10 @@ public:
 
   /// Keeps a copy of NewAction, or applies it as background, clear or undo.
   void AddAction(const TSceneAction &NewAction);
+  /// Drops Count kept actions from First on; the ones after them move up, in order. Raises
+  /// no event: it is no action of the list, but an edit of it (one device's undo among
+  /// several). Raises ERangeError when the range is not within the kept actions.
+  void RemoveKept(std::uint32_t First, std::uint32_t Count);
   /// Whether AddAction keeps actions of this kind in the list (all but background, clear
   /// and undo, unknown kinds included).
   [[nodiscard]] static bool IsKeptKind(TSceneActionType Kind) {

@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ClientWindow.h"
 
+#include "BoardFile.h"
 #include "DrawingSurface.h"
+#include "Letterbox.h"
 #include "ToolPanel.h"
 #include "link/DiscoveryTarget.h"
 #include "rtl/Environment.h"
 
+#include <QAbstractSpinBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -17,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -57,7 +65,8 @@ TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
   fTools = new TToolPanel(Central);
   Layout->addWidget(fTools);
   fSurface = new TDrawingSurface(fScene, Central);
-  Layout->addWidget(fSurface, 1);
+  fLetterbox = new TLetterbox(fSurface, Central);
+  Layout->addWidget(fLetterbox, 1);
   setCentralWidget(Central);
 
   fStatus = new QLabel(statusBar());
@@ -76,12 +85,22 @@ TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
   fNameTimer.setSingleShot(true);
   connect(&fNameTimer, &QTimer::timeout, this, [this] { NameLearnt({}); });
 
-  // Every action the scene applies — a finished stroke or a tool — goes to the desktop.
-  fTools->OnAction = [this](const TSceneAction &Action) {
-    fScene.AddAction(Action);
-    fSurface->update();
+  fSurface->OnStrokeBegins = [this] { StrokeBegins(); };
+  fSurface->OnStrokeEnded = [this] { StrokeEnded(); };
+  fSurface->OnStrokeCancelled = [this] {
+    fScene.AddAction({TSceneActionType::saUndo, 0, {}, 0}); // the pen actions put in for it
+    fScene.AddAction({TSceneActionType::saUndo, 0, {}, 0});
   };
-  fScene.SetOnAction([this](const TSceneAction &Action) { SendAction(Action); });
+  fTools->OnUndo = [this] { Undo(); };
+  fTools->OnRedo = [this] { Redo(); };
+  fTools->OnClear = [this] { ClearBoard(); };
+  fTools->OnBackground = [this](TAlphaColor Color) { SetBackground(Color); };
+  fTools->OnSave = [this] { SaveAs(); };
+  // The text boxes would take Ctrl+Z for their own text; watched, the drawing keeps it.
+  for (QWidget *Box : findChildren<QLineEdit *>())
+    Box->installEventFilter(this);
+  for (QWidget *Box : findChildren<QAbstractSpinBox *>())
+    Box->installEventFilter(this);
 
   fLink.OnDesktopsFound = [this](const std::vector<TDesktop> &Desktops) { DesktopsFound(Desktops); };
   fLink.OnNameReceived = [this](const std::string &Name) {
@@ -90,6 +109,7 @@ TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
     else
       ShowStatus(tr("Connected to %1").arg(QString::fromStdString(Name)));
   };
+  fLink.OnSurfaceReceived = [this](const TDesktopSurface &) { SurfaceReceived(); };
   fLink.OnConnectionLost = [this] {
     ShowStatus(tr("Connection lost — reconnect"));
     UpdateButtons();
@@ -100,7 +120,19 @@ TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
   Refresh();
 }
 
-TClientWindow::~TClientWindow() { fScene.SetOnAction(nullptr); }
+TClientWindow::~TClientWindow() = default;
+
+bool TClientWindow::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Event->type() == QEvent::ShortcutOverride) {
+    const auto *Key = static_cast<QKeyEvent *>(Event);
+    const QKeySequence Pressed(Key->keyCombination());
+    const auto Ours = [&](const QAction *Action) { return Action->shortcuts().contains(Pressed); };
+    // Left unaccepted, so the shortcut goes to the tools' action and not to the text box.
+    if (Ours(fTools->UndoAction()) || Ours(fTools->RedoAction()))
+      return true;
+  }
+  return QMainWindow::eventFilter(Watched, Event);
+}
 
 void TClientWindow::closeEvent(QCloseEvent *Event) {
   Disconnect();
@@ -114,6 +146,8 @@ void TClientWindow::ShowStatus(const QString &Text) { fStatus->setText(Text); }
 void TClientWindow::UpdateButtons() {
   const bool Connected = fLink.Connected() && !fLearningNames; // a name being learnt is no connection
   fDisconnect->setEnabled(Connected);
+  fTools->UndoAction()->setEnabled(!fStrokes.empty());
+  fTools->RedoAction()->setEnabled(!fUndone.empty());
   fReconnect->setVisible(!Connected && fLastDesktop.has_value());
   fConnect->setEnabled(!Connected);
 }
@@ -224,6 +258,7 @@ void TClientWindow::ConnectTo(const TDesktop &Desktop) {
   case TConnectResult::crConnected:
     fLastDesktop = Desktop;
     ShowStatus(tr("Connected to %1").arg(QString::fromStdString(Desktop.Label())));
+    SurfaceReceived();
     SendScene();
     break;
   case TConnectResult::crRefused:
@@ -265,12 +300,13 @@ void TClientWindow::NotAdmitted(const TDesktop &Desktop, TConnectResult Result) 
                  .arg(QString::fromStdString(Desktop.Label()), QString::fromStdString(ExplainConnect(Result))));
 }
 
-// Brings a freshly connected desktop to what this client shows: cleared, same background,
-// then every kept action in order.
+// Brings this client's drawing to a freshly connected desktop: its background when it chose
+// one, then its strokes, each with its pen. Nothing is cleared: other clients' work, or a
+// board the desktop opened, stays.
 void TClientWindow::SendScene() {
   fUnsent.clear();
-  fUnsent.push_back({TSceneAction{TSceneActionType::saClear, 0, {}, 0}});
-  fUnsent.push_back({TSceneAction{TSceneActionType::saBackColor, fScene.ClearColor(), {}, 0}});
+  if (fScene.ClearColor() != TAlphaColors::Green)
+    fUnsent.push_back({TSceneAction{TSceneActionType::saBackColor, fScene.ClearColor(), {}, 0}});
   for (const auto &Action : fScene.Actions())
     fUnsent.push_back({Action});
   SendUnsent();
@@ -287,7 +323,8 @@ void TClientWindow::SendAction(const TSceneAction &Action) {
 
 void TClientWindow::SendUnsent() {
   while (!fUnsent.empty() && fLink.Connected()) {
-    const TSendResult Result = fLink.Send(fUnsent.front().Action);
+    const std::size_t UndoCount = fUnsent.front().UndoCount;
+    const TSendResult Result = UndoCount > 0 ? fLink.SendUndoStroke() : fLink.Send(fUnsent.front().Action);
     if (Result.Outcome != TSendOutcome::soAnswered) {
       // Kept, with its number, until a reconnect tells whether the desktop handled it.
       fUnsent.front().Sequence = Result.Sequence;
@@ -295,6 +332,14 @@ void TClientWindow::SendUnsent() {
       return;
     }
     fUnsent.pop_front();
+    if (UndoCount > 0 && Result.Status == TResourceStatus::rsUnknownHint) {
+      // A desktop without the request: as many bare undos (right while nobody else draws).
+      for (std::size_t Index = 0; Index < UndoCount; ++Index)
+        fUnsent.push_front({TSceneAction{TSceneActionType::saUndo, 0, {}, 0}});
+      continue;
+    }
+    if (UndoCount > 0 && Result.Status == TResourceStatus::rsNotAllowed)
+      continue; // the desktop had none of ours left (another device cleared it)
     if (!Result.Applied())
       ShowStatus(tr("The desktop refused a change: %1").arg(QString::fromStdString(TDesktopLink::Explain(Result))));
   }
@@ -310,6 +355,7 @@ void TClientWindow::Reconnect() {
   case TConnectResult::crConnected:
     fLastDesktop = fLink.Current();
     ShowStatus(tr("Connected to %1").arg(QString::fromStdString(fLastDesktop->Label())));
+    SurfaceReceived();
     if (!Same) {
       SendScene(); // a restarted desktop has nothing of ours
     } else {
@@ -339,4 +385,102 @@ void TClientWindow::Disconnect() {
   fUnsent.clear();
   ShowStatus(tr("Disconnected"));
   UpdateButtons();
+}
+
+// A desktop visited only to hear its name does not shape the canvas; the one drawn on does,
+// also when its surface arrived while the connection was being made.
+void TClientWindow::SurfaceReceived() {
+  const auto &Surface = fLink.Surface();
+  if (!IsConnected() || !Surface)
+    return;
+  fLetterbox->SetAspect(Surface->Aspect());
+}
+
+// The pen goes before every stroke: another client, a clear or an undo on the desktop may
+// have changed its pen since this client's last stroke, and the client cannot see that.
+void TClientWindow::StrokeBegins() {
+  fScene.AddAction({TSceneActionType::saStrokeColor, fTools->PenColor(), {}, 0});
+  fScene.AddAction({TSceneActionType::saPenWidth, static_cast<std::uint64_t>(fTools->PenWidthValue()), {}, 0});
+}
+
+void TClientWindow::StrokeEnded() {
+  const auto Kept = fScene.Actions();
+  if (Kept.size() < 3)
+    return;
+  std::vector<TSceneAction> Group(Kept.end() - 3, Kept.end());
+  for (const auto &Action : Group)
+    SendAction(Action);
+  fStrokes.push_back(std::move(Group));
+  fUndone.clear();
+  UpdateButtons();
+}
+
+void TClientWindow::Undo() {
+  if (fStrokes.empty() || fSurface->Drawing())
+    return;
+  std::vector<TSceneAction> Group = std::move(fStrokes.back());
+  fStrokes.pop_back();
+  for (std::size_t Index = 0; Index < Group.size(); ++Index)
+    fScene.AddAction({TSceneActionType::saUndo, 0, {}, 0}); // the group is the end of the list
+  if (fLastDesktop) {
+    fUnsent.push_back({TSceneAction{}, 0, Group.size()});
+    SendUnsent();
+  }
+  fUndone.push_back(std::move(Group));
+  fSurface->update();
+  UpdateButtons();
+}
+
+void TClientWindow::Redo() {
+  if (fUndone.empty() || fSurface->Drawing())
+    return;
+  std::vector<TSceneAction> Group = std::move(fUndone.back());
+  fUndone.pop_back();
+  for (const auto &Action : Group) {
+    fScene.AddAction(Action);
+    SendAction(Action);
+  }
+  fStrokes.push_back(std::move(Group));
+  fSurface->update();
+  UpdateButtons();
+}
+
+void TClientWindow::ClearBoard() {
+  if (QMessageBox::question(this, tr("Clear the drawing"), tr("Clear the whole drawing, here and on the desktop?"),
+                            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes)
+    return;
+  const TSceneAction Clear{TSceneActionType::saClear, 0, {}, 0};
+  fScene.AddAction(Clear);
+  SendAction(Clear);
+  fStrokes.clear();
+  fUndone.clear();
+  fTools->ShowBackground(fScene.ClearColor());
+  fSurface->update();
+  UpdateButtons();
+}
+
+void TClientWindow::SetBackground(TAlphaColor Color) {
+  const TSceneAction Back{TSceneActionType::saBackColor, Color, {}, 0};
+  fScene.AddAction(Back);
+  SendAction(Back);
+  fTools->ShowBackground(Color);
+  fSurface->update();
+}
+
+std::optional<QString> TClientWindow::SaveTo(const QString &Path) {
+  if (const auto &Surface = fLink.Surface())
+    return SaveBoard(fScene, QSize(Surface->Width, Surface->Height), Surface->DevicePixelRatio, Path);
+  return SaveBoard(fScene, fSurface->size(), fSurface->devicePixelRatioF(), Path);
+}
+
+void TClientWindow::SaveAs() {
+  const QString Folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  const QString Path = QFileDialog::getSaveFileName(this, tr("Save the drawing"), Folder + "/" + BoardFileName(),
+                                                    tr("PNG pictures (*.png)"));
+  if (Path.isEmpty())
+    return;
+  if (const auto Error = SaveTo(Path))
+    ShowStatus(tr("Not saved: %1").arg(*Error));
+  else
+    ShowStatus(tr("Saved %1 and its recording").arg(Path));
 }

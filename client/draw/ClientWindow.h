@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TDrawingSurface;
+class TLetterbox;
 class TToolPanel;
 
 class TClientWindow final : public QMainWindow {
@@ -37,9 +38,24 @@ public:
   /// a desktop that restarted meanwhile gets the whole drawing.
   void Reconnect();
 
+  /// Removes this client's last stroke, here and on the desktop, with the colour and width
+  /// sent for it; nothing when there is none.
+  void Undo();
+  /// Draws the last undone stroke again, and sends it.
+  void Redo();
+  /// Asks, then clears the drawing here and on the desktop.
+  void ClearBoard();
+  void SetBackground(TAlphaColor Color);
+  /// Writes the drawing as a PNG at Path and its recording beside it (same name, ".rec");
+  /// at the desktop's surface size in pixels when it told it, else this drawing area's.
+  /// An error in words, or nothing.
+  std::optional<QString> SaveTo(const QString &Path);
+  void SaveAs();
+
   // The parts, for tests.
   [[nodiscard]] TScene &Scene() { return fScene; }
   [[nodiscard]] TDrawingSurface *Surface() const { return fSurface; }
+  [[nodiscard]] TLetterbox *Letterbox() const { return fLetterbox; }
   [[nodiscard]] TToolPanel *Tools() const { return fTools; }
   [[nodiscard]] QComboBox *DesktopList() const { return fDesktopList; }
   [[nodiscard]] QString StatusText() const;
@@ -48,6 +64,9 @@ public:
 
 protected:
   void closeEvent(QCloseEvent *Event) override;
+  /// Keeps Ctrl+Z and Ctrl+Shift+Z for the drawing when focus is in the address or width
+  /// box, which would take them for their own text.
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
   void DesktopsFound(const std::vector<TDesktop> &Desktops);
@@ -63,6 +82,9 @@ private:
   void ConnectTo(const TDesktop &Desktop);
   void SendScene();
   void SendAction(const TSceneAction &Action);
+  void StrokeBegins();
+  void StrokeEnded();
+  void SurfaceReceived();
   /// Sends what waits in fUnsent, in order, until one is not answered.
   void SendUnsent();
   void ShowStatus(const QString &Text);
@@ -75,11 +97,18 @@ private:
   std::optional<TDesktop> fLastDesktop; // for reconnecting after a lost connection
   /// Actions the desktop has not answered for, in order, with the sequence each went under
   /// (0: never sent). After a reconnect those it handled meanwhile are dropped.
+  /// An action, or (UndoCount > 0) the request to undo this client's last stroke, which an
+  /// older desktop is sent as that many bare undos instead.
   struct TUnsent {
     TSceneAction Action;
     std::uint32_t Sequence = 0;
+    std::size_t UndoCount = 0;
   };
   std::deque<TUnsent> fUnsent;
+  /// This client's strokes, each with the pen actions that go before it, as kept in fScene
+  /// since the last clear; and those undone, for Redo.
+  std::vector<std::vector<TSceneAction>> fStrokes;
+  std::vector<std::vector<TSceneAction>> fUndone;
   std::size_t fLearning = 0;       ///< index into fDesktops of the name being learnt
   bool fLearningNames = false;
   bool fLookingForAddress = false; ///< the running discovery is for a typed address
@@ -95,5 +124,6 @@ private:
   QPushButton *fReconnect = nullptr;
   TToolPanel *fTools = nullptr;
   TDrawingSurface *fSurface = nullptr;
+  TLetterbox *fLetterbox = nullptr;
   QLabel *fStatus = nullptr;
 };

@@ -9,6 +9,8 @@
 #include <QTabletEvent>
 #include <QTouchEvent>
 
+#include <utility>
+
 TDrawingSurface::TDrawingSurface(TScene &Scene, QWidget *Parent)
     : QWidget(Parent), fScene(Scene), fCanvas(std::make_unique<TRetainedCanvas>()) {
   setAttribute(Qt::WA_AcceptTouchEvents);
@@ -31,6 +33,10 @@ void TDrawingSurface::paintEvent(QPaintEvent *Event) {
 // The scene normalizes against the size of its last render, which is this surface's size:
 // the surface is painted before any input can reach it.
 void TDrawingSurface::PenDown(QPointF Position) {
+  if (fPenDown)
+    return;
+  if (OnStrokeBegins)
+    OnStrokeBegins();
   fPenDown = true;
   fLastPosition = Position;
   fScene.BeginNewAction(TSceneActionType::saFreehand, static_cast<float>(Position.x()),
@@ -51,7 +57,9 @@ void TDrawingSurface::PenUp(QPointF Position) {
     return;
   PenMove(Position);
   fPenDown = false;
-  fScene.EndAction(); // the scene's OnAction sends the finished stroke
+  fScene.EndAction();
+  if (OnStrokeEnded)
+    OnStrokeEnded();
   update();
 }
 
@@ -108,8 +116,11 @@ bool TDrawingSurface::event(QEvent *Event) {
     return true;
   }
   case QEvent::TouchCancel:
-    fPenDown = false;
-    fScene.CancelAction();
+    if (std::exchange(fPenDown, false)) {
+      fScene.CancelAction();
+      if (OnStrokeCancelled)
+        OnStrokeCancelled();
+    }
     update();
     return true;
   default:

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class TScene;
@@ -15,6 +16,14 @@ public:
   /// Scene must outlive the surface.
   explicit TDrawingSurface(TScene &Scene, QWidget *Parent = nullptr);
   ~TDrawingSurface() override;
+
+  /// Just before a stroke begins in the scene: the pen actions go in first.
+  std::function<void()> OnStrokeBegins;
+  /// The stroke was kept in the scene as its last action.
+  std::function<void()> OnStrokeEnded;
+  /// The stroke was dropped (a touch cancelled) after OnStrokeBegins.
+  std::function<void()> OnStrokeCancelled;
+  [[nodiscard]] bool Drawing() const { return fPenDown; }
 
 protected:
   void paintEvent(QPaintEvent *Event) override;

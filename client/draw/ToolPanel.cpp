@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ToolPanel.h"
 
+#include <QActionGroup>
 #include <QColorDialog>
 #include <QLabel>
 #include <QMenu>
@@ -11,75 +12,132 @@
 
 namespace {
 
-QIcon Swatch(TAlphaColor Color) {
+QPixmap SwatchPixmap(TAlphaColor Color) {
   QPixmap Pixmap(20, 20);
   Pixmap.fill(QColor::fromRgba(Color));
   QPainter Painter(&Pixmap);
   Painter.setPen(QColor(0, 0, 0, 96));
   Painter.drawRect(0, 0, 19, 19);
-  return QIcon(Pixmap);
+  return Pixmap;
 }
 
 } // namespace
 
-const std::vector<TAlphaColor> &TToolPanel::Palette() {
-  static const std::vector<TAlphaColor> Colors{0xFFFFFFFF, 0xFF000000, 0xFFE53935, 0xFFFB8C00,
-                                               0xFFFDD835, 0xFF43A047, 0xFF1E88E5, 0xFF8E24AA};
+const std::vector<TNamedColor> &TToolPanel::Palette() {
+  static const std::vector<TNamedColor> Colors{
+      {0xFFFFFFFF, "White"}, {0xFF000000, "Black"},  {0xFFE53935, "Red"},  {0xFFFB8C00, "Orange"},
+      {0xFFFDD835, "Yellow"}, {0xFF43A047, "Green"}, {0xFF1E88E5, "Blue"}, {0xFF8E24AA, "Purple"}};
   return Colors;
 }
 
-TToolPanel::TToolPanel(QWidget *Parent) : QToolBar(tr("Tools"), Parent) {
+const std::vector<TNamedColor> &TToolPanel::Backgrounds() {
+  static const std::vector<TNamedColor> Colors = [] {
+    std::vector<TNamedColor> List{{TAlphaColors::Green, "Board green"}};
+    List.insert(List.end(), Palette().begin(), Palette().end());
+    return List;
+  }();
+  return Colors;
+}
+
+QString TToolPanel::ColorName(TAlphaColor Color) {
+  for (const auto *List : {&Backgrounds(), &Palette()})
+    for (const auto &Named : *List)
+      if (Named.Color == Color)
+        return tr(Named.Name);
+  return QColor::fromRgba(Color).name();
+}
+
+TToolPanel::TToolPanel(QWidget *Parent) : QToolBar(tr("Tools"), Parent), fPenColor(Palette().front().Color) {
   setMovable(false);
-  for (const TAlphaColor Color : Palette()) {
-    QAction *Action = addAction(Swatch(Color), QColor::fromRgba(Color).name());
-    Action->setToolTip(tr("Pen colour %1").arg(QColor::fromRgba(Color).name()));
-    connect(Action, &QAction::triggered, this, [this, Color] { Emit(TSceneActionType::saStrokeColor, Color); });
+  auto *PenColors = new QActionGroup(this); // the chosen one stays pressed
+  for (const auto &Named : Palette()) {
+    QAction *Action = addAction(QIcon(SwatchPixmap(Named.Color)), tr(Named.Name));
+    Action->setToolTip(tr("Pen colour: %1").arg(tr(Named.Name)));
+    Action->setCheckable(true);
+    PenColors->addAction(Action);
+    connect(Action, &QAction::triggered, this, [this, Color = Named.Color] { SetPenColor(Color); });
     fStrokeColors.push_back(Action);
   }
   QAction *Pick = addAction(tr("Colour…"));
-  connect(Pick, &QAction::triggered, this,
-          [this] { PickColor(TSceneActionType::saStrokeColor, tr("Pen colour")); });
+  connect(Pick, &QAction::triggered, this, [this] {
+    const QColor Color = QColorDialog::getColor(QColor::fromRgba(fPenColor), this, tr("Pen colour"), QColorDialog::ShowAlphaChannel);
+    if (Color.isValid())
+      SetPenColor(Color.rgba());
+  });
 
   addSeparator();
   addWidget(new QLabel(tr(" Width "), this));
   fPenWidth = new QSpinBox(this);
   fPenWidth->setRange(1, 64);
-  fPenWidth->setValue(1); // what the canvas starts every paint with
-  fPenWidth->setKeyboardTracking(false); // one action per committed value, not per keystroke
-  connect(fPenWidth, &QSpinBox::valueChanged, this,
-          [this](int Width) { Emit(TSceneActionType::saPenWidth, static_cast<std::uint64_t>(Width)); });
+  fPenWidth->setValue(3);
+  fPenWidth->setSuffix(tr(" px"));
+  connect(fPenWidth, &QSpinBox::valueChanged, this, [this] { ShowPen(); });
   addWidget(fPenWidth);
+  fPenSwatch = new QLabel(this);
+  fPenSwatch->setContentsMargins(8, 0, 0, 0);
+  addWidget(fPenSwatch);
+  fPenLabel = new QLabel(this);
+  fPenLabel->setObjectName(QStringLiteral("lblPen"));
+  fPenLabel->setContentsMargins(4, 0, 8, 0);
+  addWidget(fPenLabel);
 
   addSeparator();
   auto *Background = new QToolButton(this);
   Background->setText(tr("Background"));
   Background->setPopupMode(QToolButton::InstantPopup);
   auto *Menu = new QMenu(Background);
-  for (const TAlphaColor Color : Palette()) {
-    QAction *Action = Menu->addAction(Swatch(Color), QColor::fromRgba(Color).name());
-    connect(Action, &QAction::triggered, this, [this, Color] { Emit(TSceneActionType::saBackColor, Color); });
+  for (const auto &Named : Backgrounds()) {
+    QAction *Action = Menu->addAction(QIcon(SwatchPixmap(Named.Color)), tr(Named.Name));
+    Action->setCheckable(true); // marks the current background
+    connect(Action, &QAction::triggered, this, [this, Color = Named.Color] {
+      if (OnBackground)
+        OnBackground(Color);
+    });
     fBackColors.push_back(Action);
   }
-  connect(Menu->addAction(tr("Other…")), &QAction::triggered, this,
-          [this] { PickColor(TSceneActionType::saBackColor, tr("Background colour")); });
+  connect(Menu->addAction(tr("Other…")), &QAction::triggered, this, [this] {
+    const QColor Color = QColorDialog::getColor(Qt::white, this, tr("Background colour"));
+    if (Color.isValid() && OnBackground)
+      OnBackground(Color.rgba());
+  });
   Background->setMenu(Menu);
   addWidget(Background);
 
   addSeparator();
   fUndo = addAction(tr("Undo"));
-  fUndo->setShortcut(QKeySequence::Undo);
-  connect(fUndo, &QAction::triggered, this, [this] { Emit(TSceneActionType::saUndo); });
+  fUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  fUndo->setToolTip(tr("Undo your last stroke (Ctrl+Z)"));
+  connect(fUndo, &QAction::triggered, this, [this] { Call(OnUndo); });
+  fRedo = addAction(tr("Redo"));
+  fRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  fRedo->setToolTip(tr("Draw the undone stroke again (Ctrl+Shift+Z)"));
+  connect(fRedo, &QAction::triggered, this, [this] { Call(OnRedo); });
   fClear = addAction(tr("Clear"));
-  connect(fClear, &QAction::triggered, this, [this] { Emit(TSceneActionType::saClear); });
+  connect(fClear, &QAction::triggered, this, [this] { Call(OnClear); });
+  fSave = addAction(tr("Save…"));
+  fSave->setShortcut(QKeySequence::Save);
+  connect(fSave, &QAction::triggered, this, [this] { Call(OnSave); });
+
+  SetPenColor(fPenColor);
+  ShowBackground(TAlphaColors::Green);
 }
 
-void TToolPanel::Emit(TSceneActionType Kind, std::uint64_t Data) {
-  if (OnAction)
-    OnAction(TSceneAction{Kind, Data, {}, 0});
+int TToolPanel::PenWidthValue() const { return fPenWidth->value(); }
+
+void TToolPanel::SetPenColor(TAlphaColor Color) {
+  fPenColor = Color;
+  for (std::size_t Index = 0; Index < fStrokeColors.size(); ++Index)
+    fStrokeColors[Index]->setChecked(Palette()[Index].Color == Color);
+  ShowPen();
 }
 
-void TToolPanel::PickColor(TSceneActionType Kind, const QString &Title) {
-  const QColor Color = QColorDialog::getColor(Qt::white, this, Title, QColorDialog::ShowAlphaChannel);
-  if (Color.isValid())
-    Emit(Kind, Color.rgba());
+void TToolPanel::ShowPen() {
+  fPenLabel->setText(tr("Pen: %1, %2 px").arg(ColorName(fPenColor)).arg(fPenWidth->value()));
+  fPenLabel->setToolTip(fPenLabel->text());
+  fPenSwatch->setPixmap(SwatchPixmap(fPenColor));
+}
+
+void TToolPanel::ShowBackground(TAlphaColor Color) {
+  for (std::size_t Index = 0; Index < fBackColors.size(); ++Index)
+    fBackColors[Index]->setChecked(Backgrounds()[Index].Color == Color);
 }

@@ -9,6 +9,9 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 
+#include <locale>
+#include <sstream>
+
 namespace {
 
 // Runs the event loop until Done() or the deadline; events of the link arrive meanwhile.
@@ -165,6 +168,7 @@ TConnectResult TDesktopLink::Visit(const TDesktop &Desktop) {
   if (fConnected)
     Leave();
   fLastName.reset();
+  fLastSurface.reset();
   if (!fManager->PairManager(Desktop.Manager))
     return TConnectResult::crRefused;
   if (!fProfile->Connect(Desktop.Profile)) {
@@ -189,8 +193,34 @@ void TDesktopLink::LearnNames(std::vector<TDesktop> &Desktops, std::chrono::mill
   }
 }
 
+std::optional<TDesktopSurface> TDesktopSurface::Parse(const std::string &Text) {
+  std::istringstream In(Text);
+  In.imbue(std::locale::classic());
+  TDesktopSurface Surface;
+  if (!(In >> Surface.Width >> Surface.Height >> Surface.DevicePixelRatio) || !(In >> std::ws).eof())
+    return std::nullopt;
+  const auto Side = [](int Value) { return Value >= 1 && Value <= 65535; };
+  if (!Side(Surface.Width) || !Side(Surface.Height) || !(Surface.DevicePixelRatio >= 0.1 && Surface.DevicePixelRatio <= 16))
+    return std::nullopt;
+  return Surface;
+}
+
 void TDesktopLink::ResourceReceived(const TRemoteResource &Resource) {
-  if (Resource.Hint != cDesktopNameHint || Resource.Value.DataType != TResourceType::rtString)
+  if (Resource.Value.DataType != TResourceType::rtString)
+    return;
+  if (Resource.Hint == cDesktopSurfaceHint) {
+    // It may come while Connect still waits: kept, as the name is, for Surface().
+    const auto Surface = TDesktopSurface::Parse(Resource.Value.AsString());
+    if (!Surface) {
+      Resource.Refuse(TResourceStatus::rsMalformed);
+      return;
+    }
+    fLastSurface = Surface;
+    if (OnSurfaceReceived)
+      OnSurfaceReceived(*Surface);
+    return;
+  }
+  if (Resource.Hint != cDesktopNameHint)
     return;
   fLastName = Resource.Value.AsString();
   if (fConnected && Resource.FromProfile.ManagerIdentifier == fConnected->Manager.ManagerIdentifier)
@@ -208,11 +238,18 @@ TSendResult TDesktopLink::Send(const TSceneAction &Action) {
   return fProfile->SendStream(fConnected->Profile, cSceneUpdateHint, fBuffer);
 }
 
+TSendResult TDesktopLink::SendUndoStroke() {
+  if (!fConnected)
+    return {};
+  return fProfile->SendString(fConnected->Profile, cUndoStrokeHint, {});
+}
+
 TConnectResult TDesktopLink::Reconnect(const TDesktop &Desktop, bool &SameDesktop) {
   SameDesktop = false;
   if (fConnected)
     Leave();
   fLastName.reset();
+  fLastSurface.reset();
   // A desktop that restarted has a new identity: pair with whichever listens at the address.
   TTetheringManagerInfo Where = Desktop.Manager;
   Where.ManagerIdentifier.clear();

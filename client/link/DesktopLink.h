@@ -26,6 +26,20 @@ struct TInkProgress;
 inline constexpr const char *cTolvaneGroup = "Tolvane";
 inline constexpr const char *cSceneUpdateHint = "SceneUpdate";
 inline constexpr const char *cDesktopNameHint = "DesktopName";
+inline constexpr const char *cDesktopSurfaceHint = "DesktopSurface";
+inline constexpr const char *cUndoStrokeHint = "UndoStroke";
+
+/// The desktop's drawing surface as "DesktopSurface" announces it.
+struct TDesktopSurface {
+  int Width = 0;  ///< device-independent pixels
+  int Height = 0;
+  double DevicePixelRatio = 1;
+
+  /// Reads "WIDTH HEIGHT RATIO"; nothing for anything else (sides 1 to 65535, ratio 0.1 to 16).
+  [[nodiscard]] static std::optional<TDesktopSurface> Parse(const std::string &Text);
+  [[nodiscard]] double Aspect() const { return static_cast<double>(Width) / Height; }
+  friend bool operator==(const TDesktopSurface &, const TDesktopSurface &) = default;
+};
 
 /// A desktop found on the network: its manager and the profile of group "Tolvane" on it.
 struct TDesktop {
@@ -89,9 +103,15 @@ public:
   void LearnNames(std::vector<TDesktop> &Desktops, std::chrono::milliseconds Timeout);
   [[nodiscard]] bool Connected() const { return fConnected.has_value(); }
   [[nodiscard]] const std::optional<TDesktop> &Current() const { return fConnected; }
+  /// The surface the desktop last announced since this connection began; nothing from an
+  /// older desktop that does not announce it.
+  [[nodiscard]] const std::optional<TDesktopSurface> &Surface() const { return fLastSurface; }
 
   /// Sends one action as a "SceneUpdate" and waits for the desktop's word on it.
   TSendResult Send(const TSceneAction &Action);
+  /// Asks the desktop to remove this client's last stroke with the pen actions sent for it.
+  /// A desktop that does not know the request answers rsUnknownHint.
+  TSendResult SendUndoStroke();
   /// Sends a stroke in progress as a "SceneProgress" (DesktopProgress.cpp); the desktop only
   /// shows it. Desktops of before live ink answer it with "unknown hint" and draw nothing.
   TSendResult SendProgress(const TInkProgress &Progress);
@@ -111,6 +131,9 @@ public:
 
   std::function<void(const std::vector<TDesktop> &Desktops)> OnDesktopsFound;
   std::function<void(const std::string &Name)> OnNameReceived;
+  /// The connected desktop told the size of its drawing surface (on connecting, and on
+  /// every change).
+  std::function<void(const TDesktopSurface &Surface)> OnSurfaceReceived;
   /// The connection to the current desktop ended without an unpair from this side.
   std::function<void()> OnConnectionLost;
 
@@ -124,6 +147,7 @@ private:
   std::unique_ptr<TTetheringAppProfile> fProfile;
   std::optional<TDesktop> fConnected;
   std::optional<std::string> fLastName;
+  std::optional<TDesktopSurface> fLastSurface;
   TMemoryStream fBuffer; // reused for every encoded action
   std::unique_ptr<TClientKeyring> fKeyring;
   int fTriesLeft = 0;

@@ -2,13 +2,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # TolvaneDesktop's command line without a display: --help and --version answer and exit 0;
 # a start with no display, or one that cannot be opened, says so in one line and exits 1; a
-# malformed --pairing-code, --web-port or --web-address is a usage error.
+# malformed --pairing-code, --web-port or --web-address is a usage error, and so is a board
+# file that cannot be read.
 # Usage: command_line_test.sh PATH/TO/TolvaneDesktop
 set -uo pipefail
 program=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
+printf '\001\000\000\000\000\000' >"$work/cut.rec" # ends inside its first action
 
 # NAME | ENVIRONMENT (for env) | ARGUMENTS | STATUS | STREAM | LINES (0: any) | EXPECTED TEXT (grep -E)
 cases=(
@@ -19,6 +21,11 @@ cases=(
   "a display that cannot be opened|-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:179||1|err|1|no display.*virtual screen"
   "help names the open board|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--open-board"
   "help names the fixed code|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--pairing-code <NNNNNN>"
+  "help names the board file|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|^  FILE +A saved board to show"
+  "a board that is not there|-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen|$work/none.rec|2|err|0|cannot open the board .*none.rec: cannot open"
+  "a board cut short|-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen|$work/cut.rec|2|err|0|cannot open the board .*cut.rec: action 0 at byte offset 0"
+  "a board after an option's value|-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen|--web-port 47990 $work/none.rec|2|err|0|cannot open the board .*none.rec: cannot open"
+  "two boards|-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen|$work/a.rec $work/b.rec|2|err|0|one board at a time"
   "a code that is not six digits|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--pairing-code 12345|2|err|1|--pairing-code takes six digits"
   "help names the page's options|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--web-port <PORT>"
   "help names --no-web|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--no-web"

@@ -124,8 +124,9 @@ TEST_F(TfrmMainWebTest, APagesActionsGoThroughTheSceneUpdateHandler) {
     EXPECT_TRUE(Status.value(QStringLiteral("text")).toString().contains(QLatin1String(Case.Words)));
     EXPECT_EQ(Form->Scene()->ActionCount(), Case.Count);
     EXPECT_EQ(Paints, Case.Paints);
-    if (Case.Status == 0)
+    if (Case.Status == 0) {
       EXPECT_EQ(Errors, "");
+    }
   }
   EXPECT_EQ(Form->Scene()->ClearColor(), 0xFF008000u);
 }

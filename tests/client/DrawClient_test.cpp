@@ -9,6 +9,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QMouseEvent>
 #include <QSpinBox>
@@ -24,6 +29,12 @@ void SendMouse(QWidget *Widget, QEvent::Type Type, QPointF Position, Qt::MouseBu
   QApplication::sendEvent(Widget, &Event);
 }
 
+void DrawLine(QWidget *Surface, QPointF From, QPointF To) {
+  SendMouse(Surface, QEvent::MouseButtonPress, From, Qt::LeftButton);
+  SendMouse(Surface, QEvent::MouseMove, (From + To) / 2, Qt::LeftButton);
+  SendMouse(Surface, QEvent::MouseButtonRelease, To, Qt::NoButton);
+}
+
 class DrawClient : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -37,12 +48,8 @@ protected:
     ASSERT_TRUE(Window.IsConnected());
     ASSERT_TRUE(WaitUntil([&] { return Window.StatusText() == "Connected to Lounge"; }))
         << Window.StatusText().toStdString();
-    // A fresh connection first brings the desktop to the client's picture.
-    ASSERT_TRUE(WaitUntil([&] { return Desktop.Received().size() == 2; }));
-    EXPECT_EQ(Desktop.Received()[0].Action, saClear);
-    EXPECT_EQ(Desktop.Received()[1].Action, saBackColor);
-    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received()[1].Data), 0xFF008000U);
-    Desktop.ClearReceived();
+    // A client with nothing drawn joins the board as it is: nothing cleared, nothing sent.
+    ASSERT_TRUE(ReceivedExactly(0));
   }
 
   // Waits for exactly Count more actions, then a moment for any extra one.
@@ -68,8 +75,8 @@ TEST_F(DrawClient, AMouseStrokeArrivesNormalized) {
   EXPECT_TRUE(Desktop.Received().empty()); // nothing is sent before the stroke ends
   SendMouse(Surface, QEvent::MouseButtonRelease, {110, 70}, Qt::NoButton);
 
-  ASSERT_TRUE(ReceivedExactly(1));
-  const TSceneAction Stroke = Desktop.Received()[0];
+  ASSERT_TRUE(ReceivedExactly(3)); // its colour and width, then the stroke
+  const TSceneAction Stroke = Desktop.Received()[2];
   EXPECT_EQ(Stroke.Action, saFreehand);
   const std::vector<TPointF> Expected{{10 / W, 20 / H}, {60 / W, 45 / H}, {110 / W, 70 / H}};
   ASSERT_EQ(Stroke.PointCount, Expected.size());
@@ -78,44 +85,96 @@ TEST_F(DrawClient, AMouseStrokeArrivesNormalized) {
     EXPECT_NEAR(Stroke.Points[i].Y, Expected[i].Y, 1e-6);
   }
   // The client keeps what it sent, so both ends show the same drawing.
-  EXPECT_EQ(Window.Scene().ActionCount(), 1U);
+  EXPECT_EQ(Window.Scene().ActionCount(), 3U);
 }
 
-TEST_F(DrawClient, EachToolSendsOneAction) {
+// The pen's colour and width travel with each stroke, not on their own: a colour picked and
+// never drawn with is nothing to undo, and every stroke comes out in its own pen whatever
+// another client or a clear did to the desktop's pen before it.
+TEST_F(DrawClient, EachStrokeCarriesItsPenAndToolsSendWhatChangesTheBoard) {
   TToolPanel *Tools = Window.Tools();
-  const struct {
-    const char *Name;
-    std::function<void()> Use;
-    TSceneActionType Kind;
-    std::uint32_t Data;
-  } Cases[] = {
-      {"palette colour", [&] { Tools->StrokeColorAction(2)->trigger(); }, saStrokeColor, TToolPanel::Palette()[2]},
-      {"pen width", [&] { Tools->PenWidth()->setValue(7); }, saPenWidth, 7},
-      {"background", [&] { Tools->BackgroundColorAction(1)->trigger(); }, saBackColor, TToolPanel::Palette()[1]},
-      {"undo", [&] { Tools->UndoAction()->trigger(); }, saUndo, 0},
-      {"clear", [&] { Tools->ClearAction()->trigger(); }, saClear, 0},
-  };
-  for (const auto &Case : Cases) {
-    SCOPED_TRACE(Case.Name);
+  ASSERT_TRUE(WaitUntil([&] { return Window.Scene().WidthAdjustment() > 0; }));
+  Tools->StrokeColorAction(2)->trigger();
+  Tools->PenWidth()->setValue(7);
+  EXPECT_TRUE(ReceivedExactly(0));
+  EXPECT_EQ(Tools->PenLabel()->text().toStdString(), "Pen: Red, 7 px");
+  EXPECT_TRUE(Tools->StrokeColorAction(2)->isChecked());
+  EXPECT_FALSE(Tools->UndoAction()->isEnabled()) << "nothing of its own to undo";
+
+  DrawLine(Window.Surface(), {10, 10}, {50, 50});
+  ASSERT_TRUE(ReceivedExactly(3));
+  EXPECT_EQ(Desktop.Received()[0].Action, saStrokeColor);
+  EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received()[0].Data), TToolPanel::Palette()[2].Color);
+  EXPECT_EQ(Desktop.Received()[1].Action, saPenWidth);
+  EXPECT_EQ(Desktop.Received()[1].Data, 7U);
+  EXPECT_EQ(Desktop.Received()[2].Action, saFreehand);
+  EXPECT_TRUE(Tools->UndoAction()->isEnabled());
+
+  Desktop.ClearReceived();
+  Tools->BackgroundColorAction(2)->trigger();
+  ASSERT_TRUE(ReceivedExactly(1));
+  EXPECT_EQ(Desktop.Received()[0].Action, saBackColor);
+  EXPECT_TRUE(Tools->BackgroundColorAction(2)->isChecked());
+  EXPECT_FALSE(Tools->BackgroundColorAction(0)->isChecked());
+}
+
+// Focus in the address or the width box, whose own undo would take the keys: the drawing's
+// undo and redo still run.
+// The test desktop does not know the request, so the client falls back to bare undos.
+TEST_F(DrawClient, CtrlZUndoesTheLastStrokeWhereverFocusIsAndCtrlShiftZRedoesIt) {
+  ASSERT_TRUE(WaitUntil([&] { return Window.Scene().WidthAdjustment() > 0; }));
+  DrawLine(Window.Surface(), {10, 10}, {50, 50});
+  ASSERT_TRUE(ReceivedExactly(3));
+  Desktop.ClearReceived();
+  auto *Address = Window.findChild<QLineEdit *>();
+  ASSERT_NE(Address, nullptr);
+  Window.activateWindow();
+  Address->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return Address->hasFocus(); }));
+  QTest::keyClick(Address, Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_TRUE(ReceivedExactly(3));
+  for (const auto &Action : Desktop.Received())
+    EXPECT_EQ(Action.Action, saUndo);
+  EXPECT_EQ(Window.Scene().ActionCount(), 0U);
+  EXPECT_FALSE(Window.Tools()->UndoAction()->isEnabled());
+
+  Desktop.ClearReceived();
+  QSpinBox *Width = Window.Tools()->PenWidth(); // its own undo would take the keys too
+  Width->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return Width->hasFocus(); }));
+  QTest::keyClick(Width, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(ReceivedExactly(3));
+  EXPECT_EQ(Desktop.Received()[2].Action, saFreehand);
+  EXPECT_EQ(Window.Scene().ActionCount(), 3U);
+}
+
+TEST_F(DrawClient, ClearIsSentOnlyOnceConfirmed) {
+  for (const auto Answer : {QMessageBox::Cancel, QMessageBox::Yes}) {
     Desktop.ClearReceived();
-    Case.Use();
-    ASSERT_TRUE(ReceivedExactly(1));
-    EXPECT_EQ(Desktop.Received()[0].Action, Case.Kind);
-    EXPECT_EQ(static_cast<std::uint32_t>(Desktop.Received()[0].Data), Case.Data);
+    QTimer Answerer; // the question is modal: answer it from inside its event loop
+    QObject::connect(&Answerer, &QTimer::timeout, [&] {
+      if (auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+        Box->button(Answer)->click();
+    });
+    Answerer.start(20);
+    Window.Tools()->ClearAction()->trigger();
+    Answerer.stop();
+    ASSERT_TRUE(ReceivedExactly(Answer == QMessageBox::Yes ? 1 : 0));
   }
+  EXPECT_EQ(Desktop.Received()[0].Action, saClear);
 }
 
 TEST_F(DrawClient, DisconnectUnpairsTheDesktop) {
   Window.Disconnect();
   EXPECT_FALSE(Window.IsConnected());
   EXPECT_TRUE(WaitUntil([&] { return Desktop.Unpairs == 1; }));
-  Window.Tools()->UndoAction()->trigger(); // nothing to send to any more
+  Window.Tools()->BackgroundColorAction(1)->trigger(); // nothing to send to any more
   EXPECT_TRUE(ReceivedExactly(0));
 }
 
 TEST_F(DrawClient, ARefusedChangeIsShownInWords) {
   Desktop.KeepAtMost(0); // as a desktop whose drawing is full
-  Window.Tools()->PenWidth()->setValue(5);
+  Window.Tools()->BackgroundColorAction(1)->trigger();
   EXPECT_TRUE(ReceivedExactly(0));
   EXPECT_EQ(Window.StatusText().toStdString(),
             "The desktop refused a change: the desktop's drawing is full: clear it or undo first");
@@ -124,10 +183,10 @@ TEST_F(DrawClient, ARefusedChangeIsShownInWords) {
 
 TEST_F(DrawClient, ReconnectSendsOnlyWhatTheDesktopDidNotHandle) {
   Desktop.DropConnectionsAt(2); // the second change is applied and its answer lost
-  Window.Tools()->PenWidth()->setValue(3);
-  Window.Tools()->StrokeColorAction(1)->trigger();
+  Window.Tools()->BackgroundColorAction(3)->trigger();
+  Window.Tools()->BackgroundColorAction(1)->trigger();
   ASSERT_TRUE(WaitUntil([&] { return !Window.IsConnected(); }));
-  Window.Tools()->PenWidth()->setValue(6); // drawn while the link is down
+  Window.Tools()->BackgroundColorAction(6)->trigger(); // chosen while the link is down
   // As a user would, once more if the desktop was not listening again yet.
   ASSERT_TRUE(WaitUntil([&] {
     Window.Reconnect();
@@ -135,10 +194,9 @@ TEST_F(DrawClient, ReconnectSendsOnlyWhatTheDesktopDidNotHandle) {
   })) << Window.StatusText().toStdString();
   ASSERT_TRUE(ReceivedExactly(3));
   const auto Received = Desktop.Received();
-  EXPECT_EQ(Received[0].Action, saPenWidth);
-  EXPECT_EQ(Received[1].Action, saStrokeColor);
-  EXPECT_EQ(Received[2].Action, saPenWidth);
-  EXPECT_EQ(Received[2].Data, 6);
+  for (const auto &Action : Received)
+    EXPECT_EQ(Action.Action, saBackColor);
+  EXPECT_EQ(static_cast<std::uint32_t>(Received[2].Data), TToolPanel::Backgrounds()[6].Color);
 }
 
 // A desktop that asks for its code: the client asks the user in a dialog, says when the code
@@ -167,7 +225,8 @@ TEST(DrawClientAdmission, TheCodeIsAskedForAndAWrongOneLetsTheUserTryAgain) {
   EXPECT_EQ(Prompts[0].toStdString(), "Lounge asks for the code shown on its screen:");
   EXPECT_EQ(Prompts[1].toStdString(), "That code was wrong (4 tries left). Enter the code shown on Lounge's screen:");
   ASSERT_TRUE(Window.IsConnected());
-  EXPECT_TRUE(WaitUntil([&] { return Desktop.Received().size() == 2; }));
+  Window.Tools()->BackgroundColorAction(2)->trigger();
+  EXPECT_TRUE(WaitUntil([&] { return Desktop.Received().size() == 1; }));
 }
 
 // Two desktops: a Connect while the client is still asking them for their names is obeyed.
@@ -186,7 +245,8 @@ TEST(DrawClientNames, AConnectWhileNamesAreLearntIsNotDropped) {
   Window.ConnectToListed(Index);
   ASSERT_TRUE(Window.IsConnected()) << Window.StatusText().toStdString();
   EXPECT_FALSE(Window.LearningNames());
-  EXPECT_TRUE(WaitUntil([&] { return Second.Received().size() == 2; })); // cleared, background
+  Window.Tools()->BackgroundColorAction(2)->trigger();
+  EXPECT_TRUE(WaitUntil([&] { return Second.Received().size() == 1; }));
   EXPECT_TRUE(First.Received().empty());
 }
 

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "StrokeLedger.h"
+
+void TStrokeLedger::Sync(const TScene &Scene) { fEntries.resize(Scene.ActionCount()); }
+
+void TStrokeLedger::Forget() {
+  fEntries.clear();
+  fOpenGroup.clear();
+}
+
+void TStrokeLedger::Apply(TScene &Scene, const TSceneAction &Action, const std::string &Device) {
+  Sync(Scene);
+  if (!TScene::IsKeptKind(Action.Action)) {
+    Scene.AddAction(Action);
+    if (Action.Action == TSceneActionType::saClear)
+      Forget();
+    Sync(Scene); // an undo drops the last entry
+    return;
+  }
+  auto Open = fOpenGroup.find(Device);
+  const std::uint64_t Group = Open != fOpenGroup.end() ? Open->second : fNextGroup++;
+  Scene.AddAction(Action); // may raise: then nothing is noted
+  fEntries.push_back({Device, Group});
+  if (Action.Action == TSceneActionType::saFreehand)
+    fOpenGroup.erase(Device);
+  else
+    fOpenGroup[Device] = Group;
+}
+
+bool TStrokeLedger::UndoStroke(TScene &Scene, const std::string &Device) {
+  Sync(Scene);
+  const auto Actions = Scene.Actions();
+  std::size_t Last = fEntries.size();
+  while (Last > 0 && (fEntries[Last - 1].Device != Device || Actions[Last - 1].Action != TSceneActionType::saFreehand))
+    --Last;
+  if (Last == 0)
+    return false;
+  const std::uint64_t Group = fEntries[Last - 1].Group;
+  // From the end, so each removal leaves the indices before it as they were; a run of the
+  // group's entries goes in one removal.
+  for (std::size_t End = Last; End > 0;) {
+    const auto InGroup = [&](std::size_t Index) {
+      return Index == Last - 1 || (Group != 0 && fEntries[Index].Group == Group && fEntries[Index].Device == Device);
+    };
+    if (!InGroup(End - 1)) {
+      --End;
+      continue;
+    }
+    std::size_t Begin = End - 1;
+    while (Begin > 0 && InGroup(Begin - 1))
+      --Begin;
+    Scene.RemoveKept(static_cast<std::uint32_t>(Begin), static_cast<std::uint32_t>(End - Begin));
+    fEntries.erase(fEntries.begin() + static_cast<std::ptrdiff_t>(Begin), fEntries.begin() + static_cast<std::ptrdiff_t>(End));
+    End = Begin;
+  }
+  return true;
+}
+
+std::vector<std::string> TStrokeLedger::Senders(const TScene &Scene) {
+  Sync(Scene);
+  std::vector<std::string> Devices;
+  for (const auto &Entry : fEntries)
+    Devices.push_back(Entry.Device);
+  return Devices;
+}

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Who sent each kept action of the desktop's drawing, so that one device's undo removes its
+// own last stroke with the pen actions it sent for it, and nothing of anybody else's.
+#pragma once
+
+#include "scene/uScene.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+/// Lives beside the scene it describes; every action a device sends goes through Apply. A
+/// device's stroke and the kept actions it sent since its previous stroke (its colour and
+/// width) form one group, which UndoStroke removes as a whole, wherever other devices' work
+/// lies in between. Qt-free, so every transport calls it with a device id of its own.
+class TStrokeLedger {
+public:
+  /// Applies Action to Scene as AddAction does, with Device as the sender of what is kept.
+  /// A bare undo still drops the last kept action, whoever sent it; a clear forgets all.
+  void Apply(TScene &Scene, const TSceneAction &Action, const std::string &Device);
+  /// Removes Device's last stroke and the actions of its group. False, changing nothing,
+  /// when Device has no stroke in the drawing.
+  bool UndoStroke(TScene &Scene, const std::string &Device);
+  /// The drawing was cleared or replaced other than through Apply: nobody owns anything.
+  void Forget();
+
+  /// The sender of each kept action, for tests; empty for what nobody sent.
+  [[nodiscard]] std::vector<std::string> Senders(const TScene &Scene);
+
+private:
+  struct TEntry {
+    std::string Device;
+    std::uint64_t Group = 0; // 0: no group (loaded from a file, or sent before we knew)
+  };
+  // Brings the entries to the scene's length, should anything else have changed it.
+  void Sync(const TScene &Scene);
+
+  std::vector<TEntry> fEntries; // one per kept action, in the scene's order
+  std::unordered_map<std::string, std::uint64_t> fOpenGroup; // a device's actions awaiting its stroke
+  std::uint64_t fNextGroup = 1;
+};

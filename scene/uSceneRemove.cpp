@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Removing a range of kept actions from the middle of the list.
+#include "uScene.h"
+
+#include "rtl/Errors.h"
+
+#include <algorithm>
+#include <string>
+
+void TScene::RemoveKept(std::uint32_t First, std::uint32_t Count) {
+  if (First > fActionCount || Count > fActionCount - First)
+    throw ERangeError("cannot remove " + std::to_string(Count) + " kept actions from " + std::to_string(First) +
+                      " of " + std::to_string(fActionCount));
+  if (Count == 0)
+    return;
+  const auto Begin = fActions.begin() + First;
+  for (auto Entry = Begin; Entry != Begin + Count; ++Entry)
+    fKeptPointCount -= Entry->PointCount;
+  // The removed entries become stale entries past the end, their buffers kept for reuse.
+  std::rotate(Begin, Begin + Count, fActions.begin() + fActionCount);
+  fActionCount -= Count;
+  // The entries that moved are not what a replay saw at their places: fresh stamps, which
+  // keep the stamps non-decreasing, end every unchanged run at First.
+  for (std::uint32_t Index = First; Index < fActionCount; ++Index)
+    fStamps[Index] = ++fRevision;
+}

@@ -1,0 +1,508 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a user draws on tolvane-draw is what the desktop shows: the real desktop window and one
+// or two real client windows, offscreen, linked over loopback. Each sequence of strokes, pens,
+// undos, redos, clears and backgrounds is compared by picture with tolvane-render of the
+// actions the desktop should hold; a circle stays a circle across aspects; a saved board
+// opens to the same picture.
+#include "ClientWindow.h"
+#include "DrawingSurface.h"
+#include "EventWait.h"
+#include "Letterbox.h"
+#include "ToolPanel.h"
+#include "ToolProcess.h"
+#include "UiTestSupport.h"
+
+#include "BoardFile.h"
+#include "SurfaceAnnouncer.h"
+#include "formMain.h"
+#include "recording/Recording.h"
+#include "ui/Viewport3D.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QTest>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <numbers>
+
+namespace {
+
+using enum TSceneActionType;
+
+void SendMouse(QWidget *Widget, QEvent::Type Type, QPointF Position, Qt::MouseButtons Buttons) {
+  QMouseEvent Event(Type, Position, Widget->mapToGlobal(Position), Qt::LeftButton, Buttons, Qt::NoModifier);
+  QApplication::sendEvent(Widget, &Event);
+}
+
+/// Draws through the surface's mouse events along points given as fractions of its size.
+void DrawFractions(TDrawingSurface *Surface, const std::vector<TPointF> &Points) {
+  const auto At = [&](const TPointF &Point) {
+    return QPointF(Point.X * Surface->width(), Point.Y * Surface->height());
+  };
+  SendMouse(Surface, QEvent::MouseButtonPress, At(Points.front()), Qt::LeftButton);
+  for (std::size_t Index = 1; Index < Points.size(); ++Index)
+    SendMouse(Surface, QEvent::MouseMove, At(Points[Index]), Qt::LeftButton);
+  SendMouse(Surface, QEvent::MouseButtonRelease, At(Points.back()), Qt::NoButton);
+}
+
+/// Pixels whose colour differs from the other image's in any channel by more than a little
+/// (antialiased edges may differ by a step or two).
+int DifferingPixels(const QImage &A, const QImage &B) {
+  if (A.size() != B.size())
+    return A.width() * A.height();
+  const QImage X = A.convertToFormat(QImage::Format_ARGB32);
+  const QImage Y = B.convertToFormat(QImage::Format_ARGB32);
+  int Count = 0;
+  for (int Row = 0; Row < X.height(); ++Row)
+    for (int Column = 0; Column < X.width(); ++Column) {
+      const QRgb P = X.pixel(Column, Row);
+      const QRgb Q = Y.pixel(Column, Row);
+      if (std::abs(qRed(P) - qRed(Q)) > 24 || std::abs(qGreen(P) - qGreen(Q)) > 24 || std::abs(qBlue(P) - qBlue(Q)) > 24)
+        ++Count;
+    }
+  return Count;
+}
+
+class Board : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // An open board: these cases are about what is drawn, not who may draw.
+    Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{true, {}, {}});
+    ShowAndWait(*Form);
+  }
+
+  TDiscoveryOptions Discovery() const {
+    TDiscoveryOptions Options;
+    Options.Broadcast = false;
+    Options.Targets = {{"127.0.0.1", Form->TetheringManager().DiscoveryPort()}};
+    Options.Timeout = std::chrono::milliseconds(300);
+    return Options;
+  }
+
+  /// A client window of that size, connected, that has heard the desktop's surface.
+  TClientWindow &AddClient(QSize Size = {900, 640}) {
+    auto &Window = *Clients.emplace_back(std::make_unique<TClientWindow>(Discovery()));
+    Window.resize(Size);
+    ShowAndWait(Window);
+    EXPECT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 1 && !Window.LearningNames(); }));
+    Window.ConnectToListed(0);
+    EXPECT_TRUE(Window.IsConnected()) << Window.StatusText().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return Window.Letterbox()->Aspect().has_value(); }));
+    Settle();
+    // Painted once, so the pen normalizes against the surface.
+    EXPECT_TRUE(WaitUntil([&] { return Window.Scene().WidthAdjustment() > 0; }));
+    return Window;
+  }
+
+  /// The desktop's surface as the presenter sees it.
+  QImage DesktopPicture() {
+    Settle();
+    return GrabImage(Form->viewport());
+  }
+
+  /// Ends the desktop and the clients, with the threads of their links: tolvane-render is
+  /// started only then, as a process forked from one without other threads.
+  void CloseAll() {
+    Clients.clear();
+    Form.reset();
+  }
+
+  /// tolvane-render of Actions at Size, once CloseAll ran.
+  QImage Rendered(const std::vector<TSceneAction> &Actions, QSize Size) {
+    const QString Recording = WriteTestFile(Dir, "expected.rec", EncodeRecording(Actions));
+    const QString Out = Dir.filePath("expected.png");
+    const auto Result = RunTool(TOLVANE_RENDER, {Recording, "--size", QStringLiteral("%1x%2").arg(Size.width()).arg(Size.height()), "-o", Out});
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
+    return QImage(Out);
+  }
+
+  static void AnswerClear(TClientWindow &Window) {
+    QTimer Answerer; // the question is modal: answer it from inside its event loop
+    QObject::connect(&Answerer, &QTimer::timeout, [] {
+      if (auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+        Box->button(QMessageBox::Yes)->click();
+    });
+    Answerer.start(20);
+    Window.Tools()->ClearAction()->trigger();
+  }
+
+  QTemporaryDir Dir;
+  std::unique_ptr<TfrmMain> Form;
+  std::vector<std::unique_ptr<TClientWindow>> Clients;
+};
+
+enum class TOp { Draw, Colour, Width, Undo, Redo, Clear, Background };
+
+struct TStep {
+  int Client;
+  TOp Op;
+  int Arg = 0; // a line for Draw, a swatch for Colour and Background, a width for Width
+};
+
+// Lines apart from each other, so a stroke in the wrong place, colour or width shows.
+const std::vector<std::vector<TPointF>> cLines{
+    {{0.1F, 0.2F}, {0.5F, 0.25F}, {0.9F, 0.2F}},
+    {{0.1F, 0.5F}, {0.9F, 0.5F}},
+    {{0.2F, 0.8F}, {0.5F, 0.6F}, {0.8F, 0.8F}},
+    {{0.3F, 0.1F}, {0.3F, 0.9F}},
+};
+
+/// What the desktop must hold after the steps: each client's strokes in their own pens,
+/// undone by their own client only, and redone at the end.
+class TExpected {
+public:
+  void Apply(const TStep &Step) {
+    auto &Client = fClients[Step.Client];
+    switch (Step.Op) {
+    case TOp::Colour:
+      Client.Color = TToolPanel::Palette()[static_cast<std::size_t>(Step.Arg)].Color;
+      break;
+    case TOp::Width:
+      Client.Width = Step.Arg;
+      break;
+    case TOp::Draw: {
+      const auto &Line = cLines[static_cast<std::size_t>(Step.Arg)];
+      std::vector<TSceneAction> Group{{saStrokeColor, Client.Color, {}, 0},
+                                      {saPenWidth, static_cast<std::uint64_t>(Client.Width), {}, 0},
+                                      {saFreehand, 0, Line, static_cast<std::uint32_t>(Line.size())}};
+      fBoard.push_back({Step.Client, Group});
+      Client.Own.push_back(std::move(Group));
+      Client.Undone.clear();
+      break;
+    }
+    case TOp::Undo: {
+      if (Client.Own.empty())
+        break;
+      Client.Undone.push_back(Client.Own.back());
+      Client.Own.pop_back();
+      for (auto It = fBoard.rbegin(); It != fBoard.rend(); ++It)
+        if (It->first == Step.Client) {
+          fBoard.erase(std::next(It).base());
+          break;
+        }
+      break;
+    }
+    case TOp::Redo:
+      if (Client.Undone.empty())
+        break;
+      fBoard.push_back({Step.Client, Client.Undone.back()});
+      Client.Own.push_back(Client.Undone.back());
+      Client.Undone.pop_back();
+      break;
+    case TOp::Clear:
+      fBoard.clear();
+      fBack = TAlphaColors::Green;
+      Client.Own.clear();
+      Client.Undone.clear();
+      break;
+    case TOp::Background:
+      fBack = TToolPanel::Backgrounds()[static_cast<std::size_t>(Step.Arg)].Color;
+      break;
+    }
+  }
+
+  [[nodiscard]] std::vector<TSceneAction> Actions() const {
+    std::vector<TSceneAction> Actions{{saBackColor, fBack, {}, 0}};
+    for (const auto &[Owner, Group] : fBoard)
+      Actions.insert(Actions.end(), Group.begin(), Group.end());
+    return Actions;
+  }
+
+private:
+  struct TClient {
+    TAlphaColor Color = TToolPanel::Palette().front().Color;
+    int Width = 3;
+    std::vector<std::vector<TSceneAction>> Own, Undone;
+  };
+  std::map<int, TClient> fClients;
+  std::vector<std::pair<int, std::vector<TSceneAction>>> fBoard;
+  TAlphaColor fBack = TAlphaColors::Green;
+};
+
+TEST_F(Board, WhatEachClientDrawsIsWhatTheDesktopShows) {
+  using enum TOp;
+  const struct {
+    const char *Name;
+    int ClientCount;
+    std::vector<TStep> Steps;
+  } Cases[] = {
+      {"one client: colour and width, then a stroke", 1, {{0, Colour, 2}, {0, Width, 9}, {0, Draw, 0}}},
+      {"a colour picked after a stroke is not undone; the stroke is", 1,
+       {{0, Colour, 2}, {0, Width, 9}, {0, Draw, 0}, {0, Colour, 6}, {0, Undo}, {0, Draw, 1}}},
+      {"undo then redo brings the stroke back in its own pen", 1,
+       {{0, Colour, 3}, {0, Width, 12}, {0, Draw, 0}, {0, Colour, 6}, {0, Width, 4}, {0, Draw, 1}, {0, Undo}, {0, Undo},
+        {0, Redo}, {0, Draw, 2}}},
+      {"after a clear the next stroke keeps the client's pen", 1,
+       {{0, Colour, 2}, {0, Width, 12}, {0, Draw, 0}, {0, Clear}, {0, Draw, 1}}},
+      {"a background, then strokes", 1, {{0, Background, 7}, {0, Colour, 1}, {0, Width, 10}, {0, Draw, 3}}},
+      {"two clients: another client's colour in between", 2,
+       {{0, Colour, 2}, {0, Width, 10}, {1, Colour, 6}, {1, Width, 4}, {1, Draw, 1}, {0, Draw, 0}, {1, Draw, 2}}},
+      {"two clients: one's undo leaves the other's work", 2,
+       {{0, Colour, 2}, {0, Width, 10}, {0, Draw, 0}, {1, Colour, 6}, {1, Width, 6}, {1, Draw, 1}, {0, Undo}, {0, Draw, 3}}},
+      {"two clients: undo of a stroke drawn before the other's, and redo", 2,
+       {{0, Colour, 7}, {0, Width, 8}, {0, Draw, 0}, {1, Colour, 3}, {1, Width, 12}, {1, Draw, 2}, {0, Undo}, {1, Draw, 1},
+        {0, Redo}}},
+      {"two clients: a clear by one, then both draw", 2,
+       {{0, Colour, 2}, {0, Width, 10}, {0, Draw, 0}, {1, Colour, 6}, {1, Draw, 1}, {1, Clear}, {0, Draw, 2}, {1, Draw, 3},
+        {0, Undo}}},
+  };
+  struct TShown {
+    const char *Name;
+    QImage Picture;
+    std::vector<TSceneAction> Expected;
+  };
+  std::vector<TShown> Shown;
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Clients.clear();
+    Form->OpenBoard(WriteTestFile(Dir, "empty.rec", {})); // an empty board for each case
+    for (int Index = 0; Index < Case.ClientCount; ++Index)
+      AddClient();
+    TExpected Expected;
+    for (const auto &Step : Case.Steps) {
+      TClientWindow &Client = *Clients[static_cast<std::size_t>(Step.Client)];
+      switch (Step.Op) {
+      case Draw:
+        DrawFractions(Client.Surface(), cLines[static_cast<std::size_t>(Step.Arg)]);
+        break;
+      case Colour:
+        Client.Tools()->StrokeColorAction(static_cast<std::size_t>(Step.Arg))->trigger();
+        break;
+      case Width:
+        Client.Tools()->PenWidth()->setValue(Step.Arg);
+        break;
+      case Undo:
+        Client.Undo();
+        break;
+      case Redo:
+        Client.Redo();
+        break;
+      case Clear:
+        AnswerClear(Client);
+        break;
+      case Background:
+        Client.Tools()->BackgroundColorAction(static_cast<std::size_t>(Step.Arg))->trigger();
+        break;
+      }
+      Expected.Apply(Step);
+    }
+    Shown.push_back({Case.Name, DesktopPicture(), Expected.Actions()});
+  }
+  const QSize Size = Form->SurfaceSize();
+  CloseAll();
+  for (const auto &[Name, Picture, Actions] : Shown) {
+    SCOPED_TRACE(Name);
+    const int Differing = DifferingPixels(Picture, Rendered(Actions, Size));
+    EXPECT_LE(Differing, Picture.width() * Picture.height() / 2000) << Differing << " pixels differ";
+    if (HasFailure()) {
+      Picture.save(Dir.filePath("shown.png"));
+      Dir.setAutoRemove(false);
+      ADD_FAILURE() << "pictures kept in " << Dir.path().toStdString();
+      return;
+    }
+  }
+}
+
+// The bounding box of what is not the background colour.
+QRect DrawnBox(const QImage &Image, QRgb Background) {
+  QRect Box;
+  const QImage Pixels = Image.convertToFormat(QImage::Format_ARGB32);
+  for (int Row = 0; Row < Pixels.height(); ++Row)
+    for (int Column = 0; Column < Pixels.width(); ++Column)
+      if (Pixels.pixel(Column, Row) != Background)
+        Box |= QRect(Column, Row, 1, 1);
+  return Box;
+}
+
+TEST_F(Board, ACircleDrawnOnAClientOfAnotherAspectIsACircleOnTheDesktop) {
+  for (const QSize ClientSize : {QSize(900, 360), QSize(420, 700)}) {
+    SCOPED_TRACE(testing::Message() << ClientSize.width() << "x" << ClientSize.height());
+    Clients.clear();
+    Form->OpenBoard(WriteTestFile(Dir, "empty.rec", {}));
+    TClientWindow &Client = AddClient(ClientSize);
+    TDrawingSurface *Surface = Client.Surface();
+    // The surface is letterboxed to the desktop's aspect, whatever the window's.
+    const QSize Desk = Form->SurfaceSize();
+    EXPECT_NEAR(static_cast<double>(Surface->width()) / Surface->height(), static_cast<double>(Desk.width()) / Desk.height(), 0.01);
+    Client.Tools()->StrokeColorAction(1)->trigger(); // black on green
+    Client.Tools()->PenWidth()->setValue(4);
+    const double Radius = 0.4 * std::min(Surface->width(), Surface->height());
+    std::vector<TPointF> Circle;
+    for (int Step = 0; Step <= 90; ++Step) {
+      const double Angle = 2 * std::numbers::pi * Step / 90;
+      Circle.push_back({static_cast<float>((Surface->width() / 2.0 + Radius * std::cos(Angle)) / Surface->width()),
+                        static_cast<float>((Surface->height() / 2.0 + Radius * std::sin(Angle)) / Surface->height())});
+    }
+    DrawFractions(Surface, Circle);
+    const QRect Box = DrawnBox(DesktopPicture(), QColor::fromRgba(TAlphaColors::Green).rgba());
+    ASSERT_FALSE(Box.isEmpty());
+    EXPECT_LE(std::abs(Box.width() - Box.height()), 0.02 * std::max(Box.width(), Box.height()))
+        << Box.width() << "x" << Box.height();
+  }
+}
+
+// A client that drew before it connected brings its strokes along, on top of the board as it
+// is, and they are its own to undo.
+TEST_F(Board, AClientJoiningWithADrawingAddsItAndWipesNothing) {
+  TClientWindow &First = AddClient();
+  First.Tools()->StrokeColorAction(2)->trigger();
+  First.Tools()->PenWidth()->setValue(10);
+  DrawFractions(First.Surface(), cLines[0]);
+  const QImage FirstOnly = DesktopPicture();
+
+  auto &Late = *Clients.emplace_back(std::make_unique<TClientWindow>(Discovery()));
+  ShowAndWait(Late);
+  ASSERT_TRUE(WaitUntil([&] { return Late.Scene().WidthAdjustment() > 0; }));
+  Late.Tools()->StrokeColorAction(6)->trigger();
+  Late.Tools()->PenWidth()->setValue(8);
+  DrawFractions(Late.Surface(), cLines[1]);
+  ASSERT_TRUE(WaitUntil([&] { return Late.DesktopList()->count() == 1 && !Late.LearningNames(); }));
+  Late.ConnectToListed(0);
+  ASSERT_TRUE(Late.IsConnected());
+
+  TExpected Expected;
+  for (const TStep &Step : std::vector<TStep>{{0, TOp::Colour, 2}, {0, TOp::Width, 10}, {0, TOp::Draw, 0},
+                                              {1, TOp::Colour, 6}, {1, TOp::Width, 8}, {1, TOp::Draw, 1}})
+    Expected.Apply(Step);
+  const QImage Both = DesktopPicture();
+  Late.Undo();
+  EXPECT_EQ(DifferingPixels(DesktopPicture(), FirstOnly), 0);
+  const QSize Size = Form->SurfaceSize();
+  CloseAll();
+  EXPECT_LE(DifferingPixels(Both, Rendered(Expected.Actions(), Size)), Both.width() * Both.height() / 2000);
+}
+
+// "Undo my last stroke" from a device with none on the board is refused, and nobody else's
+// stroke goes instead.
+TEST_F(Board, AnUndoFromADeviceWithNoStrokeIsRefusedAndTakesNothing) {
+  TClientWindow &Drawer = AddClient();
+  Drawer.Tools()->PenWidth()->setValue(10);
+  DrawFractions(Drawer.Surface(), cLines[1]);
+  const QImage Drawn = DesktopPicture();
+  TDesktopLink Link("undoer");
+  const auto Desktops = Link.DiscoverAndWait(Discovery());
+  ASSERT_EQ(Desktops.size(), 1U);
+  ASSERT_EQ(Link.Connect(Desktops.front()), TConnectResult::crConnected);
+  const TSendResult Result = Link.SendUndoStroke();
+  EXPECT_EQ(Result.Outcome, TSendOutcome::soAnswered);
+  EXPECT_EQ(Result.Status, TResourceStatus::rsNotAllowed);
+  EXPECT_EQ(DifferingPixels(DesktopPicture(), Drawn), 0);
+}
+
+TEST_F(Board, TheClientFollowsTheDesktopsSurfaceWhenItChanges) {
+  TClientWindow &Client = AddClient();
+  Form->resize(1000, 400);
+  const auto Aspect = [&] { return static_cast<double>(Form->SurfaceSize().width()) / Form->SurfaceSize().height(); };
+  EXPECT_TRUE(WaitUntil([&] { return std::abs(Client.Letterbox()->Aspect().value_or(0) - Aspect()) < 1e-3; }));
+  Settle();
+  EXPECT_NEAR(static_cast<double>(Client.Surface()->width()) / Client.Surface()->height(), Aspect(), 0.01);
+}
+
+TEST_F(Board, ASavedBoardOpensToTheSamePictureReadyForMoreDrawing) {
+  TClientWindow &Client = AddClient();
+  Client.Tools()->BackgroundColorAction(4)->trigger();
+  Client.Tools()->StrokeColorAction(2)->trigger();
+  Client.Tools()->PenWidth()->setValue(9);
+  DrawFractions(Client.Surface(), cLines[0]);
+  DrawFractions(Client.Surface(), cLines[3]);
+  const QImage Before = DesktopPicture();
+  const QString Png = Dir.filePath("board.png");
+  ASSERT_EQ(Form->SaveBoardTo(Png), std::nullopt);
+  EXPECT_LE(DifferingPixels(QImage(Png), Before), Before.width() * Before.height() / 2000) << "the PNG is the picture";
+  // The client's Save… writes the same, at the desktop's size.
+  const QString ClientPng = Dir.filePath("client.png");
+  ASSERT_EQ(Client.SaveTo(ClientPng), std::nullopt);
+  EXPECT_LE(DifferingPixels(QImage(ClientPng), Before), Before.width() * Before.height() / 2000);
+  EXPECT_TRUE(QFileInfo::exists(Dir.filePath("client.rec")));
+  EXPECT_TRUE(Client.SaveTo(Dir.filePath("no/such/folder/x.png")).has_value());
+
+  // A bad file says why and changes nothing.
+  const QString Cut = WriteTestFile(Dir, "cut.rec", {1, 0, 0, 0, 0, 0});
+  const auto Error = Form->OpenBoard(Cut);
+  ASSERT_TRUE(Error.has_value());
+  EXPECT_NE(Error->indexOf("action 0 at byte offset 0"), -1) << Error->toStdString();
+  EXPECT_TRUE(Form->OpenBoard(Dir.filePath("missing.rec")).has_value());
+  EXPECT_EQ(DifferingPixels(DesktopPicture(), Before), 0);
+
+  Clients.clear();
+  Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{true, {}, {}});
+  ShowAndWait(*Form);
+  for (const QString &Path : {Png, RecordingPathFor(Png)}) {
+    SCOPED_TRACE(Path.toStdString());
+    ASSERT_EQ(Form->OpenBoard(Path), std::nullopt);
+    EXPECT_EQ(DifferingPixels(DesktopPicture(), Before), 0);
+  }
+  // More drawing goes on top, and a client's undo takes only its own.
+  TClientWindow &Next = AddClient();
+  Next.Tools()->StrokeColorAction(6)->trigger();
+  DrawFractions(Next.Surface(), cLines[1]);
+  EXPECT_GT(DifferingPixels(DesktopPicture(), Before), 0);
+  Next.Undo();
+  EXPECT_EQ(DifferingPixels(DesktopPicture(), Before), 0);
+}
+
+// What the desktop writes is what a client reads, and a client takes nothing else.
+TEST(DesktopSurface, TheDesktopsTextReadsBackAndAnythingElseIsRefused) {
+  EXPECT_EQ(DesktopSurfaceText(QSize(1280, 720), 1.5), "1280 720 1.5");
+  EXPECT_EQ(TDesktopSurface::Parse(DesktopSurfaceText(QSize(640, 431), 1)), (TDesktopSurface{640, 431, 1}));
+  for (const char *Bad : {"", "640 431", "640 431 1 7", "0 431 1", "640 -1 1", "70000 431 1", "640 431 0", "640 431 nan",
+                          "640x431 1", "640 431 1,5", "640 431 99"})
+    EXPECT_EQ(TDesktopSurface::Parse(Bad), std::nullopt) << Bad;
+}
+
+// Ctrl+S on the desktop saves into the Pictures folder and says so in the bar; a recording
+// dropped on the window opens, and a bad one says why in the bar and changes nothing.
+TEST_F(Board, CtrlSSavesIntoPicturesAndADroppedRecordingOpens) {
+  const QByteArray Home = qgetenv("HOME");
+  qputenv("HOME", Dir.filePath("home").toLocal8Bit()); // the Pictures folder is made inside
+  const QString Pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  ASSERT_TRUE(Pictures.startsWith(Dir.path())) << Pictures.toStdString();
+  const std::vector<TSceneAction> Drawing{{saBackColor, 0xFF1E88E5, {}, 0}, {saPenWidth, 12, {}, 0},
+                                          {saFreehand, 0, cLines[2], static_cast<std::uint32_t>(cLines[2].size())}};
+  ASSERT_EQ(Form->OpenBoard(WriteTestFile(Dir, "drawing.rec", EncodeRecording(Drawing))), std::nullopt);
+  const QImage Shown = DesktopPicture();
+
+  Form->activateWindow();
+  QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+  const QStringList Saved = QDir(Pictures).entryList(QDir::Files, QDir::Name);
+  qputenv("HOME", Home);
+  ASSERT_EQ(Saved.size(), 2) << Saved.join(' ').toStdString();
+  EXPECT_TRUE(Saved[0].startsWith("Tolvane board ") && Saved[0].endsWith(".png")) << Saved[0].toStdString();
+  EXPECT_EQ(RecordingPathFor(Saved[0]), Saved[1]);
+  EXPECT_TRUE(Form->BarText().startsWith(QStringLiteral("Saved \u201c%1\u201d").arg(Saved[0]))) << Form->BarText().toStdString();
+  EXPECT_EQ(QImage(QDir(Pictures).filePath(Saved[0])).size(), Form->SurfaceSize() * Form->SurfacePixelRatio());
+
+  const auto Drop = [&](const QString &Path) {
+    QMimeData Mime;
+    Mime.setUrls({QUrl::fromLocalFile(Path)});
+    QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &Enter);
+    ASSERT_TRUE(Enter.isAccepted());
+    QDropEvent Dropped(QPointF(10, 10), Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &Dropped);
+  };
+  ASSERT_EQ(Form->OpenBoard(WriteTestFile(Dir, "empty.rec", {})), std::nullopt);
+  Drop(QDir(Pictures).filePath(Saved[1]));
+  EXPECT_EQ(DifferingPixels(DesktopPicture(), Shown), 0);
+  EXPECT_TRUE(Form->BarText().startsWith("Opened")) << Form->BarText().toStdString();
+  Drop(WriteTestFile(Dir, "cut.rec", {1, 0, 0}));
+  EXPECT_TRUE(Form->BarText().startsWith("Not opened: ")) << Form->BarText().toStdString();
+  EXPECT_EQ(DifferingPixels(DesktopPicture(), Shown), 0);
+}
+
+} // namespace
