@@ -88,6 +88,7 @@ TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
   fSurface->OnStrokeBegins = [this] { StrokeBegins(); };
   fSurface->OnStrokeEnded = [this] { StrokeEnded(); };
   fSurface->OnStrokeCancelled = [this] {
+    fProgress.Cancel();
     fScene.AddAction({TSceneActionType::saUndo, 0, {}, 0}); // the pen actions put in for it
     fScene.AddAction({TSceneActionType::saUndo, 0, {}, 0});
   };
@@ -401,9 +402,11 @@ void TClientWindow::SurfaceReceived() {
 void TClientWindow::StrokeBegins() {
   fScene.AddAction({TSceneActionType::saStrokeColor, fTools->PenColor(), {}, 0});
   fScene.AddAction({TSceneActionType::saPenWidth, static_cast<std::uint64_t>(fTools->PenWidthValue()), {}, 0});
+  fProgress.Begin(fTools->PenColor(), static_cast<std::uint32_t>(fTools->PenWidthValue()), screen()->refreshRate());
 }
 
 void TClientWindow::StrokeEnded() {
+  fProgress.End();
   const auto Kept = fScene.Actions();
   if (Kept.size() < 3)
     return;

@@ -3,6 +3,7 @@
 // the drawing surface and a status line.
 #pragma once
 
+#include "ProgressSender.h"
 #include "link/DesktopLink.h"
 #include "scene/uScene.h"
 
@@ -93,6 +94,7 @@ private:
   TDiscoveryOptions fDiscovery;
   TScene fScene;
   TDesktopLink fLink;
+  TProgressSender fProgress{fScene, fLink}; // the stroke in progress, shown live on the desktop
   std::vector<TDesktop> fDesktops;
   std::optional<TDesktop> fLastDesktop; // for reconnecting after a lost connection
   /// Actions the desktop has not answered for, in order, with the sequence each went under

@@ -13,6 +13,7 @@
 #include "UiTestSupport.h"
 
 #include "BoardFile.h"
+#include "LiveInk.h"
 #include "SurfaceAnnouncer.h"
 #include "formMain.h"
 #include "recording/Recording.h"
@@ -503,6 +504,27 @@ TEST_F(Board, CtrlSSavesIntoPicturesAndADroppedRecordingOpens) {
   Drop(WriteTestFile(Dir, "cut.rec", {1, 0, 0}));
   EXPECT_TRUE(Form->BarText().startsWith("Not opened: ")) << Form->BarText().toStdString();
   EXPECT_EQ(DifferingPixels(DesktopPicture(), Shown), 0);
+}
+
+// tolvane-draw sends its stroke in progress once a frame: mid-stroke the desktop shows the
+// part drawn so far over its drawing, and the finished stroke takes the ink's place.
+TEST_F(Board, AStrokeInProgressShowsOnTheDesktopAsItIsDrawn) {
+  TClientWindow &Client = AddClient();
+  TDrawingSurface *Surface = Client.Surface();
+  const QImage Before = DesktopPicture();
+  const auto At = [&](float X, float Y) { return QPointF(X * Surface->width(), Y * Surface->height()); };
+  SendMouse(Surface, QEvent::MouseButtonPress, At(0.1F, 0.5F), Qt::LeftButton);
+  for (int Step = 1; Step <= 20; ++Step)
+    SendMouse(Surface, QEvent::MouseMove, At(0.1F + 0.02F * static_cast<float>(Step), 0.5F), Qt::LeftButton);
+  TInkOverlay &Ink = Form->LiveInk().Overlay();
+  ASSERT_TRUE(WaitUntil([&] { return !Ink.Empty(); })) << "no progress reached the desktop";
+  EXPECT_EQ(Form->Scene()->ActionCount(), 0U) << "ink in progress entered the drawing";
+  const QImage Mid = DesktopPicture();
+  EXPECT_GT(DifferingPixels(Mid, Before), 0) << "the part drawn so far does not show";
+
+  SendMouse(Surface, QEvent::MouseButtonRelease, At(0.5F, 0.5F), Qt::NoButton);
+  ASSERT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() == 3; }));
+  EXPECT_TRUE(Ink.Empty()) << "the finished stroke left its ink";
 }
 
 } // namespace
