@@ -1,0 +1,6 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Live ink: pen to pixel over loopback and the desktop's cost per progress message; a
+# program of its own, as it drives the real window's event loop.
+add_executable(bench_ink ${CMAKE_CURRENT_LIST_DIR}/ink_bench.cpp)
+tolvane_set_warnings(bench_ink)
+target_link_libraries(bench_ink PRIVATE tolvane::app tolvane::desktop_link)
