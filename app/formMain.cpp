@@ -159,6 +159,7 @@ void TfrmMain::StartWebServer(TWebOptions Web) {
   fWebServer->SetDesktopName(QString::fromStdString(ComputerName()));
   fWebServer->SetSurface(SurfaceSize());
   fWebServer->SetActionHandler([this](const QByteArray &Bytes, const TWebDevice &Device) { return WebPageAction(Bytes, Device); });
+  fWebServer->SetUndoHandler([this](const TWebDevice &Device) { return WebPageUndoStroke(Device); });
   connect(this, &TfrmMain::SurfaceChanged, fWebServer.get(), [this](QSize Size) { fWebServer->SetSurface(Size); });
   connect(fWebServer.get(), &TWebServer::SessionsChanged, this,
           [this] { CallReported("WebServer.SessionsChanged", [this] { UpdateLinkStatus(); }); });
@@ -575,6 +576,12 @@ TWebReply TfrmMain::WebPageAction(const QByteArray &Bytes, const TWebDevice &Dev
   default:
     return {static_cast<std::uint8_t>(Status), tr("The desktop could not take this action.")};
   }
+}
+
+TWebReply TfrmMain::WebPageUndoStroke(const TWebDevice &Device) {
+  if (UndoStrokeOf(WebDeviceKey(Device)))
+    return {};
+  return {static_cast<std::uint8_t>(TResourceStatus::rsNotAllowed), tr("Nothing of yours is on the board to undo.")};
 }
 
 bool TfrmMain::UndoStrokeOf(const std::string &Device) {

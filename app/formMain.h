@@ -88,6 +88,8 @@ public:
   /// One drawing page's action, through the same decoding, limits and repaint as a
   /// "SceneUpdate"; the reply says in words what a refusal means.
   TWebReply WebPageAction(const QByteArray &Bytes, const TWebDevice &Device);
+  /// A page takes back its own last stroke, whatever other devices drew after it.
+  TWebReply WebPageUndoStroke(const TWebDevice &Device);
 
   // Read-only views of the controls and the state, for tests and tools.
   [[nodiscard]] TViewport3D &viewport() const;

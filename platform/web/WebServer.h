@@ -24,6 +24,7 @@ class TWebServer final : public QObject {
 
 public:
   using TActionHandler = std::function<TWebReply(const QByteArray &Bytes, const TWebDevice &Device)>;
+  using TUndoHandler = std::function<TWebReply(const TWebDevice &Device)>;
 
   explicit TWebServer(TAdmissionGate &Gate, TWebSettings Settings = {}, QObject *Parent = nullptr);
   ~TWebServer() override;
@@ -36,6 +37,8 @@ public:
 
   /// Called on the server's thread for every action of a joined page, in order.
   void SetActionHandler(TActionHandler Handler) { fHandler = std::move(Handler); }
+  /// Called, in the same order, when a joined page takes back its own last stroke.
+  void SetUndoHandler(TUndoHandler Handler) { fUndoHandler = std::move(Handler); }
   /// What pages are told: the desktop's name and its surface's size.
   void SetDesktopName(const QString &Name);
   void SetSurface(QSize Size);
@@ -62,6 +65,8 @@ private:
   void SessionText(TWebSession *Session, const QJsonObject &Message);
   void SessionJoin(TWebSession *Session, const QJsonObject &Message);
   void SessionAction(TWebSession *Session, const QByteArray &Bytes, std::uint32_t Sequence);
+  void SessionUndoStroke(TWebSession *Session, std::uint32_t Sequence);
+  void Answer(TWebSession *Session, std::uint32_t Sequence, const TWebReply &Reply);
   void SessionClosed(TWebSession *Session);
   void Admit(TWebSession *Session, TWebDevice Device, const QByteArray &NewSecret);
   [[nodiscard]] QJsonObject SurfaceMessage() const;
@@ -71,6 +76,7 @@ private:
   std::unique_ptr<QHttpServer> fHttp;
   TWebTokens fTokens;
   TActionHandler fHandler;
+  TUndoHandler fUndoHandler;
   QString fName;
   QSize fSurface{640, 431};
   std::uint16_t fPort = 0;
