@@ -22,6 +22,7 @@ class QResizeEvent;
 class QScreen;
 class QTimer;
 class QToolButton;
+class TPaintTrace;
 class TScene;
 class TfrmConnect;
 class TViewport3D;
@@ -139,4 +140,5 @@ private:
   QSize fSettleSize;              // while a toggle settles: the window size it settles at
   QTimer *fSettleTimer = nullptr; // owned by the window; lets paints go if it never does
   std::unique_ptr<TScene> fScene; // from FormCreate to FormDestroy
+  std::unique_ptr<TPaintTrace> fPaintTrace; // with TOLVANE_PAINT_TRACE, for the benchmark
 };

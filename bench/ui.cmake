@@ -5,3 +5,8 @@ add_executable(bench_ui_startup ${CMAKE_CURRENT_LIST_DIR}/ui_startup_bench.cpp)
 tolvane_set_warnings(bench_ui_startup)
 target_link_libraries(bench_ui_startup PRIVATE tolvane::app)
 
+
+# The full-screen benchmark on Xvfb (bench/ui_fullscreen_e2e.sh) sends a recording this writes.
+add_executable(bench_ui_big_recording ${CMAKE_CURRENT_LIST_DIR}/ui_big_recording.cpp)
+tolvane_set_warnings(bench_ui_big_recording)
+target_link_libraries(bench_ui_big_recording PRIVATE tolvane::recording)

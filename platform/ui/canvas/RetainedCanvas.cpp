@@ -213,6 +213,7 @@ void TRetainedCanvas::EndPaint() {
   case ukSuffix: fLastPath = TRetainedPath::rpSuffix; break;
   case ukRestore: fLastPath = TRetainedPath::rpRestore; break;
   case ukFull: fLastPath = TRetainedPath::rpFull; break;
+  case ukPending: fLastPath = TRetainedPath::rpPending; break;
   }
   fLastDrawn = Update.Drawn;
 
@@ -232,6 +233,16 @@ void TRetainedCanvas::DrawDirect(QPainter &Painter) {
   Canvas.EndPaint();
   fLastDrawn += fLog.Commands().size();
 }
+
+void TRetainedCanvas::SetRepaintRequest(std::function<void()> Request) { fCache->SetReady(std::move(Request)); }
+
+const QImage &TRetainedCanvas::Picture() const { return fCache->Image(); }
+
+bool TRetainedCanvas::Crisp() const { return fCache->Crisp(); }
+
+void TRetainedCanvas::SetAsyncCommands(std::size_t Commands) { fCache->SetAsyncCommands(Commands); }
+
+void TRetainedCanvas::SetWorkers(std::shared_ptr<TDrawWorkers> Workers) { fCache->SetWorkers(std::move(Workers)); }
 
 TRetainedMemory TRetainedCanvas::Memory() const {
   return {fCache->ImageBytes(), fCache->CheckpointBytes(), fLog.Bytes() + fMarks.capacity() * sizeof(TMark)};
