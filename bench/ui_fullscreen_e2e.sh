@@ -46,7 +46,7 @@ sent_ms=$(($(now_ms) - sent_from))
 quiet() {
   local last
   last=$(grep '^paint ' "$trace" | tail -n1)
-  [ "${last##* }" = crisp ] && [ $(($(stat -c %Y "$trace") + 1)) -lt "$(date +%s)" ]
+  [ "$(echo "$last" | cut -d' ' -f4)" = crisp ] && [ $(($(stat -c %Y "$trace") + 1)) -lt "$(date +%s)" ]
 }
 wait_until 900 quiet || fail "the drawing was never shown crisp"
 window_mib=$(rss VmRSS)
@@ -55,34 +55,37 @@ lines=$(wc -l <"$trace")
 read -r x y _ _ < <(window_geometry "$wid")
 xdotool mousemove $((x + 44)) $((y + cBarHeight / 2)) click 1
 width=${screen%x*} height=${screen#*x}
-crisp_at_size() { tail -n +"$((lines + 1))" "$trace" | grep -q "^paint .* ${width}x${height} crisp\$"; }
+crisp_at_size() { tail -n +"$((lines + 1))" "$trace" | grep -q "^paint [^ ]* ${width}x${height} crisp "; }
 wait_until 900 crisp_at_size || fail "no crisp paint at ${screen} after the click"
 sleep 1 # gaps just after the crisp paint count too
 full_mib=$(rss VmRSS)
 peak_mib=$(rss VmHWM)
 
 # From the click's handling on the window's thread to the end of the crisp paint.
-read -r to_crisp first_paint gap < <(tail -n +"$((lines + 1))" "$trace" | awk -v size="${width}x${height}" '
+read -r to_crisp first_paint first_took gap < <(tail -n +"$((lines + 1))" "$trace" | awk -v size="${width}x${height}" '
   $1 == "mark" && $3 == "fullscreen" { start = $2 }
-  $1 == "paint" && start && !first { first = $2 - start }
+  $1 == "paint" && start && !first { first = $2 - start; took = $5 }
   $1 == "paint" && start && !crisp && $3 == size && $4 == "crisp" { crisp = $2 - start }
   $1 == "gap" && start && (!crisp || $2 <= start + crisp + 1000) && $3 > gap { gap = $3 }
-  END { printf "%.0f %.0f %.0f\n", crisp, first, gap }')
+  END { printf "%.0f %.0f %.0f %.0f\n", crisp, first, took, gap }')
 
 # The same recording at the same size, once, on one thread.
 render_from=$(date +%s%N)
 "$render" "$recording" --size "$screen" -o "$reference" || fail "tolvane-render failed"
 render_ms=$((($(date +%s%N) - render_from) / 1000000))
 
+# The same tolerance as the end-to-end tests (surface_matches), counted here in whole
+# numbers: identify writes large pixel counts in exponent form.
 screenshot "$shot"
-surface_matches "$shot" "$reference" ||
-  fail "the full-screen picture differs from tolvane-render in $(differing_pixels "$shot" "$reference") pixels"
+differing=$(differing_pixels "$shot" "$reference")
+[ "${differing%.*}" -le $((width * height / cDifferingShare)) ] 2>/dev/null ||
+  fail "the full-screen picture differs from tolvane-render in $differing pixels"
 
 total=$((strokes * points))
 ratio=$(awk -v a="$to_crisp" -v b="$render_ms" 'BEGIN { printf "%.2f", a / b }')
 echo "drawing: $total points ($strokes strokes of $points), pen width 5, screen $screen"
 echo "sending it with tolvane-send: $sent_ms ms"
-echo "click to first paint: $first_paint ms (the old picture, scaled)"
+echo "click to first paint: $first_paint ms (the old picture, scaled; the paint took $first_took ms)"
 echo "click to crisp picture: $to_crisp ms"
 echo "tolvane-render, one thread, same size: $render_ms ms (reading, drawing, writing the PNG)"
 echo "crisp / tolvane-render: $ratio (target at most 0.6)"

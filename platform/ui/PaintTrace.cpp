@@ -9,6 +9,7 @@ TPaintTrace::TPaintTrace(TViewport3D &Viewport, const QString &Path) : fViewport
   if (!fFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
     qWarning("paint trace: cannot write %s", qPrintable(Path));
   connect(&fViewport, &TViewport3D::Painted, this, &TPaintTrace::Painted);
+  connect(&fViewport, &TViewport3D::Paint, this, [this] { fPaintStart = Now(); }, Qt::DirectConnection);
   fHeartbeat.setTimerType(Qt::PreciseTimer);
   connect(&fHeartbeat, &QTimer::timeout, this, &TPaintTrace::Tick);
   fLastTick = Now();
@@ -36,6 +37,8 @@ void TPaintTrace::Tick() {
 void TPaintTrace::Painted() {
   const auto *Retained = dynamic_cast<const TRetainedCanvas *>(&fViewport.Canvas());
   const bool Crisp = Retained == nullptr || Retained->Crisp();
-  Write("paint " + QByteArray::number(Now(), 'f', 3) + ' ' + QByteArray::number(fViewport.width()) + 'x' +
-        QByteArray::number(fViewport.height()) + (Crisp ? " crisp" : " stand-in"));
+  const double At = Now();
+  Write("paint " + QByteArray::number(At, 'f', 3) + ' ' + QByteArray::number(fViewport.width()) + 'x' +
+        QByteArray::number(fViewport.height()) + (Crisp ? " crisp " : " stand-in ") +
+        QByteArray::number(At - fPaintStart, 'f', 3));
 }

@@ -12,7 +12,8 @@
 class TViewport3D;
 
 /// Each line starts with what happened and the steady clock's time in milliseconds:
-///   paint MS WIDTHxHEIGHT crisp|stand-in   a paint of the surface ended
+///   paint MS WIDTHxHEIGHT crisp|stand-in TOOK_MS   a paint of the surface ended, TOOK_MS after
+///                                          its scene began drawing
 ///   gap MS GAP_MS                          the heartbeat ticked GAP_MS after the last tick
 ///   mark MS WHAT                           Mark(WHAT) was called
 /// The heartbeat ticks every cTickMs; only gaps of more than twice that are written.
@@ -35,4 +36,5 @@ private:
   QFile fFile;
   QTimer fHeartbeat;
   double fLastTick = 0;
+  double fPaintStart = 0;
 };

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -31,11 +32,7 @@ protected:
   ThreadedDrawTest() {
     fRetained.SetWorkers(fWorkers);
     fRetained.SetAsyncCommands(cAsync);
-    fRetained.SetRepaintRequest([this] {
-      const std::scoped_lock Lock(fMutex);
-      ++fRequests;
-      fRequested.notify_all();
-    });
+    fRetained.SetRepaintRequest(Counter());
     Resize(160, 120);
   }
 
@@ -46,6 +43,15 @@ protected:
     fSurface = QImage(static_cast<int>(Width * Dpr), static_cast<int>(Height * Dpr), Format);
     fSurface.setDevicePixelRatio(Dpr);
     fSurface.fill(0xFF5A1F3C);
+  }
+
+  // A repaint request that counts the requests.
+  std::function<void()> Counter() {
+    return [this] {
+      const std::scoped_lock Lock(fMutex);
+      ++fRequests;
+      fRequested.notify_all();
+    };
   }
 
   TRetainedPath Paint() {
@@ -156,7 +162,7 @@ TEST_F(ThreadedDrawTest, ANewSizeShowsTheOldPictureScaledThenTheExactOne) {
     Seen = Requests();
     EXPECT_EQ(Paint(), rpPending);
     EXPECT_FALSE(fRetained.Crisp());
-    QImage Scaled = Before.scaled(fSurface.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage Scaled = Before.scaled(fSurface.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     Scaled.setDevicePixelRatio(Case.Dpr);
     EXPECT_EQ(ImageDifference(fSurface, Scaled), "") << "the stand-in is the old picture scaled";
     fWorkers->Release();
@@ -246,6 +252,19 @@ TEST_F(ThreadedDrawTest, ASecondNewSizeWhileDrawingDropsTheFirstDraw) {
   ASSERT_TRUE(PaintWhenReady(Seen));
   ExpectExact();
   EXPECT_EQ(fRetained.Picture().size(), fSurface.size());
+}
+
+// A repaint request set while a draw runs is the one it calls when done.
+TEST_F(ThreadedDrawTest, TheRepaintRequestSetLastIsTheOneCalled) {
+  AddDrawing(13, 20, 50);
+  fWorkers->Hold();
+  fRetained.SetRepaintRequest({});
+  EXPECT_EQ(Paint(), rpPending);
+  fRetained.SetRepaintRequest(Counter());
+  const int Seen = Requests();
+  fWorkers->Release();
+  ASSERT_TRUE(PaintWhenReady(Seen));
+  ExpectExact();
 }
 
 // The threads run free while the session goes on: whenever the canvas says its picture is

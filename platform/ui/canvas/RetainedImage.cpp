@@ -3,14 +3,15 @@
 
 #include "BandedDraw.h"
 #include "CommandBounds.h"
-#include "DrawWorkers.h"
 #include "CommandReplay.h"
+#include "DrawWorkers.h"
 #include "PainterCanvas.h"
 #include "RetainedCanvas.h"
 
 #include <QPainter>
 
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -33,7 +34,18 @@ TStrokeBrush PenAt(std::span<const TCanvasCommand> Commands, std::size_t Index) 
 
 } // namespace
 
-TRetainedImage::TRetainedImage() = default;
+// The callback, replaceable while a draw runs on another thread.
+struct TRetainedImage::TReady {
+  std::mutex Mutex;
+  std::function<void()> Call;
+};
+
+TRetainedImage::TRetainedImage() : fReady(std::make_shared<TReady>()) {}
+
+void TRetainedImage::SetReady(std::function<void()> Ready) {
+  const std::scoped_lock Lock(fReady->Mutex);
+  fReady->Call = std::move(Ready);
+}
 
 TRetainedImage::~TRetainedImage() { CancelDraw(); }
 
@@ -115,7 +127,8 @@ void TRetainedImage::SetGeometry(const TRetainedFrame &Frame, bool KeepPicture) 
   fPatches.Clear();
   QImage Picture;
   if (KeepPicture && !fImage.isNull())
-    Picture = fImage.scaled(DeviceSize(Frame), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+    // Nearest pixel: a smooth scale of a full frame costs the window's thread tens of ms.
+    Picture = fImage.scaled(DeviceSize(Frame), Qt::IgnoreAspectRatio, Qt::FastTransformation)
                   .convertToFormat(Frame.Format);
   const bool Scaled = !Picture.isNull();
   fImage = QImage();
@@ -149,7 +162,11 @@ void TRetainedImage::StartDraw(std::span<const TCanvasCommand> Commands, std::si
   Input.Patches = std::move(fPatches);
   fPatches = TPatchStack();
   fPatches.SetLimits(Budget, TRetainedCanvas::cCheckpointCommands);
-  fJob = TBandedDraw::Start(*fWorkers, std::move(Input), fReady);
+  fJob = TBandedDraw::Start(*fWorkers, std::move(Input), [Ready = fReady] {
+    const std::scoped_lock Lock(Ready->Mutex);
+    if (Ready->Call)
+      Ready->Call();
+  });
   fJobShown = Commands.size();
   fJobAgreed = fJobShown;
 }

@@ -60,8 +60,9 @@ public:
   /// Forgets the picture: the next Update draws in full.
   void Drop() { fValid = false; }
 
-  /// Called on a worker thread when an exact picture is ready for the next Update.
-  void SetReady(std::function<void()> Ready) { fReady = std::move(Ready); }
+  /// Called on a worker thread when an exact picture is ready for the next Update; a draw
+  /// already under way calls the one set last.
+  void SetReady(std::function<void()> Ready);
   /// Draws of more commands than this go to worker threads.
   void SetAsyncCommands(std::size_t Commands) { fAsyncCommands = Commands; }
   /// The threads that draw; by default the image makes its own on the first long draw.
@@ -96,6 +97,7 @@ private:
   std::size_t fJobShown = 0;
   std::size_t fJobAgreed = 0;
   std::shared_ptr<TDrawWorkers> fWorkers;
-  std::function<void()> fReady;
+  struct TReady;
+  std::shared_ptr<TReady> fReady; // shared with the draws, which call it when done
   std::size_t fAsyncCommands = cDefaultAsyncCommands;
 };
