@@ -39,6 +39,17 @@ bool TBandedDraw::Finished() const {
   return fFinished;
 }
 
+bool TBandedDraw::Reading() const {
+  const std::scoped_lock Lock(fMutex);
+  return !fReleased;
+}
+
+void TBandedDraw::Release() {
+  const std::scoped_lock Lock(fMutex);
+  fInput.Commands.reset();
+  fReleased = true;
+}
+
 std::optional<TBandedDrawResult> TBandedDraw::Take() {
   const std::scoped_lock Lock(fMutex);
   return std::exchange(fResult, std::nullopt);
@@ -46,8 +57,10 @@ std::optional<TBandedDrawResult> TBandedDraw::Take() {
 
 // Runs on one worker: what the bands share is worked out once, then the bands start.
 void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Self) {
-  if (fCancelled.load(std::memory_order_relaxed))
+  if (fCancelled.load(std::memory_order_relaxed)) {
+    Release();
     return;
+  }
   QImage &Image = fInput.Image;
   if (fInput.ClearFirst) {
     Image = QImage(fInput.DeviceSize, fInput.Format);
@@ -57,7 +70,7 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
 
   // The runs a checkpoint may cover, and which of the newest fit the budget, as a draw on
   // the window's thread picks them.
-  const std::span<const TCanvasCommand> Commands(*fInput.Commands);
+  const auto Commands = std::span<const TCanvasCommand>(*fInput.Commands).first(fInput.Count);
   constexpr std::size_t cRun = TRetainedCanvas::cCheckpointCommands;
   TCommandBounds Bounds(fInput.Pen, fInput.Dpr, Image.rect());
   TStrokeBrush Pen = fInput.Pen;
@@ -119,7 +132,7 @@ void TBandedDraw::DrawBand(int Top, int Bottom) {
   }
   Canvas.Stroke() = fInput.Pen;
 
-  const std::span<const TCanvasCommand> Commands(*fInput.Commands);
+  const auto Commands = std::span<const TCanvasCommand>(*fInput.Commands).first(fInput.Count);
   for (std::size_t Run = 0; Run < fRuns.size(); ++Run) {
     if (fCancelled.load(std::memory_order_relaxed))
       break;
@@ -144,7 +157,10 @@ void TBandedDraw::DrawBand(int Top, int Bottom) {
 }
 
 void TBandedDraw::BandDone() {
-  if (fBandsLeft.fetch_sub(1, std::memory_order_acq_rel) != 1 || fCancelled.load(std::memory_order_relaxed))
+  if (fBandsLeft.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    return;
+  Release();
+  if (fCancelled.load(std::memory_order_relaxed))
     return;
   TBandedDrawResult Result{std::move(fInput.Image), std::move(fInput.Patches), fEndPen};
   for (std::size_t Run = fFirstKept; Run < fRuns.size(); ++Run) {

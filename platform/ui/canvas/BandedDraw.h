@@ -29,6 +29,7 @@ struct TBandedDrawInput {
   bool ClearFirst = false; ///< start from a new picture cleared to Background
   TAlphaColor Background = 0;
   std::shared_ptr<const std::vector<TCanvasCommand>> Commands;
+  std::size_t Count = 0;   ///< the first Count of Commands are drawn
   std::size_t From = 0;    ///< the picture shows Commands before From
   TStrokeBrush Pen;        ///< the pen in force at From
   TPatchStack Patches;     ///< checkpoints of the picture up to From; the new ones go on top
@@ -56,6 +57,8 @@ public:
   /// Asks the draw to stop soon; its result is never taken.
   void Cancel() { fCancelled.store(true, std::memory_order_relaxed); }
   [[nodiscard]] bool Finished() const;
+  /// Whether the bands may still read the commands; never again once false, cancelled or not.
+  [[nodiscard]] bool Reading() const;
   /// The result, once Finished; empty before and after it was taken.
   std::optional<TBandedDrawResult> Take();
 
@@ -74,6 +77,7 @@ private:
   void Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Self);
   void DrawBand(int Top, int Bottom);
   void BandDone();
+  void Release();
 
   TBandedDrawInput fInput;
   std::function<void()> fDone;
@@ -87,5 +91,6 @@ private:
 
   mutable std::mutex fMutex;
   bool fFinished = false;
+  bool fReleased = false;
   std::optional<TBandedDrawResult> fResult;
 };

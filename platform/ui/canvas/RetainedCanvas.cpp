@@ -91,6 +91,9 @@ void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
   fWidth = Width;
   fHeight = Height;
   ResetBrushes();
+  // A draw on the workers that read the list has let go of it (seen under its lock).
+  if (!fCache->CommandsInUse())
+    fLog.Reclaim();
   fLog.Begin();
   fPainting = true;
   fFirstCommand = true;
@@ -206,7 +209,7 @@ void TRetainedCanvas::EndPaint() {
   const TRetainedFrame Frame{fWidth, fHeight, Painter.device()->devicePixelRatio(),
                              Target ? Target->format() : QImage::Format_ARGB32_Premultiplied,
                              fBaseColor};
-  const TRetainedUpdate Update = fCache->Update(Frame, fLog.Commands(), fLog.CommonPrefix());
+  const TRetainedUpdate Update = fCache->Update(Frame, fLog.Commands(), fLog.CommonPrefix(), [this] { return fLog.Lend(); });
   using enum TRetainedUpdate::TKind;
   switch (Update.Kind) {
   case ukUnchanged: fLastPath = TRetainedPath::rpUnchanged; break;

@@ -56,7 +56,7 @@ void TRetainedImage::SetWorkers(std::shared_ptr<TDrawWorkers> Workers) {
 
 TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
                                        std::span<const TCanvasCommand> Commands,
-                                       std::size_t Common) {
+                                       std::size_t Common, const TLend &Lend) {
   using enum TRetainedUpdate::TKind;
   const bool SameGeometry = fValid && Frame.Width == fFrame.Width && Frame.Height == fFrame.Height &&
                             Frame.Dpr == fFrame.Dpr && Frame.Format == fFrame.Format;
@@ -108,7 +108,7 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
       SetGeometry(Frame, true);
     fFrame = Frame;
     fValid = true;
-    StartDraw(Commands, From, Pen, Full);
+    StartDraw(Commands, Lend, From, Pen, Full);
     return {ukPending, 0};
   }
   if (!SameGeometry)
@@ -140,8 +140,13 @@ void TRetainedImage::SetGeometry(const TRetainedFrame &Frame, bool KeepPicture) 
                      TRetainedCanvas::cCheckpointCommands);
 }
 
-void TRetainedImage::StartDraw(std::span<const TCanvasCommand> Commands, std::size_t From, const TStrokeBrush &Pen,
-                               bool ClearFirst) {
+bool TRetainedImage::CommandsInUse() {
+  std::erase_if(fReaders, [](const std::shared_ptr<TBandedDraw> &Draw) { return !Draw->Reading(); });
+  return !fReaders.empty();
+}
+
+void TRetainedImage::StartDraw(std::span<const TCanvasCommand> Commands, const TLend &Lend, std::size_t From,
+                               const TStrokeBrush &Pen, bool ClearFirst) {
   if (!fWorkers)
     fWorkers = std::make_shared<TDrawWorkers>();
   TBandedDrawInput Input;
@@ -154,8 +159,9 @@ void TRetainedImage::StartDraw(std::span<const TCanvasCommand> Commands, std::si
   Input.Height = fFrame.Height;
   Input.ClearFirst = ClearFirst;
   Input.Background = fFrame.Background;
-  // The list is the canvas's and changes with the next paint: the job draws from a copy.
-  Input.Commands = std::make_shared<const std::vector<TCanvasCommand>>(Commands.begin(), Commands.end());
+  // The canvas's own list, not a copy: the canvas copies it only if it changes it meanwhile.
+  Input.Commands = Lend();
+  Input.Count = Commands.size();
   Input.From = From;
   Input.Pen = Pen;
   const std::size_t Budget = fPatches.Budget();
@@ -167,6 +173,7 @@ void TRetainedImage::StartDraw(std::span<const TCanvasCommand> Commands, std::si
     if (Ready->Call)
       Ready->Call();
   });
+  fReaders.push_back(fJob);
   fJobShown = Commands.size();
   fJobAgreed = fJobShown;
 }

@@ -53,10 +53,16 @@ public:
   TRetainedImage(const TRetainedImage &) = delete;
   TRetainedImage &operator=(const TRetainedImage &) = delete;
 
+  /// The list Commands views, for a draw on worker threads to read.
+  using TLend = std::function<std::shared_ptr<const std::vector<TCanvasCommand>>()>;
+
   /// Brings the image to Commands on Frame. Common is how many leading commands Commands
-  /// shares with the list of the last Update.
+  /// shares with the list of the last Update. Lend is called when a draw on worker threads
+  /// starts: it reads the list's first Commands.size() until CommandsInUse turns false.
   TRetainedUpdate Update(const TRetainedFrame &Frame, std::span<const TCanvasCommand> Commands,
-                         std::size_t Common);
+                         std::size_t Common, const TLend &Lend);
+  /// Whether a draw, finished, cancelled or not, may still read a list it was lent.
+  [[nodiscard]] bool CommandsInUse();
   /// Forgets the picture: the next Update draws in full.
   void Drop() { fValid = false; }
 
@@ -78,7 +84,8 @@ public:
 
 private:
   void Draw(std::span<const TCanvasCommand> Commands, std::size_t From, const TStrokeBrush &Pen, bool ClearFirst);
-  void StartDraw(std::span<const TCanvasCommand> Commands, std::size_t From, const TStrokeBrush &Pen, bool ClearFirst);
+  void StartDraw(std::span<const TCanvasCommand> Commands, const TLend &Lend, std::size_t From,
+                 const TStrokeBrush &Pen, bool ClearFirst);
   bool TakeFinished(std::size_t &Common);
   void CancelDraw();
   void DrawOver(std::span<const TCanvasCommand> Commands, std::size_t From);
@@ -94,6 +101,7 @@ private:
   // The draw on worker threads, and what its picture will show: the first JobShown commands
   // of the list it was given, of which the current list still shares JobAgreed.
   std::shared_ptr<TBandedDraw> fJob;
+  std::vector<std::shared_ptr<TBandedDraw>> fReaders; // draws that may still read a lent list
   std::size_t fJobShown = 0;
   std::size_t fJobAgreed = 0;
   std::shared_ptr<TDrawWorkers> fWorkers;
