@@ -7,7 +7,9 @@
 # recording at the same size, run here too, and the desktop's resident memory.
 # Usage: bench/ui_fullscreen_e2e.sh [BUILD_DIR [STROKES [POINTS [SCREEN]]]]
 #   default: build/release 1000 1000 1920x1080 (a million points at 1080p)
-# It takes the end-to-end lock itself, as it starts the desktop on its default ports.
+# It takes the end-to-end lock itself, as it starts the desktop on its default ports, unless
+# TOLVANE_E2E_LOCKED is set (by a caller that holds it, as `flock … ctest -L e2e` does).
+# Exits 77 (skip) only when Xvfb is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build/release}
@@ -21,8 +23,10 @@ for program in "$desktop" "$send" "$render" "$maker"; do
   [ -x "$program" ] || { echo "missing $program: build the release preset first" >&2; exit 1; }
 done
 
-exec 9>/tmp/tolvane-e2e.lock
-flock -w 1800 9 || { echo "the end-to-end lock stayed taken" >&2; exit 1; }
+if [ -z "${TOLVANE_E2E_LOCKED:-}" ]; then
+  exec 9>/tmp/tolvane-e2e.lock
+  flock -w 1800 9 || { echo "the end-to-end lock stayed taken" >&2; exit 1; }
+fi
 
 source "$here/../tests/e2e/xvfb-lib.sh"
 xvfb_start "$screen"
@@ -75,11 +79,14 @@ render_from=$(date +%s%N)
 render_ms=$((($(date +%s%N) - render_from) / 1000000))
 
 # The same tolerance as the end-to-end tests (surface_matches), counted here in whole
-# numbers: identify writes large pixel counts in exponent form.
-screenshot "$shot"
-differing=$(differing_pixels "$shot" "$reference")
-[ "${differing%.*}" -le $((width * height / cDifferingShare)) ] 2>/dev/null ||
-  fail "the full-screen picture differs from tolvane-render in $differing pixels"
+# numbers: identify writes large pixel counts in exponent form. The Esc hint fades out first.
+matches() {
+  screenshot "$shot"
+  differing=$(differing_pixels "$shot" "$reference")
+  [ "${differing%.*}" -le $((width * height / cDifferingShare)) ]
+}
+differing=unknown
+wait_until 15 matches || fail "the full-screen picture differs from tolvane-render in $differing pixels"
 
 total=$((strokes * points))
 ratio=$(awk -v a="$to_crisp" -v b="$render_ms" 'BEGIN { printf "%.2f", a / b }')
