@@ -13,6 +13,7 @@
 #include "rtl/Errors.h"
 #include "scene/uScene.h"
 #include "ui/HandlerErrors.h"
+#include "ui/PaintTrace.h"
 #include "ui/Viewport3D.h"
 #include "ui_formMain.h"
 #include "web/WebServer.h"
@@ -145,6 +146,9 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
   // Notes when the input that enters full screen happened, see FormKeyDown.
   fUi->btnFullScreen->installEventFilter(this);
   fScreenMenu->installEventFilter(this);
+  // The full-screen benchmark reads when paints end and how late the window's thread got.
+  if (const QString Trace = qEnvironmentVariable("TOLVANE_PAINT_TRACE"); !Trace.isEmpty())
+    fPaintTrace = std::make_unique<TPaintTrace>(*fUi->viewport, Trace);
   UpdateScreenMenu();
   WireHandlers();
   FormCreate();
@@ -280,6 +284,8 @@ void TfrmMain::btnFullScreenClick() {
   fWindowLeft = Bounds.left();
   fWindowTop = Bounds.top();
   fFullScreenSince = fLastButtonInput;
+  if (fPaintTrace)
+    fPaintTrace->Mark("fullscreen");
   // Full screen goes to the monitor the window is on, so move it to the chosen one first.
   QScreen *Target = FullScreenTarget();
   HoldPaintsUntil(Target != nullptr ? Target->geometry().size() : screen()->geometry().size());

@@ -28,6 +28,7 @@ class QResizeEvent;
 class QScreen;
 class QTimer;
 class QToolButton;
+class TPaintTrace;
 class TScene;
 struct TSceneAction;
 class TSurfaceAnnouncer;
@@ -196,4 +197,5 @@ private:
   std::unique_ptr<TScene> fScene; // from FormCreate to FormDestroy
   TStrokeLedger fLedger;          // who sent each of fScene's kept actions
   std::unique_ptr<TSurfaceAnnouncer> fSurfaceAnnouncer; // stopped in FormDestroy
+  std::unique_ptr<TPaintTrace> fPaintTrace; // with TOLVANE_PAINT_TRACE, for the benchmark
 };
