@@ -15,6 +15,7 @@
 #include "rtl/Errors.h"
 #include "scene/uScene.h"
 #include "ui/HandlerErrors.h"
+#include "ui/PaintTrace.h"
 #include "ui/Viewport3D.h"
 #include "ui_formMain.h"
 #include "web/WebServer.h"
@@ -152,6 +153,9 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
   // Notes when the input that enters full screen happened, see FormKeyDown.
   fUi->btnFullScreen->installEventFilter(this);
   fScreenMenu->installEventFilter(this);
+  // The full-screen benchmark reads when paints end and how late the window's thread got.
+  if (const QString Trace = qEnvironmentVariable("TOLVANE_PAINT_TRACE"); !Trace.isEmpty())
+    fPaintTrace = std::make_unique<TPaintTrace>(*fUi->viewport, Trace);
   UpdateScreenMenu();
   WireHandlers();
   FormCreate();
@@ -172,6 +176,7 @@ void TfrmMain::StartWebServer(TWebOptions Web) {
   fWebServer->SetProgressHandler([this](const QByteArray &Bytes, const TWebDevice &Device) {
     CallReported("WebServer.Progress", [&] { (void)fLiveInk->Progress(TLiveInk::WebClient(Device.Id), AsBytes(Bytes)); });
   });
+  fWebServer->SetUndoHandler([this](const TWebDevice &Device) { return WebPageUndoStroke(Device); });
   connect(this, &TfrmMain::SurfaceChanged, fWebServer.get(), [this](QSize Size) { fWebServer->SetSurface(Size); });
   connect(fWebServer.get(), &TWebServer::SessionsChanged, this,
           [this] {
@@ -307,6 +312,8 @@ void TfrmMain::btnFullScreenClick() {
   fWindowLeft = Bounds.left();
   fWindowTop = Bounds.top();
   fFullScreenSince = fLastButtonInput;
+  if (fPaintTrace)
+    fPaintTrace->Mark("fullscreen");
   // Full screen goes to the monitor the window is on, so move it to the chosen one first.
   QScreen *Target = FullScreenTarget();
   HoldPaintsUntil(Target != nullptr ? Target->geometry().size() : screen()->geometry().size());
@@ -622,6 +629,12 @@ TWebReply TfrmMain::WebPageAction(const QByteArray &Bytes, const TWebDevice &Dev
   default:
     return {static_cast<std::uint8_t>(Status), tr("The desktop could not take this action.")};
   }
+}
+
+TWebReply TfrmMain::WebPageUndoStroke(const TWebDevice &Device) {
+  if (UndoStrokeOf(WebDeviceKey(Device)))
+    return {};
+  return {static_cast<std::uint8_t>(TResourceStatus::rsNotAllowed), tr("Nothing of yours is on the board to undo.")};
 }
 
 bool TfrmMain::UndoStrokeOf(const std::string &Device) {

@@ -28,6 +28,7 @@ class QResizeEvent;
 class QScreen;
 class QTimer;
 class QToolButton;
+class TPaintTrace;
 class TScene;
 struct TSceneAction;
 class TSurfaceAnnouncer;
@@ -89,6 +90,8 @@ public:
   /// One drawing page's action, through the same decoding, limits and repaint as a
   /// "SceneUpdate"; the reply says in words what a refusal means.
   TWebReply WebPageAction(const QByteArray &Bytes, const TWebDevice &Device);
+  /// A page takes back its own last stroke, whatever other devices drew after it.
+  TWebReply WebPageUndoStroke(const TWebDevice &Device);
 
   // Read-only views of the controls and the state, for tests and tools.
   [[nodiscard]] TViewport3D &viewport() const;
@@ -198,4 +201,5 @@ private:
   std::unique_ptr<TScene> fScene; // from FormCreate to FormDestroy
   TStrokeLedger fLedger;          // who sent each of fScene's kept actions
   std::unique_ptr<TSurfaceAnnouncer> fSurfaceAnnouncer; // stopped in FormDestroy
+  std::unique_ptr<TPaintTrace> fPaintTrace; // with TOLVANE_PAINT_TRACE, for the benchmark
 };

@@ -14,6 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -90,6 +94,28 @@ void RenderRetained(TScene &Scene, TRetainedCanvas &Canvas, QImage &Image) {
   Canvas.EndPaint();
 }
 
+// Paints until the picture is exact: a paint of a large drawing at a new size leaves the
+// drawing to worker threads and asks for another paint once they are done.
+void RenderRetainedCrisp(TScene &Scene, TRetainedCanvas &Canvas, QImage &Image) {
+  std::mutex Mutex;
+  std::condition_variable Asked;
+  bool Requested = false;
+  Canvas.SetRepaintRequest([&] {
+    const std::scoped_lock Lock(Mutex);
+    Requested = true;
+    Asked.notify_all();
+  });
+  RenderRetained(Scene, Canvas, Image);
+  while (!Canvas.Crisp()) {
+    std::unique_lock Lock(Mutex);
+    Asked.wait(Lock, [&] { return Requested; });
+    Requested = false;
+    Lock.unlock();
+    RenderRetained(Scene, Canvas, Image);
+  }
+  Canvas.SetRepaintRequest({});
+}
+
 // ---- The scene's render beside raw QPainter --------------------------------------------
 
 // Args: points, pen width.
@@ -149,7 +175,7 @@ void BM_RawDrawLine(benchmark::State &State) {
 struct TRetainedSetup {
   explicit TRetainedSetup(const benchmark::State &State) : Image(Surface(State.range(1))) {
     Fill(Scene, State.range(0), 5);
-    RenderRetained(Scene, Canvas, Image);
+    RenderRetainedCrisp(Scene, Canvas, Image);
   }
   void Report(benchmark::State &State) const {
     const TRetainedMemory Memory = Canvas.Memory();
@@ -223,6 +249,33 @@ void BM_FullReplay(benchmark::State &State) {
   }
 }
 
+// The retained canvas after the surface changed size (as on entering full screen): from the
+// paint at the new size to the exact picture, drawn in bands on the worker threads while the
+// window's thread is free. The two sizes take turns.
+void BM_RetainedNewSize(benchmark::State &State) {
+  TRetainedSetup Setup(State);
+  // A row less: a new size for the cache, the same work as the full replay beside it.
+  QImage Other(Setup.Image.width(), Setup.Image.height() - 1, Setup.Image.format());
+  std::int64_t Lost = 0; // main-thread time of the paint at the new size, summed
+  std::clock_t Cpu = 0;  // of all threads
+  for (auto _ : State) {
+    std::swap(Setup.Image, Other);
+    const std::clock_t CpuStart = std::clock();
+    const auto Start = std::chrono::steady_clock::now();
+    RenderRetained(Setup.Scene, Setup.Canvas, Setup.Image);
+    Lost += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - Start).count();
+    if (Setup.Canvas.LastPath() != TRetainedPath::rpPending)
+      State.SkipWithError("the paint at a new size did not go to the worker threads");
+    RenderRetainedCrisp(Setup.Scene, Setup.Canvas, Setup.Image);
+    Cpu += std::clock() - CpuStart;
+  }
+  State.counters["all_threads_cpu_ms"] = benchmark::Counter(
+      1000.0 * static_cast<double>(Cpu) / CLOCKS_PER_SEC, benchmark::Counter::kAvgIterations);
+  State.counters["new_size_paint_ms"] =
+      benchmark::Counter(static_cast<double>(Lost) / 1000.0, benchmark::Counter::kAvgIterations);
+  Setup.Report(State);
+}
+
 const std::vector<std::int64_t> cSizes{10'000, 100'000, 1'000'000};
 // The retained canvas up to the 4M-point limit, at 1080p and 4K.
 const std::vector<std::int64_t> cRetainedSizes{10'000, 100'000, 1'000'000, 4'000'000};
@@ -246,6 +299,7 @@ BENCHMARK(BM_FullReplay)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_RetainedNewStroke)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RetainedUndo)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RetainedRepaint)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RetainedNewSize)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<BenchRatio> Ratios() {
   std::vector<BenchRatio> List;
@@ -267,6 +321,12 @@ std::vector<BenchRatio> Ratios() {
         List.push_back({std::string("BM_Retained") + Bench + "/" + Size + At, "BM_FullReplay/" + Size + At,
                         std::string("retained ") + Bench + " at " + Size + Where + " / full replay", Target});
     }
+    // A new size in bands on two cores: at most 0.6 of one thread's full replay.
+    for (const std::int64_t Points : cRetainedSizes)
+      if (Points >= 100'000)
+        List.push_back({"BM_RetainedNewSize/" + std::to_string(Points) + At,
+                        "BM_FullReplay/" + std::to_string(Points) + At,
+                        "retained new size at " + std::to_string(Points) + Where + " / full replay", 0.6});
     // Flat per stroke: at the limit within twice what it costs at 100k points.
     for (const char *Bench : {"NewStroke", "Undo"})
       List.push_back({std::string("BM_Retained") + Bench + "/4000000" + At,

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The page's actions on their way: each is kept, under the number the desktop will give it,
-// until the desktop answers it; after a drop the desktop says the last one it handled, and
-// only the rest go again, in order, so nothing is lost and nothing is applied twice. The
-// numbers start from what the desktop says at the first join: before it (a fresh page of a
+// The page's actions (and its undo requests, numbered with them) on their way: each is kept,
+// under the number the desktop will give it, until the desktop answers it; after a drop the
+// desktop says the last one it handled, and only the rest go again, in order, so nothing is
+// lost and nothing is applied twice. The numbers start from what the desktop says at the first join: before it (a fresh page of a
 // device the desktop knows) actions have none yet.
 (function (root) {
   'use strict';

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page's own strokes and how it takes them back. Every stroke goes out as its colour,
 // its width and its points, so it looks the same whatever other devices set meanwhile; Undo
-// sends one undo for each action of the page's last stroke. Kept apart so that a desktop
-// request "undo my last stroke" can replace the undos in one place.
+// asks the desktop to take back the page's last stroke with its pen, which it finds even when
+// other devices drew after it (a bare undo would take theirs).
 (function (root) {
   'use strict';
 
@@ -10,7 +10,7 @@
 
   class OwnStrokes {
     constructor() {
-      this.strokes = []; // { colour, width, points, actions }
+      this.strokes = []; // { colour, width, points }
     }
 
     // The messages that draw one stroke, and the stroke kept for undo and for redrawing.
@@ -20,7 +20,7 @@
         SceneActions.penWidth(width),
         SceneActions.freehand(points),
       ];
-      this.strokes.push({ colour, width, points, actions: messages.length });
+      this.strokes.push({ colour, width, points });
       return messages;
     }
 
@@ -28,11 +28,10 @@
       return this.strokes.length > 0;
     }
 
-    // The messages that take the last stroke back; none when there is nothing of ours.
+    // The message that takes the last stroke back; none when there is nothing of ours.
     undo() {
-      const last = this.strokes.pop();
-      if (!last) return [];
-      return Array.from({ length: last.actions }, () => SceneActions.undo());
+      if (!this.strokes.pop()) return [];
+      return [OwnStrokes.undoRequest];
     }
 
     // Clear wipes everyone's strokes: nothing is left to undo.
@@ -41,6 +40,8 @@
       return [SceneActions.clear()];
     }
   }
+
+  OwnStrokes.undoRequest = '{"type":"undo-stroke"}';
 
   if (typeof module !== 'undefined' && module.exports) module.exports = OwnStrokes;
   else root.OwnStrokes = OwnStrokes;

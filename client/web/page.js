@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing page: joins the desktop over a WebSocket (with the link's token once, then
 // with a proof of the secret it was given), draws with touch, pen or mouse in the desktop's
-// aspect, and sends each action as its scene action bytes, resending after a drop only what
-// the desktop did not handle.
+// aspect, and sends each action as its scene action bytes (an undo as a request for its own
+// last stroke), resending after a drop only what the desktop did not handle.
 'use strict';
 
 const $ = (id) => document.getElementById(id);

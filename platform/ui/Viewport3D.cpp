@@ -16,6 +16,12 @@
 TViewport3D::TViewport3D(QWidget *Parent) : QWidget(Parent), fCanvas(std::make_unique<TRetainedCanvas>()) {
   // Every paint clears all it is handed, so Qt need not erase the background first.
   setAttribute(Qt::WA_OpaquePaintEvent);
+  AskCanvasForRepaints();
+}
+
+// The canvas asks from a worker thread; only a queued call of the slot crosses over.
+void TViewport3D::AskCanvasForRepaints() {
+  fCanvas->SetRepaintRequest([this] { QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection); });
 }
 
 TViewport3D::~TViewport3D() = default;
@@ -33,6 +39,7 @@ void TViewport3D::SetCanvas(std::unique_ptr<TSurfaceCanvas> Value) {
   if (!Value)
     throw std::invalid_argument("TViewport3D::SetCanvas: null canvas");
   fCanvas = std::move(Value);
+  AskCanvasForRepaints();
   update();
 }
 
@@ -49,4 +56,5 @@ void TViewport3D::paintEvent(QPaintEvent *Event) {
   // here, not in a destructor, so the error is reported like any other and the canvas
   // lets go of the painter either way.
   CallReported(Where, [&] { fCanvas->EndPaint(); });
+  emit Painted();
 }

@@ -34,10 +34,14 @@ signals:
   /// Emitted inside each paint; connect with a direct connection (the canvas is bound only
   /// during the emission). ARect is the part to paint, in logical pixels.
   void Paint(TCanvas &Canvas, const TRectF &ARect);
+  /// Emitted when a paint has ended, after the canvas drew.
+  void Painted();
 
 protected:
   void paintEvent(QPaintEvent *Event) override;
 
 private:
+  void AskCanvasForRepaints();
+
   std::unique_ptr<TSurfaceCanvas> fCanvas;
 };

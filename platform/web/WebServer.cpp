@@ -145,6 +145,7 @@ void TWebServer::NewConnection() {
     TWebSession *Raw = Session.get();
     connect(Raw, &TWebSession::Text, this, &TWebServer::SessionText);
     connect(Raw, &TWebSession::Action, this, &TWebServer::SessionAction);
+    connect(Raw, &TWebSession::UndoStroke, this, &TWebServer::SessionUndoStroke);
     connect(Raw, &TWebSession::Closed, this, &TWebServer::SessionClosed, Qt::QueuedConnection);
     const QByteArray Nonce = Admission::RandomBytes(Admission::cNonceSize);
     fNonces[Raw] = Nonce;
@@ -243,6 +244,17 @@ void TWebServer::SessionAction(TWebSession *Session, const QByteArray &Bytes, st
   TWebReply Reply{6, tr("The desktop could not take this.")};
   if (fHandler)
     Reply = fHandler(Bytes, Session->Device());
+  Answer(Session, Sequence, Reply);
+}
+
+void TWebServer::SessionUndoStroke(TWebSession *Session, std::uint32_t Sequence) {
+  TWebReply Reply{6, tr("The desktop could not take this.")};
+  if (fUndoHandler)
+    Reply = fUndoHandler(Session->Device());
+  Answer(Session, Sequence, Reply);
+}
+
+void TWebServer::Answer(TWebSession *Session, std::uint32_t Sequence, const TWebReply &Reply) {
   // Counted whatever the handler said: a refused action is never sent again either. Bounded:
   // on an open board any page may name a new device.
   if (fLastHandled.size() >= 4096 && fLastHandled.count(Session->Device().Id) == 0)

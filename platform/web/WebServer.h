@@ -25,6 +25,7 @@ class TWebServer final : public QObject {
 public:
   using TActionHandler = std::function<TWebReply(const QByteArray &Bytes, const TWebDevice &Device)>;
   using TProgressHandler = std::function<void(const QByteArray &Bytes, const TWebDevice &Device)>;
+  using TUndoHandler = std::function<TWebReply(const TWebDevice &Device)>;
 
   explicit TWebServer(TAdmissionGate &Gate, TWebSettings Settings = {}, QObject *Parent = nullptr);
   ~TWebServer() override;
@@ -40,6 +41,8 @@ public:
   /// Called for every stroke-in-progress message of a joined page, with its bytes; it is
   /// not numbered and not answered.
   void SetProgressHandler(TProgressHandler Handler) { fProgressHandler = std::move(Handler); }
+  /// Called, in the same order, when a joined page takes back its own last stroke.
+  void SetUndoHandler(TUndoHandler Handler) { fUndoHandler = std::move(Handler); }
   /// What pages are told: the desktop's name and its surface's size.
   void SetDesktopName(const QString &Name);
   void SetSurface(QSize Size);
@@ -66,6 +69,8 @@ private:
   void SessionText(TWebSession *Session, const QJsonObject &Message);
   void SessionJoin(TWebSession *Session, const QJsonObject &Message);
   void SessionAction(TWebSession *Session, const QByteArray &Bytes, std::uint32_t Sequence);
+  void SessionUndoStroke(TWebSession *Session, std::uint32_t Sequence);
+  void Answer(TWebSession *Session, std::uint32_t Sequence, const TWebReply &Reply);
   void SessionClosed(TWebSession *Session);
   void Admit(TWebSession *Session, TWebDevice Device, const QByteArray &NewSecret);
   [[nodiscard]] QJsonObject SurfaceMessage() const;
@@ -76,6 +81,7 @@ private:
   TWebTokens fTokens;
   TActionHandler fHandler;
   TProgressHandler fProgressHandler;
+  TUndoHandler fUndoHandler;
   QString fName;
   QSize fSurface{640, 431};
   std::uint16_t fPort = 0;

@@ -84,6 +84,10 @@ void TWebSession::TextReceived(const QString &Message) {
     Refuse(QStringLiteral("malformed"), tr("The page sent a message the desktop does not take."));
     return;
   }
+  if (fJoined && Parsed->value(QStringLiteral("type")) == QLatin1String("undo-stroke")) {
+    emit UndoStroke(this, ++fSequence);
+    return;
+  }
   emit Text(this, *Parsed);
 }
 

@@ -36,6 +36,9 @@ signals:
   void Text(TWebSession *Session, const QJsonObject &Message);
   /// One action's bytes, numbered from 1 on within the device's run.
   void Action(TWebSession *Session, const QByteArray &Bytes, std::uint32_t Sequence);
+  /// The page asks to take back its own last stroke; numbered with its actions, so a resend
+  /// after a drop never undoes twice.
+  void UndoStroke(TWebSession *Session, std::uint32_t Sequence);
   void Closed(TWebSession *Session);
 
 private:

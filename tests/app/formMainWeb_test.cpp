@@ -52,20 +52,28 @@ protected:
     return Form->ConnectPanel()->qrWebLink().Text();
   }
 
-  std::unique_ptr<TWebTestPage> JoinedPage() {
+  std::unique_ptr<TWebTestPage> JoinedPage(char Device = 7) {
     const QString Link = ScanPanel();
     auto Page = std::make_unique<TWebTestPage>(Form->WebServer()->Port());
     EXPECT_TRUE(Page->WaitHello());
-    Page->JoinWithToken(TestDevice(7), Link.section(QLatin1Char('#'), 1));
+    Page->JoinWithToken(TestDevice(Device), Link.section(QLatin1Char('#'), 1));
     EXPECT_FALSE(Page->WaitFor(QStringLiteral("welcome")).isEmpty());
     return Page;
   }
 
   /// Sends one action and returns the desktop's status message for it.
   QJsonObject Send(TWebTestPage &Page, const QByteArray &Bytes) {
+    return Answered(Page, [&] { Page.SendBytes(Bytes); });
+  }
+
+  QJsonObject UndoStroke(TWebTestPage &Page) {
+    return Answered(Page, [&] { Page.SendJson({{QStringLiteral("type"), QStringLiteral("undo-stroke")}}); });
+  }
+
+  QJsonObject Answered(TWebTestPage &Page, const std::function<void()> &Request) {
     const std::size_t Before = Page.Heard().size();
     Paints = 0;
-    Page.SendBytes(Bytes);
+    Request();
     WaitUntil([&] { return Page.Heard().size() > Before && Page.Heard().back().value(QStringLiteral("type")) == QLatin1String("status"); });
     Settle();
     return Page.Heard().back();
@@ -129,6 +137,33 @@ TEST_F(TfrmMainWebTest, APagesActionsGoThroughTheSceneUpdateHandler) {
     }
   }
   EXPECT_EQ(Form->Scene()->ClearColor(), 0xFF008000u);
+}
+
+// Two phones draw in turn; the first one's Undo takes back its own stroke with its pen, not
+// the second one's that came after, and with nothing of its own left it is refused.
+TEST_F(TfrmMainWebTest, APagesUndoTakesBackItsOwnLastStrokeWhateverOthersDrewAfter) {
+  auto First = JoinedPage(7);
+  auto Second = JoinedPage(8);
+  const auto Stroke = [](std::uint32_t Colour, float Y) {
+    return std::vector{Encode({saStrokeColor, Colour, {}, 0}), Encode({saPenWidth, 4, {}, 0}),
+                       Encode({saFreehand, 0, {{0.1F, Y}, {0.9F, Y}}, 2})};
+  };
+  for (const auto &Bytes : Stroke(0xFFE53935, 0.3F))
+    EXPECT_EQ(Send(*First, Bytes).value(QStringLiteral("status")).toInt(), 0);
+  for (const auto &Bytes : Stroke(0xFF1E88E5, 0.6F))
+    EXPECT_EQ(Send(*Second, Bytes).value(QStringLiteral("status")).toInt(), 0);
+
+  const QJsonObject Undone = UndoStroke(*First);
+  EXPECT_EQ(Undone.value(QStringLiteral("status")).toInt(), 0);
+  EXPECT_EQ(Undone.value(QStringLiteral("seq")).toInt(), 4); // numbered after the page's 3 actions
+  ASSERT_EQ(Form->Scene()->ActionCount(), 3u);
+  EXPECT_EQ(static_cast<std::uint32_t>(Form->Scene()->Actions()[0].Data), 0xFF1E88E5u); // the second page's stroke is all that is left
+  EXPECT_EQ(Paints, 1);
+
+  const QJsonObject Refused = UndoStroke(*First);
+  EXPECT_EQ(Refused.value(QStringLiteral("status")).toInt(), static_cast<int>(TResourceStatus::rsNotAllowed));
+  EXPECT_TRUE(Refused.value(QStringLiteral("text")).toString().contains(QLatin1String("Nothing of yours")));
+  EXPECT_EQ(Form->Scene()->ActionCount(), 3u);
 }
 
 TEST_F(TfrmMainWebTest, APageCannotGrowTheDrawingPastItsLimit) {

@@ -144,10 +144,12 @@ differing_pixels() {
   compare -metric AE -fuzz "$cPixelFuzz" "$1" "$2" null: 2>&1 || true
 }
 
+# ImageMagick writes large counts in exponent form (2.0736e+06): awk reads both forms.
 surface_matches() {
-  local count pixels
-  [ "$(identify -format '%wx%h' "$1")" = "$(identify -format '%wx%h' "$2")" ] || return 1
+  local size count
+  size=$(identify -format '%wx%h' "$2")
+  [ "$(identify -format '%wx%h' "$1")" = "$size" ] || return 1
   count=$(differing_pixels "$1" "$2")
-  pixels=$(identify -format '%[fx:w*h]' "$2")
-  [ "${count%.*}" -le $((pixels / cDifferingShare)) ]
+  awk -v count="$count" -v size="$size" -v share="$cDifferingShare" \
+    'BEGIN { split(size, wh, "x"); exit !(count + 0 <= int(wh[1] * wh[2] / share)) }'
 }

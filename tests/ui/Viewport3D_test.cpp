@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// TViewport3D: what each paint hands over, the canvas binding, merged repaints, and errors
-// in a paint or at its end reported without ending the program.
+// TViewport3D: what each paint hands over, the canvas binding, merged repaints, errors in a
+// paint or at its end reported without ending the program, and the repaint a canvas asks for
+// when its worker threads are done.
 #include "UiTestSupport.h"
 
 #include "ui/Viewport3D.h"
 #include "ui/canvas/PainterCanvas.h"
+#include "ui/canvas/RetainedCanvas.h"
+
+#include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -143,4 +148,42 @@ TEST_F(Viewport3DTest, AnErrorInAPaintOrAtItsEndIsReportedOnOneLineAndTheNextPai
     EXPECT_EQ(Canvas.Ended, 2);
   }
   EXPECT_THROW(fViewport.SetCanvas(nullptr), std::invalid_argument);
+}
+
+// A paint too long for the window's thread leaves a stand-in; the surface paints again by
+// itself once the worker threads are done, and then shows the exact picture.
+TEST_F(Viewport3DTest, AfterALongDrawOnWorkerThreadsTheSurfacePaintsTheExactPicture) {
+  auto Owned = std::make_unique<TRetainedCanvas>();
+  TRetainedCanvas &Canvas = *Owned;
+  Canvas.SetAsyncCommands(100);
+  fViewport.SetCanvas(std::move(Owned));
+  const auto Draw = [](TCanvas &Target, int Width, int Height) {
+    Target.ClearRect({0, 0, static_cast<float>(Width), static_cast<float>(Height)}, TAlphaColors::Blue);
+    Target.Stroke().Thickness = 3;
+    for (int Line = 0; Line < 2000; ++Line) {
+      Target.Stroke().Color = 0xFF000000U | (0x10305U * static_cast<unsigned>(Line));
+      const float X = static_cast<float>(Line % 97) / 97.0F * static_cast<float>(Width);
+      Target.DrawLine({X, 0}, {static_cast<float>(Width) - X, static_cast<float>(Height)}, 1);
+    }
+  };
+  const auto Extra = QObject::connect(&fViewport, &TViewport3D::Paint, &fViewport,
+                                      [&](TCanvas &Given, const TRectF &) { Draw(Given, Given.Width(), Given.Height()); });
+  fViewport.resize(240, 160);
+  Paints.clear();
+  fViewport.repaint();
+  EXPECT_FALSE(Canvas.Crisp()) << "the first paint leaves the drawing to the workers";
+  for (int Round = 0; Round < 600 && !Canvas.Crisp(); ++Round) // at most a minute
+    QTest::qWait(100);
+  QObject::disconnect(Extra);
+  ASSERT_TRUE(Canvas.Crisp());
+  EXPECT_GE(Paints.size(), 2U) << "nobody but the canvas asked for the second paint";
+
+  QImage Reference(Canvas.Picture().size(), Canvas.Picture().format());
+  Reference.setDevicePixelRatio(Canvas.Picture().devicePixelRatio());
+  QPainter Painter(&Reference);
+  TPainterCanvas Direct(Painter, 240, 160);
+  Draw(Direct, 240, 160);
+  Direct.EndPaint();
+  Painter.end();
+  EXPECT_EQ(Canvas.Picture(), Reference);
 }

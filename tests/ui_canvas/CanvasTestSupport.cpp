@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Image comparison for the canvas tests.
+// Image comparison and drawings shared by the canvas tests.
 #include "CanvasTestSupport.h"
+
+#include "ui/canvas/RetainedCanvas.h"
 
 #include <cstring>
 #include <sstream>
@@ -31,4 +33,12 @@ std::string ImageDifference(const QImage &Actual, const QImage &Expected) {
   if (Differing > 0)
     Out << "; " << Differing << " pixels differ";
   return Out.str();
+}
+
+TSceneAction CanvasWideZigzag() {
+  TSceneAction Zigzag = MakeAction(TSceneActionType::saFreehand);
+  for (std::size_t idx = 0; idx <= TRetainedCanvas::cCheckpointCommands; ++idx)
+    Zigzag.Points.push_back({static_cast<float>(idx % 2), static_cast<float>(idx % 7) / 6.0F});
+  Zigzag.PointCount = static_cast<std::uint32_t>(Zigzag.Points.size());
+  return Zigzag;
 }

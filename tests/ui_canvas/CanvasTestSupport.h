@@ -8,5 +8,9 @@
 
 #include <string>
 
+/// A stroke that zigzags across the whole canvas in one checkpoint's worth of segments, so
+/// each such stroke's checkpoint is a full frame and none shares one with the stroke before.
+TSceneAction CanvasWideZigzag();
+
 /// Empty when the images are equal byte for byte, else what differs.
 std::string ImageDifference(const QImage &Actual, const QImage &Expected);

@@ -239,12 +239,7 @@ TEST_F(RetainedCanvasTest, UndoPutsCheckpointsBackAndRedrawsLittle) {
 }
 
 TEST_F(RetainedCanvasTest, UndoPastTheCheckpointBudgetDrawsInFull) {
-  // Each stroke zigzags across the whole canvas, so each checkpoint is a full frame, and
-  // is too long to share its checkpoint with the one before.
-  TSceneAction Zigzag = MakeAction(saFreehand);
-  for (std::size_t idx = 0; idx <= TRetainedCanvas::cCheckpointCommands; ++idx)
-    Zigzag.Points.push_back({static_cast<float>(idx % 2), static_cast<float>(idx % 7) / 6.0F});
-  Zigzag.PointCount = static_cast<std::uint32_t>(Zigzag.Points.size());
+  const TSceneAction Zigzag = CanvasWideZigzag();
   for (int idx = 0; idx < 3 * static_cast<int>(TRetainedCanvas::cCheckpointFrames); ++idx) {
     Add(MakeAction(saStrokeColor, 0xFF000000U | (0x1F3A5BU * static_cast<unsigned>(idx + 1))));
     Add(Zigzag);

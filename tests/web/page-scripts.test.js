@@ -80,7 +80,7 @@ test('the shortcuts and colours give the same bytes', () => {
   assert.throws(() => SceneActions.encode(Kind.Freehand, 0, [0.5]), RangeError);
 });
 
-test('a stroke goes out with its own colour and width, and undo takes back all three', () => {
+test('a stroke goes out with its own colour and width, and undo asks for the page\'s own last stroke', () => {
   const own = new OwnStrokes();
   assert.equal(own.canUndo(), false);
   assert.deepEqual(own.undo(), []);
@@ -91,7 +91,7 @@ test('a stroke goes out with its own colour and width, and undo takes back all t
   ]);
   own.stroke(0xff000000, 2, [0.5, 0.5]);
   assert.equal(own.canUndo(), true);
-  assert.deepEqual(own.undo().map(hex), Array(3).fill(hex(SceneActions.undo())));
+  assert.deepEqual(own.undo(), ['{"type":"undo-stroke"}']);
   assert.equal(own.strokes.length, 1);
   assert.equal(own.strokes[0].colour, 0xffe53935);
   assert.deepEqual(own.clear().map(hex), [hex(SceneActions.clear())]);

@@ -35,16 +35,32 @@ const circle = (cx, cy, r, n = 40) =>
 const line = (x0, y0, x1, y1, n = 12) =>
   Array.from({ length: n + 1 }, (_, i) => [x0 + ((x1 - x0) * i) / n, y0 + ((y1 - y0) * i) / n]);
 
-// Every binary frame the page sent, and the status messages it heard back.
+// Every numbered request the page sent (a binary action, or an undo of its own last stroke),
+// and the status messages it heard back.
+const undoRequest = 'undo-stroke';
 function watch(page, log) {
   page.on('websocket', (socket) => {
-    socket.on('framesent', ({ payload }) => { if (typeof payload !== 'string') log.sent.push(Buffer.from(payload)); });
+    socket.on('framesent', ({ payload }) => {
+      if (typeof payload !== 'string') log.sent.push(Buffer.from(payload));
+      else if (JSON.parse(payload).type === undoRequest) log.sent.push(undoRequest);
+    });
     socket.on('framereceived', ({ payload }) => {
       if (typeof payload !== 'string') return;
       const message = JSON.parse(payload);
       if (message.type === 'status') log.statuses.push(message);
     });
   });
+}
+
+// The page's actions as the desktop keeps them: an undo takes back the page's last stroke,
+// which it sent as three actions (colour, width, points).
+function kept(sent) {
+  const actions = [];
+  for (const request of sent) {
+    if (request === undoRequest) actions.splice(-3, 3);
+    else actions.push(request);
+  }
+  return Buffer.concat(actions);
 }
 
 // Waits until Count actions have been sent and answered.
@@ -81,13 +97,12 @@ async function settled(log, count) {
     await touchStroke(page, cdp, line(0.1, 0.1, 0.9, 0.9)); // taken back below
     await settled(log, 9); // each stroke: its colour, its width, its points
     await page.tap('#undo');
-    await settled(log, 12);
-    const undos = log.sent.slice(9).map((b) => b.readUInt32LE(0));
-    if (undos.join() !== '5,5,5') fail('Undo sent ' + JSON.stringify(undos));
+    await settled(log, 10);
+    if (log.sent[9] !== undoRequest) fail('Undo sent ' + JSON.stringify(log.sent[9]));
     await page.tap('.swatch[data-colour="#1e88e5"]');
     await page.tap('.width[data-width="2"]');
     await touchStroke(page, cdp, circle(0.7, 0.6, 0.2, 60));
-    await settled(log, 15);
+    await settled(log, 13);
     await page.screenshot({ path: path.join(out, 'page.png') });
 
     // A reload: the token is gone from the address, the kept secret joins.
@@ -96,8 +111,8 @@ async function settled(log, count) {
     const cdpAgain = await context.newCDPSession(page);
     await page.tap('.swatch[data-colour="#fdd835"]');
     await touchStroke(page, cdpAgain, line(0.2, 0.5, 0.8, 0.5));
-    await settled(log, 18);
-    fs.writeFileSync(path.join(out, 'page.rec'), Buffer.concat(log.sent));
+    await settled(log, 16);
+    fs.writeFileSync(path.join(out, 'page.rec'), kept(log.sent));
     if (process.env.TOLVANE_SCREENSHOTS) { // the caller photographs the panel with the phone joined
       fs.writeFileSync(path.join(out, 'joined'), '');
       for (let wait = 0; wait < 100 && !fs.existsSync(path.join(out, 'photographed')); ++wait)

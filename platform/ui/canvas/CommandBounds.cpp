@@ -15,7 +15,19 @@ double UsableThickness(float Thickness) {
   return Thickness >= 0.0F ? static_cast<double>(Thickness) : 0.0; // NaN and negative draw as 0
 }
 
+// How far beyond a segment's ends a pen of Thickness may colour, in logical pixels.
+double ReachOf(double Thickness) { return Thickness / 2.0 + cFringe; }
+
 } // namespace
+
+bool TCommandBounds::MayTouchRows(const TCanvasCommand &Line, float Thickness, double Dpr, int Top, int Bottom) {
+  const double Y1 = Line.F(1);
+  const double Y2 = Line.F(3);
+  const double Reach = ReachOf(UsableThickness(Thickness));
+  // Written so that a NaN end says yes: the canvas decides what to do with it.
+  return !(std::floor((std::min(Y1, Y2) - Reach) * Dpr - cRounding) >= Bottom ||
+           std::ceil((std::max(Y1, Y2) + Reach) * Dpr + cRounding) <= Top);
+}
 
 TCommandBounds::TCommandBounds(const TStrokeBrush &Pen, double Dpr, const QRect &Image)
     : fThickness(UsableThickness(Pen.Thickness)), fDpr(Dpr), fImage(Image) {}
@@ -40,7 +52,7 @@ QRect TCommandBounds::Of(std::span<const TCanvasCommand> Commands) {
       if (!std::isfinite(From.X) || !std::isfinite(From.Y) || !std::isfinite(To.X) ||
           !std::isfinite(To.Y))
         break;
-      const double Reach = fThickness / 2.0 + cFringe;
+      const double Reach = ReachOf(fThickness);
       Grow(std::min(From.X, To.X) - Reach, std::min(From.Y, To.Y) - Reach,
            std::max(From.X, To.X) + Reach, std::max(From.Y, To.Y) + Reach);
       break;

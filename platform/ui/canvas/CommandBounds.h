@@ -20,6 +20,11 @@ public:
   /// The device pixels Commands can change, advancing the pen past them.
   QRect Of(std::span<const TCanvasCommand> Commands);
 
+  /// Whether a line drawn with a pen of Thickness may colour a device pixel of the rows
+  /// [Top, Bottom), by the same reckoning as Of.
+  [[nodiscard]] static bool MayTouchRows(const TCanvasCommand &Line, float Thickness, double Dpr, int Top,
+                                         int Bottom);
+
 private:
   double fThickness;
   double fDpr;

@@ -6,11 +6,12 @@
 
 void TCommandLog::Begin() {
   // A list that shrank to a quarter gives its memory back, so a cleared drawing of a
-  // million points does not keep 24 MB.
-  if (fCount < fCommands.size() / 4 && fCommands.capacity() > 4096)
-    fCommands.resize(std::max<std::size_t>(fCount, 1024));
-  if (fCommands.capacity() > 2 * fCommands.size() + 4096)
-    fCommands.shrink_to_fit();
+  // million points does not keep 24 MB; not under a reader.
+  std::vector<TCanvasCommand> &Commands = *fCommands;
+  if (!fLent && fCount < Commands.size() / 4 && Commands.capacity() > 4096)
+    Commands.resize(std::max<std::size_t>(fCount, 1024));
+  if (!fLent && Commands.capacity() > 2 * Commands.size() + 4096)
+    Commands.shrink_to_fit();
   fPrevious = fCount;
   fCount = 0;
   fCommon = 0;
@@ -37,9 +38,19 @@ void TCommandLog::Diverge(const TCanvasCommand &Command) {
     fDiverged = true;
     fCommon = fCount;
   }
-  if (fCount < fCommands.size())
-    fCommands[fCount] = Command;
+  Own();
+  if (fCount < fCommands->size())
+    (*fCommands)[fCount] = Command;
   else
-    fCommands.push_back(Command);
+    fCommands->push_back(Command);
   ++fCount;
+}
+
+void TCommandLog::Own() {
+  if (!fLent)
+    return;
+  // The reader keeps the old list; it is copied once, at the first change while lent.
+  fCommands = std::make_shared<std::vector<TCanvasCommand>>(fCommands->begin(), fCommands->begin() +
+                                                            static_cast<std::ptrdiff_t>(std::max(fCount, fPrevious)));
+  fLent = false;
 }

@@ -5,6 +5,7 @@
 #include "CanvasCommand.h"
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -16,7 +17,7 @@ public:
   /// Starts recording a paint; the last paint's commands are what it compares with.
   void Begin();
   void Add(const TCanvasCommand &Command) {
-    if (!fDiverged && fCount < fPrevious && fCommands[fCount] == Command) {
+    if (!fDiverged && fCount < fPrevious && (*fCommands)[fCount] == Command) {
       ++fCount;
       return;
     }
@@ -31,15 +32,27 @@ public:
   void Forget() { fCount = 0; }
 
   [[nodiscard]] std::size_t Size() const { return fCount; }
-  [[nodiscard]] std::span<const TCanvasCommand> Commands() const { return {fCommands.data(), fCount}; }
+  [[nodiscard]] std::span<const TCanvasCommand> Commands() const { return {fCommands->data(), fCount}; }
   /// How many leading commands this paint shares with the last one.
   [[nodiscard]] std::size_t CommonPrefix() const;
-  [[nodiscard]] std::size_t Bytes() const { return fCommands.capacity() * sizeof(TCanvasCommand); }
+  [[nodiscard]] std::size_t Bytes() const { return fCommands->capacity() * sizeof(TCanvasCommand); }
+
+  /// The list, for a reader on another thread that reads its first Size() commands. Until
+  /// Reclaim, the log writes into a copy of its own instead of under the reader.
+  [[nodiscard]] std::shared_ptr<const std::vector<TCanvasCommand>> Lend() {
+    fLent = true;
+    return fCommands;
+  }
+  /// No reader of what Lend gave is left.
+  void Reclaim() { fLent = false; }
 
 private:
   void Diverge(const TCanvasCommand &Command);
+  void Own();
 
-  std::vector<TCanvasCommand> fCommands; // entries past fCount are stale
+  // Entries past fCount are stale. Shared with a reader while lent.
+  std::shared_ptr<std::vector<TCanvasCommand>> fCommands = std::make_shared<std::vector<TCanvasCommand>>();
+  bool fLent = false;
   std::size_t fCount = 0;
   std::size_t fPrevious = 0; // length of the last paint
   std::size_t fCommon = 0;   // where this paint first differed, once fDiverged

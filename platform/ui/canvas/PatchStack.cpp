@@ -51,9 +51,13 @@ void TPatchStack::Save(const QImage &Image, std::size_t Start, std::size_t End, 
       return;
     }
   }
-  TPatch Patch{Start, End, Region, Copy(Image, Region), Pen};
-  fBytes += BytesOf(Patch.Pixels);
-  fPatches.push_back(std::move(Patch));
+  Push(Start, End, Region, Copy(Image, Region), Pen);
+}
+
+void TPatchStack::Push(std::size_t Start, std::size_t End, const QRect &Region, QImage Pixels,
+                       const TStrokeBrush &Pen) {
+  fBytes += BytesOf(Pixels);
+  fPatches.push_back({Start, End, Region, std::move(Pixels), Pen});
   Trim();
 }
 

@@ -32,6 +32,9 @@ public:
   /// thousands of patches.
   void Save(const QImage &Image, std::size_t Start, std::size_t End, const QRect &Region,
             const TStrokeBrush &Pen);
+  /// Puts a patch whose pixels were saved elsewhere on top, as it is: Pixels hold Region
+  /// as it was before the commands [Start, End) were drawn.
+  void Push(std::size_t Start, std::size_t End, const QRect &Region, QImage Pixels, const TStrokeBrush &Pen);
   /// True when the top patch ends where the image stands.
   [[nodiscard]] bool CanRestore(std::size_t Position) const;
   /// Puts the top patch back into Image and drops it; returns where the image now stands

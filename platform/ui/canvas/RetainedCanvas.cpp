@@ -91,6 +91,9 @@ void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
   fWidth = Width;
   fHeight = Height;
   ResetBrushes();
+  // A draw on the workers that read the list has let go of it (seen under its lock).
+  if (!fCache->CommandsInUse())
+    fLog.Reclaim();
   fLog.Begin();
   fPainting = true;
   fFirstCommand = true;
@@ -206,13 +209,14 @@ void TRetainedCanvas::EndPaint() {
   const TRetainedFrame Frame{fWidth, fHeight, Painter.device()->devicePixelRatio(),
                              Target ? Target->format() : QImage::Format_ARGB32_Premultiplied,
                              fBaseColor};
-  const TRetainedUpdate Update = fCache->Update(Frame, fLog.Commands(), fLog.CommonPrefix());
+  const TRetainedUpdate Update = fCache->Update(Frame, fLog.Commands(), fLog.CommonPrefix(), [this] { return fLog.Lend(); });
   using enum TRetainedUpdate::TKind;
   switch (Update.Kind) {
   case ukUnchanged: fLastPath = TRetainedPath::rpUnchanged; break;
   case ukSuffix: fLastPath = TRetainedPath::rpSuffix; break;
   case ukRestore: fLastPath = TRetainedPath::rpRestore; break;
   case ukFull: fLastPath = TRetainedPath::rpFull; break;
+  case ukPending: fLastPath = TRetainedPath::rpPending; break;
   }
   fLastDrawn = Update.Drawn;
 
@@ -232,6 +236,16 @@ void TRetainedCanvas::DrawDirect(QPainter &Painter) {
   Canvas.EndPaint();
   fLastDrawn += fLog.Commands().size();
 }
+
+void TRetainedCanvas::SetRepaintRequest(std::function<void()> Request) { fCache->SetReady(std::move(Request)); }
+
+const QImage &TRetainedCanvas::Picture() const { return fCache->Image(); }
+
+bool TRetainedCanvas::Crisp() const { return fCache->Crisp(); }
+
+void TRetainedCanvas::SetAsyncCommands(std::size_t Commands) { fCache->SetAsyncCommands(Commands); }
+
+void TRetainedCanvas::SetWorkers(std::shared_ptr<TDrawWorkers> Workers) { fCache->SetWorkers(std::move(Workers)); }
 
 TRetainedMemory TRetainedCanvas::Memory() const {
   return {fCache->ImageBytes(), fCache->CheckpointBytes(), fLog.Bytes() + fMarks.capacity() * sizeof(TMark)};

@@ -9,8 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
+
+class QImage;
+class TDrawWorkers;
 
 /// How a paint reached its pixels.
 enum class TRetainedPath : std::uint8_t {
@@ -19,6 +23,7 @@ enum class TRetainedPath : std::uint8_t {
   rpSuffix,    ///< only the new commands drawn onto the cached image
   rpRestore,   ///< checkpoints put back to where the paints agree, then the rest drawn
   rpFull,      ///< every command drawn anew onto the cache
+  rpPending,   ///< too much to draw now: drawn on worker threads, the old picture shown meanwhile
 };
 
 /// What the cache holds, in bytes.
@@ -41,6 +46,11 @@ struct TRetainedMemory {
 /// changed since the last paint: the commands of the unchanged ones are taken from that
 /// paint's list, so recording and comparing cost what changed, not the drawing's length.
 ///
+/// A paint that would draw many commands (a new size, an undo past the checkpoints) draws
+/// them on worker threads and shows the old picture meanwhile, scaled to the new size, with
+/// what comes in the meantime drawn over it; the repaint request then asks for the paint
+/// that shows the exact picture (see TRetainedImage).
+///
 /// Paints the cache cannot stand for go straight to the surface through TPainterCanvas,
 /// with the same pixels: those that do not start with a clear, whose cleared area does not
 /// cover all the surface can change, or whose painter is transformed.
@@ -51,6 +61,7 @@ public:
 
   void BeginPaint(QPainter &Painter, int Width, int Height) override;
   void EndPaint() override;
+  void SetRepaintRequest(std::function<void()> Request) override;
 
   [[nodiscard]] int Width() const override { return fWidth; }
   [[nodiscard]] int Height() const override { return fHeight; }
@@ -72,6 +83,14 @@ public:
   /// Whether the last paint showed the cache (else it drew onto the surface directly).
   [[nodiscard]] bool LastShowedCache() const { return fLastShowedCache; }
   [[nodiscard]] TRetainedMemory Memory() const;
+  /// The picture the last paint showed, in device pixels (null before the first); Crisp
+  /// tells whether it is exact or a stand-in while the exact one is drawn.
+  [[nodiscard]] const QImage &Picture() const;
+  [[nodiscard]] bool Crisp() const;
+  /// Paints that draw more commands than this draw them on worker threads.
+  void SetAsyncCommands(std::size_t Commands);
+  /// The threads those draws use; by default the canvas starts its own when first needed.
+  void SetWorkers(std::shared_ptr<TDrawWorkers> Workers);
 
   /// Checkpoints may hold this many frames of the cache's pixels.
   static constexpr std::size_t cCheckpointFrames = 4;

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RetainedImage.h"
 
+#include "BandedDraw.h"
 #include "CommandBounds.h"
 #include "CommandReplay.h"
+#include "DrawWorkers.h"
 #include "PainterCanvas.h"
 #include "RetainedCanvas.h"
 
 #include <QPainter>
 
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -21,26 +24,63 @@ QSize DeviceSize(const TRetainedFrame &Frame) {
   return {Device(Frame.Width), Device(Frame.Height)};
 }
 
+// The pen in force before Commands[Index]: the last pen command before it.
+TStrokeBrush PenAt(std::span<const TCanvasCommand> Commands, std::size_t Index) {
+  for (std::size_t I = Index; I > 0; --I)
+    if (Commands[I - 1].Kind == TCanvasCommandKind::ckPen)
+      return Commands[I - 1].PenBrush();
+  return {};
+}
+
 } // namespace
+
+// The callback, replaceable while a draw runs on another thread.
+struct TRetainedImage::TReady {
+  std::mutex Mutex;
+  std::function<void()> Call;
+};
+
+TRetainedImage::TRetainedImage() : fReady(std::make_shared<TReady>()) {}
+
+void TRetainedImage::SetReady(std::function<void()> Ready) {
+  const std::scoped_lock Lock(fReady->Mutex);
+  fReady->Call = std::move(Ready);
+}
+
+TRetainedImage::~TRetainedImage() { CancelDraw(); }
+
+void TRetainedImage::SetWorkers(std::shared_ptr<TDrawWorkers> Workers) {
+  CancelDraw();
+  fWorkers = std::move(Workers);
+}
 
 TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
                                        std::span<const TCanvasCommand> Commands,
-                                       std::size_t Common) {
+                                       std::size_t Common, const TLend &Lend) {
   using enum TRetainedUpdate::TKind;
   const bool SameGeometry = fValid && Frame.Width == fFrame.Width && Frame.Height == fFrame.Height &&
                             Frame.Dpr == fFrame.Dpr && Frame.Format == fFrame.Format;
-  if (!SameGeometry) {
-    // A new size: the old picture and its checkpoints are of no use, drop them first.
-    fPatches.Clear();
-    fImage = QImage();
-    fImage = QImage(DeviceSize(Frame), Frame.Format);
-    fImage.setDevicePixelRatio(Frame.Dpr);
-    fPatches.SetLimits(TRetainedCanvas::cCheckpointFrames * static_cast<std::size_t>(fImage.sizeInBytes()),
-                       TRetainedCanvas::cCheckpointCommands);
+  const bool SameFrame = SameGeometry && Frame.Background == fFrame.Background;
+  bool Full = !SameFrame;
+  if (fJob) {
+    fJobAgreed = std::min(fJobAgreed, Common);
+    if (!SameFrame) {
+      CancelDraw(); // drawing at a size or on a background no longer wanted
+    } else if (!TakeFinished(Common)) {
+      // Still drawing: what changed goes onto the picture shown meanwhile, at once. What
+      // was dropped stays on it until the exact picture comes.
+      const std::size_t From = std::min(fShown, Common);
+      const std::size_t Count = Commands.size() - From;
+      if (Count <= fAsyncCommands) {
+        if (Count > 0)
+          DrawOver(Commands, From);
+        fShown = Commands.size();
+        return {ukPending, Count};
+      }
+      CancelDraw(); // too much to draw meanwhile: draw everything anew off the thread
+      Full = true;
+    }
   }
-  bool Full = !SameGeometry || Frame.Background != fFrame.Background;
-  fFrame = Frame;
-  fValid = true;
 
   std::size_t From = fShown;
   TStrokeBrush Pen = fShownPen;
@@ -61,11 +101,109 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
     Kind = ukFull;
   }
   fShown = Commands.size();
+  const std::size_t Count = Commands.size() - From;
+  if (Count > fAsyncCommands) {
+    // Meanwhile the old picture stands in, at the new size.
+    if (!SameGeometry)
+      SetGeometry(Frame, true);
+    fFrame = Frame;
+    fValid = true;
+    StartDraw(Commands, Lend, From, Pen, Full);
+    return {ukPending, 0};
+  }
+  if (!SameGeometry)
+    SetGeometry(Frame, false);
+  fFrame = Frame;
+  fValid = true;
   if (Full || From < Commands.size())
     Draw(Commands, From, Pen, Full);
   else
     fShownPen = Pen;
-  return {Kind, Commands.size() - From};
+  return {Kind, Count};
+}
+
+void TRetainedImage::SetGeometry(const TRetainedFrame &Frame, bool KeepPicture) {
+  // The old checkpoints are of no use at a new size; the old picture only as a stand-in.
+  fPatches.Clear();
+  QImage Picture;
+  if (KeepPicture && !fImage.isNull())
+    // Nearest pixel: a smooth scale of a full frame costs the window's thread tens of ms.
+    Picture = fImage.scaled(DeviceSize(Frame), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                  .convertToFormat(Frame.Format);
+  const bool Scaled = !Picture.isNull();
+  fImage = QImage();
+  fImage = Scaled ? std::move(Picture) : QImage(DeviceSize(Frame), Frame.Format);
+  if (KeepPicture && !Scaled)
+    fImage.fill(QColor::fromRgba(Frame.Background));
+  fImage.setDevicePixelRatio(Frame.Dpr);
+  fPatches.SetLimits(TRetainedCanvas::cCheckpointFrames * static_cast<std::size_t>(fImage.sizeInBytes()),
+                     TRetainedCanvas::cCheckpointCommands);
+}
+
+bool TRetainedImage::CommandsInUse() {
+  std::erase_if(fReaders, [](const std::shared_ptr<TBandedDraw> &Draw) { return !Draw->Reading(); });
+  return !fReaders.empty();
+}
+
+void TRetainedImage::StartDraw(std::span<const TCanvasCommand> Commands, const TLend &Lend, std::size_t From,
+                               const TStrokeBrush &Pen, bool ClearFirst) {
+  if (!fWorkers)
+    fWorkers = std::make_shared<TDrawWorkers>();
+  TBandedDrawInput Input;
+  if (!ClearFirst)
+    Input.Image = fImage.copy(); // the job's own; this one is shown meanwhile
+  Input.DeviceSize = fImage.size();
+  Input.Dpr = fFrame.Dpr;
+  Input.Format = fFrame.Format;
+  Input.Width = fFrame.Width;
+  Input.Height = fFrame.Height;
+  Input.ClearFirst = ClearFirst;
+  Input.Background = fFrame.Background;
+  // The canvas's own list, not a copy: the canvas copies it only if it changes it meanwhile.
+  Input.Commands = Lend();
+  Input.Count = Commands.size();
+  Input.From = From;
+  Input.Pen = Pen;
+  const std::size_t Budget = fPatches.Budget();
+  Input.Patches = std::move(fPatches);
+  fPatches = TPatchStack();
+  fPatches.SetLimits(Budget, TRetainedCanvas::cCheckpointCommands);
+  fJob = TBandedDraw::Start(*fWorkers, std::move(Input), [Ready = fReady] {
+    const std::scoped_lock Lock(Ready->Mutex);
+    if (Ready->Call)
+      Ready->Call();
+  });
+  fReaders.push_back(fJob);
+  fJobShown = Commands.size();
+  fJobAgreed = fJobShown;
+}
+
+bool TRetainedImage::TakeFinished(std::size_t &Common) {
+  if (!fJob->Finished())
+    return false;
+  std::optional<TBandedDrawResult> Result = fJob->Take();
+  fJob.reset();
+  fImage = std::move(Result->Image);
+  fPatches = std::move(Result->Patches);
+  fShown = fJobShown;
+  fShownPen = Result->Pen;
+  Common = fJobAgreed; // what the list now shares with the one the picture shows
+  return true;
+}
+
+void TRetainedImage::CancelDraw() {
+  if (fJob) {
+    fJob->Cancel();
+    fJob.reset();
+  }
+}
+
+void TRetainedImage::DrawOver(std::span<const TCanvasCommand> Commands, std::size_t From) {
+  QPainter Painter(&fImage);
+  TPainterCanvas Canvas(Painter, fFrame.Width, fFrame.Height);
+  Canvas.Stroke() = PenAt(Commands, From);
+  ReplayCommands(Commands.subspan(From), Canvas);
+  Canvas.EndPaint();
 }
 
 void TRetainedImage::Draw(std::span<const TCanvasCommand> Commands, std::size_t From, const TStrokeBrush &Pen,

@@ -9,7 +9,13 @@
 #include <QImage>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <span>
+#include <vector>
+
+class TBandedDraw;
+class TDrawWorkers;
 
 /// What one paint of the cache asks for.
 struct TRetainedFrame {
@@ -23,7 +29,9 @@ struct TRetainedFrame {
 
 /// How Update brought the image to the commands.
 struct TRetainedUpdate {
-  enum class TKind : std::uint8_t { ukUnchanged, ukSuffix, ukRestore, ukFull };
+  /// ukPending: the exact picture is being drawn on worker threads; meanwhile the image is
+  /// the previous picture (scaled to a new size) with what changed since drawn over it.
+  enum class TKind : std::uint8_t { ukUnchanged, ukSuffix, ukRestore, ukFull, ukPending };
   TKind Kind = TKind::ukUnchanged;
   std::size_t Drawn = 0; ///< commands rasterized
 };
@@ -31,21 +39,57 @@ struct TRetainedUpdate {
 /// The picture of a command list drawn on a frame's background by TPainterCanvas, in
 /// device pixels. It remembers which commands it shows and, through checkpoints, what it
 /// showed at earlier points, so the next list only costs what differs.
+///
+/// A draw of more than AsyncCommands commands (a new size, an undo past the checkpoints, a
+/// drawing opened at once) runs on worker threads instead, in bands side by side. Until it
+/// ends the image is not exact (Crisp is false): it is the previous picture, scaled to a new
+/// size, with the commands that came since drawn over it at once. The ready callback then
+/// runs on a worker thread; the next Update takes the exact picture and brings it to that
+/// Update's commands, so nothing that came meanwhile is lost.
 class TRetainedImage {
 public:
+  TRetainedImage();
+  ~TRetainedImage();
+  TRetainedImage(const TRetainedImage &) = delete;
+  TRetainedImage &operator=(const TRetainedImage &) = delete;
+
+  /// The list Commands views, for a draw on worker threads to read.
+  using TLend = std::function<std::shared_ptr<const std::vector<TCanvasCommand>>()>;
+
   /// Brings the image to Commands on Frame. Common is how many leading commands Commands
-  /// shares with the list of the last Update.
+  /// shares with the list of the last Update. Lend is called when a draw on worker threads
+  /// starts: it reads the list's first Commands.size() until CommandsInUse turns false.
   TRetainedUpdate Update(const TRetainedFrame &Frame, std::span<const TCanvasCommand> Commands,
-                         std::size_t Common);
+                         std::size_t Common, const TLend &Lend);
+  /// Whether a draw, finished, cancelled or not, may still read a list it was lent.
+  [[nodiscard]] bool CommandsInUse();
   /// Forgets the picture: the next Update draws in full.
   void Drop() { fValid = false; }
+
+  /// Called on a worker thread when an exact picture is ready for the next Update; a draw
+  /// already under way calls the one set last.
+  void SetReady(std::function<void()> Ready);
+  /// Draws of more commands than this go to worker threads.
+  void SetAsyncCommands(std::size_t Commands) { fAsyncCommands = Commands; }
+  /// The threads that draw; by default the image makes its own on the first long draw.
+  void SetWorkers(std::shared_ptr<TDrawWorkers> Workers);
+  /// Whether the image is exactly the last Update's commands (no draw is pending).
+  [[nodiscard]] bool Crisp() const { return !fJob; }
 
   [[nodiscard]] const QImage &Image() const { return fImage; }
   [[nodiscard]] std::size_t ImageBytes() const { return static_cast<std::size_t>(fImage.sizeInBytes()); }
   [[nodiscard]] std::size_t CheckpointBytes() const { return fPatches.Bytes(); }
 
+  static constexpr std::size_t cDefaultAsyncCommands = 16384;
+
 private:
   void Draw(std::span<const TCanvasCommand> Commands, std::size_t From, const TStrokeBrush &Pen, bool ClearFirst);
+  void StartDraw(std::span<const TCanvasCommand> Commands, const TLend &Lend, std::size_t From,
+                 const TStrokeBrush &Pen, bool ClearFirst);
+  bool TakeFinished(std::size_t &Common);
+  void CancelDraw();
+  void DrawOver(std::span<const TCanvasCommand> Commands, std::size_t From);
+  void SetGeometry(const TRetainedFrame &Frame, bool KeepPicture);
 
   QImage fImage;
   TRetainedFrame fFrame;
@@ -53,4 +97,15 @@ private:
   std::size_t fShown = 0; // how many commands the image shows
   TStrokeBrush fShownPen; // the pen in force after them, so a new run need not search back
   TPatchStack fPatches;
+
+  // The draw on worker threads, and what its picture will show: the first JobShown commands
+  // of the list it was given, of which the current list still shares JobAgreed.
+  std::shared_ptr<TBandedDraw> fJob;
+  std::vector<std::shared_ptr<TBandedDraw>> fReaders; // draws that may still read a lent list
+  std::size_t fJobShown = 0;
+  std::size_t fJobAgreed = 0;
+  std::shared_ptr<TDrawWorkers> fWorkers;
+  struct TReady;
+  std::shared_ptr<TReady> fReady; // shared with the draws, which call it when done
+  std::size_t fAsyncCommands = cDefaultAsyncCommands;
 };

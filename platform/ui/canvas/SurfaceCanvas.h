@@ -4,6 +4,8 @@
 
 #include "graphics/Canvas.h"
 
+#include <functional>
+
 class QPainter;
 
 /// A canvas that lives as long as its surface and is bound to the surface's painter for the
@@ -14,6 +16,9 @@ public:
   /// Painter is active on the surface; Width and Height are its size in logical pixels.
   virtual void BeginPaint(QPainter &Painter, int Width, int Height) = 0;
   virtual void EndPaint() = 0;
+  /// A canvas that finishes a picture after its paint ended (on another thread) calls
+  /// Request, from any thread, when the surface should paint again to show it.
+  virtual void SetRepaintRequest(std::function<void()> Request) { (void)Request; }
 
 protected:
   void ResetBrushes() {

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The full-screen benchmark on a real X server. tolvane-send plays a large drawing to the
+# real desktop on Xvfb; then the Full Screen button is clicked. It prints the time from the
+# click to the crisp full-screen picture and the longest gap between two ticks of a 5 ms
+# heartbeat on the window's thread, beside one single-threaded tolvane-render of the same
+# recording at the same size, run here too, and the desktop's resident memory.
+# Usage: bench/ui_fullscreen_e2e.sh [BUILD_DIR [STROKES [POINTS [SCREEN]]]]
+#   default: build/release 1000 1000 1920x1080 (a million points at 1080p)
+# It takes the end-to-end lock itself, as it starts the desktop on its default ports, unless
+# TOLVANE_E2E_LOCKED is set (by a caller that holds it, as `flock … ctest -L e2e` does).
+# Exits 77 (skip) only when Xvfb is missing.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build/release}
+strokes=${2:-1000} points=${3:-1000} screen=${4:-1920x1080}
+build=$(cd "$build" && pwd)
+desktop=$build/app/tolvane-desktop
+send=$build/client/send/tolvane-send
+render=$build/client/render/tolvane-render
+maker=$build/bench/bench_ui_big_recording
+for program in "$desktop" "$send" "$render" "$maker"; do
+  [ -x "$program" ] || { echo "missing $program: build the release preset first" >&2; exit 1; }
+done
+
+if [ -z "${TOLVANE_E2E_LOCKED:-}" ]; then
+  exec 9>/tmp/tolvane-e2e.lock
+  flock -w 1800 9 || { echo "the end-to-end lock stayed taken" >&2; exit 1; }
+fi
+
+source "$here/../tests/e2e/xvfb-lib.sh"
+xvfb_start "$screen"
+recording=$fWorkDir/big.rec trace=$fWorkDir/trace.txt log=$fWorkDir/desktop.log
+shot=$fWorkDir/screen.png reference=$fWorkDir/reference.png
+fail() { e2e_fail ui_fullscreen_e2e "$log" "$*" "$shot" "$reference"; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+rss() { awk -v key="$1:" '$1 == key {printf "%.0f", $2 / 1024}' "/proc/$pid/status"; }
+
+"$maker" "$strokes" "$points" "$recording" || fail "could not write the recording"
+TOLVANE_PAINT_TRACE=$trace "$desktop" --open-board >"$log" 2>&1 &
+pid=$!
+track_pid "$pid"
+wid=$(wait_for_window "Tolvane Desktop" 15) || fail "no window titled \"Tolvane Desktop\""
+
+# Sent by the real client; the desktop acknowledges each action once it has applied it.
+sent_from=$(now_ms)
+"$send" --no-broadcast --quiet "$recording" || fail "tolvane-send failed"
+sent_ms=$(($(now_ms) - sent_from))
+# Shown: the last paint is crisp and nothing painted for a second.
+quiet() {
+  local last
+  last=$(grep '^paint ' "$trace" | tail -n1)
+  [ "$(echo "$last" | cut -d' ' -f4)" = crisp ] && [ $(($(stat -c %Y "$trace") + 1)) -lt "$(date +%s)" ]
+}
+wait_until 900 quiet || fail "the drawing was never shown crisp"
+window_mib=$(rss VmRSS)
+
+lines=$(wc -l <"$trace")
+read -r x y _ _ < <(window_geometry "$wid")
+xdotool mousemove $((x + 44)) $((y + cBarHeight / 2)) click 1
+width=${screen%x*} height=${screen#*x}
+crisp_at_size() { tail -n +"$((lines + 1))" "$trace" | grep -q "^paint [^ ]* ${width}x${height} crisp "; }
+wait_until 900 crisp_at_size || fail "no crisp paint at ${screen} after the click"
+sleep 1 # gaps just after the crisp paint count too
+full_mib=$(rss VmRSS)
+peak_mib=$(rss VmHWM)
+
+# From the click's handling on the window's thread to the end of the crisp paint.
+read -r to_crisp first_paint first_took gap < <(tail -n +"$((lines + 1))" "$trace" | awk -v size="${width}x${height}" '
+  $1 == "mark" && $3 == "fullscreen" { start = $2 }
+  $1 == "paint" && start && !first { first = $2 - start; took = $5 }
+  $1 == "paint" && start && !crisp && $3 == size && $4 == "crisp" { crisp = $2 - start }
+  $1 == "gap" && start && (!crisp || $2 <= start + crisp + 1000) && $3 > gap { gap = $3 }
+  END { printf "%.0f %.0f %.0f %.0f\n", crisp, first, took, gap }')
+
+# The same recording at the same size, once, on one thread.
+render_from=$(date +%s%N)
+"$render" "$recording" --size "$screen" -o "$reference" || fail "tolvane-render failed"
+render_ms=$((($(date +%s%N) - render_from) / 1000000))
+
+# The same tolerance as the end-to-end tests. The Esc hint fades out first.
+matches() { screenshot "$shot" && surface_matches "$shot" "$reference"; }
+wait_until 15 matches ||
+  fail "the full-screen picture differs from tolvane-render in $(differing_pixels "$shot" "$reference") pixels"
+
+total=$((strokes * points))
+ratio=$(awk -v a="$to_crisp" -v b="$render_ms" 'BEGIN { printf "%.2f", a / b }')
+echo "drawing: $total points ($strokes strokes of $points), pen width 5, screen $screen"
+echo "sending it with tolvane-send: $sent_ms ms"
+echo "click to first paint: $first_paint ms (the old picture, scaled; the paint took $first_took ms)"
+echo "click to crisp picture: $to_crisp ms"
+echo "tolvane-render, one thread, same size: $render_ms ms (reading, drawing, writing the PNG)"
+echo "crisp / tolvane-render: $ratio (target at most 0.6)"
+echo "longest heartbeat gap from the click to 1 s after the crisp picture: $gap ms (target at most 50)"
+echo "resident memory: $window_mib MiB in the window, $full_mib MiB in full screen, $peak_mib MiB at the peak"
+echo "the full-screen picture matches tolvane-render's"

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PaintTrace.h"
+
+#include "Viewport3D.h"
+#include "ui/canvas/RetainedCanvas.h"
+
+TPaintTrace::TPaintTrace(TViewport3D &Viewport, const QString &Path) : fViewport(Viewport), fFile(Path) {
+  // Unbuffered, so a reader sees each line as it happens.
+  if (!fFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    qWarning("paint trace: cannot write %s", qPrintable(Path));
+  connect(&fViewport, &TViewport3D::Painted, this, &TPaintTrace::Painted);
+  connect(&fViewport, &TViewport3D::Paint, this, [this] { fPaintStart = Now(); }, Qt::DirectConnection);
+  fHeartbeat.setTimerType(Qt::PreciseTimer);
+  connect(&fHeartbeat, &QTimer::timeout, this, &TPaintTrace::Tick);
+  fLastTick = Now();
+  fHeartbeat.start(cTickMs);
+}
+
+double TPaintTrace::Now() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void TPaintTrace::Write(const QByteArray &Line) {
+  if (fFile.isOpen())
+    fFile.write(Line + '\n');
+}
+
+void TPaintTrace::Mark(const char *What) { Write("mark " + QByteArray::number(Now(), 'f', 3) + ' ' + What); }
+
+void TPaintTrace::Tick() {
+  const double At = Now();
+  if (At - fLastTick > 2 * cTickMs)
+    Write("gap " + QByteArray::number(At, 'f', 3) + ' ' + QByteArray::number(At - fLastTick, 'f', 3));
+  fLastTick = At;
+}
+
+void TPaintTrace::Painted() {
+  const auto *Retained = dynamic_cast<const TRetainedCanvas *>(&fViewport.Canvas());
+  const bool Crisp = Retained == nullptr || Retained->Crisp();
+  const double At = Now();
+  Write("paint " + QByteArray::number(At, 'f', 3) + ' ' + QByteArray::number(fViewport.width()) + 'x' +
+        QByteArray::number(fViewport.height()) + (Crisp ? " crisp " : " stand-in ") +
+        QByteArray::number(At - fPaintStart, 'f', 3));
+}

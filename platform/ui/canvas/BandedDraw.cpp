@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "BandedDraw.h"
+
+#include "CommandBounds.h"
+#include "CommandReplay.h"
+#include "DrawWorkers.h"
+#include "PainterCanvas.h"
+#include "RetainedCanvas.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Bands per thread: enough that a band crowded with strokes does not leave a core idle at
+// the end, few enough that lines crossing a band's edge are rarely drawn twice.
+constexpr int cBandsPerThread = 4;
+constexpr int cMinBandRows = 32;
+
+} // namespace
+
+struct TBandedDraw::TConstruct {};
+
+TBandedDraw::TBandedDraw(const TConstruct &, TBandedDrawInput Input, std::function<void()> Done)
+    : fInput(std::move(Input)), fDone(std::move(Done)) {}
+
+std::shared_ptr<TBandedDraw> TBandedDraw::Start(TDrawWorkers &Workers, TBandedDrawInput Input,
+                                                std::function<void()> Done) {
+  auto Draw = std::make_shared<TBandedDraw>(TConstruct{}, std::move(Input), std::move(Done));
+  Workers.Push([&Workers, Draw] { Draw->Prepare(Workers, Draw); });
+  return Draw;
+}
+
+bool TBandedDraw::Finished() const {
+  const std::scoped_lock Lock(fMutex);
+  return fFinished;
+}
+
+bool TBandedDraw::Reading() const {
+  const std::scoped_lock Lock(fMutex);
+  return !fReleased;
+}
+
+void TBandedDraw::Release() {
+  const std::scoped_lock Lock(fMutex);
+  fInput.Commands.reset();
+  fReleased = true;
+}
+
+std::optional<TBandedDrawResult> TBandedDraw::Take() {
+  const std::scoped_lock Lock(fMutex);
+  return std::exchange(fResult, std::nullopt);
+}
+
+// Runs on one worker: what the bands share is worked out once, then the bands start.
+void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Self) {
+  if (fCancelled.load(std::memory_order_relaxed)) {
+    Release();
+    return;
+  }
+  QImage &Image = fInput.Image;
+  if (fInput.ClearFirst) {
+    Image = QImage(fInput.DeviceSize, fInput.Format);
+    Image.setDevicePixelRatio(fInput.Dpr);
+  }
+  fBits = Image.bits(); // detaches here, once, not in every band
+
+  // The runs a checkpoint may cover, and which of the newest fit the budget, as a draw on
+  // the window's thread picks them.
+  const auto Commands = std::span<const TCanvasCommand>(*fInput.Commands).first(fInput.Count);
+  constexpr std::size_t cRun = TRetainedCanvas::cCheckpointCommands;
+  TCommandBounds Bounds(fInput.Pen, fInput.Dpr, Image.rect());
+  TStrokeBrush Pen = fInput.Pen;
+  for (std::size_t Start = fInput.From; Start < Commands.size(); Start += cRun) {
+    const auto Piece = Commands.subspan(Start, std::min(cRun, Commands.size() - Start));
+    fRuns.push_back({Start, Start + Piece.size(), Bounds.Of(Piece), Pen, {}});
+    for (const TCanvasCommand &Command : Piece)
+      if (Command.Kind == TCanvasCommandKind::ckPen)
+        Pen = Command.PenBrush();
+  }
+  fEndPen = Pen;
+  const auto BytesPerPixel = static_cast<std::size_t>(Image.depth() / 8);
+  std::size_t Kept = fRuns.size();
+  for (std::size_t Bytes = 0; Kept > 0; --Kept) {
+    const QRect &Region = fRuns[Kept - 1].Region;
+    Bytes += static_cast<std::size_t>(Region.width()) * static_cast<std::size_t>(Region.height()) * BytesPerPixel;
+    if (Bytes > fInput.Patches.Budget())
+      break;
+  }
+  if (Kept > 0)
+    fInput.Patches.Clear(); // the runs before Kept save none, which breaks the chain below
+  fFirstKept = Kept;
+  for (std::size_t Run = Kept; Run < fRuns.size(); ++Run)
+    if (!fRuns[Run].Region.isEmpty()) {
+      fRuns[Run].Saved = QImage(fRuns[Run].Region.size(), fInput.Format);
+      fRuns[Run].Saved.bits(); // detached before the bands share it
+    }
+
+  const int Rows = Image.height();
+  fBands = std::clamp(Rows / cMinBandRows, 1, cBandsPerThread * static_cast<int>(Workers.Threads()));
+  fBandsLeft.store(fBands, std::memory_order_relaxed);
+  for (int Band = 0; Band < fBands; ++Band) {
+    const int Top = Rows * Band / fBands;
+    const int Bottom = Rows * (Band + 1) / fBands;
+    Workers.Push([Self, Top, Bottom] {
+      Self->DrawBand(Top, Bottom);
+      Self->BandDone();
+    });
+  }
+}
+
+void TBandedDraw::DrawBand(int Top, int Bottom) {
+  if (fCancelled.load(std::memory_order_relaxed) || Top >= Bottom)
+    return;
+  const QImage &Image = fInput.Image;
+  const auto BytesPerLine = Image.bytesPerLine();
+  const auto BytesPerPixel = static_cast<std::size_t>(Image.depth() / 8);
+  // A picture of its own over the shared pixels, so each band has its own painter; the
+  // system clip keeps each band's painter to its rows.
+  QImage View(fBits, Image.width(), Image.height(), BytesPerLine, Image.format());
+  View.setDevicePixelRatio(fInput.Dpr);
+  View.paintEngine()->setSystemClip(QRegion(0, Top, Image.width(), Bottom - Top));
+  QPainter Painter(&View);
+  TPainterCanvas Canvas(Painter, fInput.Width, fInput.Height);
+  if (fInput.ClearFirst) {
+    const auto Size = View.deviceIndependentSize();
+    Canvas.ClearRect({0, 0, static_cast<float>(Size.width()) + 1, static_cast<float>(Size.height()) + 1},
+                     fInput.Background);
+  }
+  Canvas.Stroke() = fInput.Pen;
+
+  const auto Commands = std::span<const TCanvasCommand>(*fInput.Commands).first(fInput.Count);
+  for (std::size_t Run = 0; Run < fRuns.size(); ++Run) {
+    if (fCancelled.load(std::memory_order_relaxed))
+      break;
+    const TRun &Piece = fRuns[Run];
+    if (Run >= fFirstKept && !Piece.Region.isEmpty()) {
+      // This band's rows of the checkpoint, before the run is drawn over them.
+      const QRect &Region = Piece.Region;
+      const auto RowBytes = static_cast<std::size_t>(Region.width()) * BytesPerPixel;
+      const auto Saved = const_cast<uchar *>(Piece.Saved.constBits()); // detached in Prepare
+      for (int Y = std::max(Top, Region.top()); Y < std::min(Bottom, Region.bottom() + 1); ++Y)
+        std::memcpy(Saved + (Y - Region.top()) * Piece.Saved.bytesPerLine(),
+                    fBits + Y * BytesPerLine + Region.left() * static_cast<qsizetype>(BytesPerPixel), RowBytes);
+    }
+    for (const TCanvasCommand &Command : Commands.subspan(Piece.Start, Piece.End - Piece.Start)) {
+      if (Command.Kind == TCanvasCommandKind::ckLine &&
+          !TCommandBounds::MayTouchRows(Command, Canvas.Stroke().Thickness, fInput.Dpr, Top, Bottom))
+        continue;
+      ReplayCommands({&Command, 1}, Canvas);
+    }
+  }
+  Canvas.EndPaint();
+}
+
+void TBandedDraw::BandDone() {
+  if (fBandsLeft.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    return;
+  Release();
+  if (fCancelled.load(std::memory_order_relaxed))
+    return;
+  TBandedDrawResult Result{std::move(fInput.Image), std::move(fInput.Patches), fEndPen};
+  for (std::size_t Run = fFirstKept; Run < fRuns.size(); ++Run) {
+    TRun &Piece = fRuns[Run];
+    Result.Patches.Push(Piece.Start, Piece.End, Piece.Region, std::move(Piece.Saved), Piece.Pen);
+  }
+  {
+    const std::scoped_lock Lock(fMutex);
+    fResult = std::move(Result);
+    fFinished = true;
+  }
+  if (fDone)
+    fDone();
+}

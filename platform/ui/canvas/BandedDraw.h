@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A long draw of canvas commands onto a picture, off the window's thread, in horizontal bands
+// drawn side by side.
+#pragma once
+
+#include "CanvasCommand.h"
+#include "PatchStack.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class TDrawWorkers;
+
+/// What to draw and onto what.
+struct TBandedDrawInput {
+  QImage Image;        ///< the picture to draw on, the job's own; ignored when ClearFirst
+  QSize DeviceSize;    ///< of a new picture
+  double Dpr = 1;
+  QImage::Format Format = QImage::Format_ARGB32_Premultiplied;
+  int Width = 0;       ///< the logical size TPainterCanvas draws at
+  int Height = 0;
+  bool ClearFirst = false; ///< start from a new picture cleared to Background
+  TAlphaColor Background = 0;
+  std::shared_ptr<const std::vector<TCanvasCommand>> Commands;
+  std::size_t Count = 0;   ///< the first Count of Commands are drawn
+  std::size_t From = 0;    ///< the picture shows Commands before From
+  TStrokeBrush Pen;        ///< the pen in force at From
+  TPatchStack Patches;     ///< checkpoints of the picture up to From; the new ones go on top
+};
+
+/// The picture after the draw, with its checkpoints.
+struct TBandedDrawResult {
+  QImage Image;
+  TPatchStack Patches;
+  TStrokeBrush Pen; ///< in force after the last command
+};
+
+/// Draws Commands[From, end) exactly as one TPainterCanvas on the whole picture would:
+/// each band paints every command through a painter clipped to its rows and skips the
+/// lines that cannot reach them, and a pixel's value depends only on the commands drawn
+/// over it in order. Checkpoints are saved as a single draw saves them, each band copying
+/// its own rows. Bands go to the workers' threads; the last one to finish calls Done there.
+class TBandedDraw {
+public:
+  /// Starts the draw; Done is called on a worker thread once the result can be taken,
+  /// unless the draw was cancelled first.
+  static std::shared_ptr<TBandedDraw> Start(TDrawWorkers &Workers, TBandedDrawInput Input,
+                                            std::function<void()> Done);
+
+  /// Asks the draw to stop soon; its result is never taken.
+  void Cancel() { fCancelled.store(true, std::memory_order_relaxed); }
+  [[nodiscard]] bool Finished() const;
+  /// Whether the bands may still read the commands; never again once false, cancelled or not.
+  [[nodiscard]] bool Reading() const;
+  /// The result, once Finished; empty before and after it was taken.
+  std::optional<TBandedDrawResult> Take();
+
+  struct TConstruct; // for make_shared only
+  TBandedDraw(const TConstruct &, TBandedDrawInput Input, std::function<void()> Done);
+
+private:
+  struct TRun {
+    std::size_t Start;
+    std::size_t End;
+    QRect Region;      // what the run can touch, in device pixels
+    TStrokeBrush Pen;  // in force at Start
+    QImage Saved;      // Region before the run, when the run keeps a checkpoint
+  };
+
+  void Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Self);
+  void DrawBand(int Top, int Bottom);
+  void BandDone();
+  void Release();
+
+  TBandedDrawInput fInput;
+  std::function<void()> fDone;
+  std::vector<TRun> fRuns;
+  std::size_t fFirstKept = 0; // runs from here on keep a checkpoint
+  TStrokeBrush fEndPen;
+  uchar *fBits = nullptr;     // fInput.Image's pixels, which the bands share by rows
+  int fBands = 0;
+  std::atomic<int> fBandsLeft{0};
+  std::atomic<bool> fCancelled{false};
+
+  mutable std::mutex fMutex;
+  bool fFinished = false;
+  bool fReleased = false;
+  std::optional<TBandedDrawResult> fResult;
+};

@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Long draws of the retained canvas on worker threads: the stand-in shown meanwhile, what
+// arrives meanwhile, and the exact picture at the end, byte for byte a full replay on one
+// thread, seams between bands included.
+#include "CanvasTestSupport.h"
+
+#include "ui/canvas/DrawWorkers.h"
+#include "ui/canvas/PainterCanvas.h"
+#include "ui/canvas/RetainedCanvas.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <random>
+
+namespace {
+
+using enum TSceneActionType;
+using enum TRetainedPath;
+
+// A draw on two threads finishes within milliseconds here; the bound only ends a hang.
+constexpr auto cReadyWithin = std::chrono::seconds(60);
+
+class ThreadedDrawTest : public ::testing::Test {
+protected:
+  ThreadedDrawTest() {
+    fRetained.SetWorkers(fWorkers);
+    fRetained.SetAsyncCommands(cAsync);
+    fRetained.SetRepaintRequest(Counter());
+    Resize(160, 120);
+  }
+
+  void Resize(int Width, int Height, double Dpr = 1, QImage::Format Format = QImage::Format_ARGB32_Premultiplied) {
+    fWidth = Width;
+    fHeight = Height;
+    fDpr = Dpr;
+    fSurface = QImage(static_cast<int>(Width * Dpr), static_cast<int>(Height * Dpr), Format);
+    fSurface.setDevicePixelRatio(Dpr);
+    fSurface.fill(0xFF5A1F3C);
+  }
+
+  // A repaint request that counts the requests.
+  std::function<void()> Counter() {
+    return [this] {
+      const std::scoped_lock Lock(fMutex);
+      ++fRequests;
+      fRequested.notify_all();
+    };
+  }
+
+  TRetainedPath Paint() {
+    QPainter Painter(&fSurface);
+    fRetained.BeginPaint(Painter, fWidth, fHeight);
+    fScene.Render(fRetained, {0, 0, static_cast<float>(fWidth), static_cast<float>(fHeight)});
+    fRetained.EndPaint();
+    return fRetained.LastPath();
+  }
+
+  // What one TPainterCanvas on one thread paints of the scene now.
+  [[nodiscard]] QImage Reference() {
+    QImage Image(fSurface.size(), fSurface.format());
+    Image.setDevicePixelRatio(fDpr);
+    Image.fill(0xFF5A1F3C);
+    QPainter Painter(&Image);
+    TPainterCanvas Canvas(Painter, fWidth, fHeight);
+    fScene.Render(Canvas, {0, 0, static_cast<float>(fWidth), static_cast<float>(fHeight)});
+    Canvas.EndPaint();
+    return Image;
+  }
+
+  // Waits for the canvas to ask for a repaint after Seen requests, then paints.
+  [[nodiscard]] testing::AssertionResult PaintWhenReady(int Seen) {
+    std::unique_lock Lock(fMutex);
+    if (!fRequested.wait_for(Lock, cReadyWithin, [&] { return fRequests > Seen; }))
+      return testing::AssertionFailure() << "no repaint asked for within " << cReadyWithin.count() << " s";
+    Lock.unlock();
+    Paint();
+    if (!fRetained.Crisp())
+      return testing::AssertionFailure() << "the picture is still a stand-in";
+    return testing::AssertionSuccess();
+  }
+
+  int Requests() {
+    const std::scoped_lock Lock(fMutex);
+    return fRequests;
+  }
+
+  void ExpectExact() { EXPECT_EQ(ImageDifference(fSurface, Reference()), ""); }
+
+  void Add(const TSceneAction &Action) { fScene.AddAction(Action); }
+
+  // A wandering stroke in its own colour and width, some translucent, some very wide, so
+  // that strokes cross every band's edges and overlap with antialiased borders.
+  void AddStroke(std::mt19937 &Random, int Points) {
+    std::uniform_real_distribution<float> Start(0.0F, 1.0F);
+    std::uniform_real_distribution<float> Move(-0.08F, 0.08F);
+    const std::uint64_t Widths[] = {0, 1, 3, 5, 9, 23};
+    Add(MakeAction(saStrokeColor, (Random() % 4 == 0) ? (Random() & 0x7FFFFFFFU) : (Random() | 0xFF000000U)));
+    Add(MakeAction(saPenWidth, Widths[Random() % 6]));
+    TSceneAction Action = MakeAction(saFreehand);
+    TPointF Point{Start(Random), Start(Random)};
+    for (int idx = 0; idx < Points; ++idx) {
+      Action.Points.push_back(Point);
+      Point = {Point.X + Move(Random), Point.Y + Move(Random)};
+    }
+    if (Random() % 10 == 0)
+      Action.Points[Action.Points.size() / 2].Y = std::numeric_limits<float>::quiet_NaN();
+    Action.PointCount = static_cast<std::uint32_t>(Action.Points.size());
+    Add(Action);
+  }
+
+  void AddDrawing(unsigned Seed, int Strokes, int Points) {
+    std::mt19937 Random(Seed);
+    for (int idx = 0; idx < Strokes; ++idx)
+      AddStroke(Random, Points);
+  }
+
+  // More than an undo redraws after its checkpoint, fewer than the drawings here hold.
+  static constexpr std::size_t cAsync = TRetainedCanvas::cCheckpointCommands + 50;
+
+  std::shared_ptr<TDrawWorkers> fWorkers = std::make_shared<TDrawWorkers>(2);
+  TScene fScene;
+  TRetainedCanvas fRetained;
+  QImage fSurface;
+  int fWidth = 0;
+  int fHeight = 0;
+  double fDpr = 1;
+  std::mutex fMutex;
+  std::condition_variable fRequested;
+  int fRequests = 0;
+};
+
+// A new size: the old picture scaled stands in until the bands are done, then the exact one.
+TEST_F(ThreadedDrawTest, ANewSizeShowsTheOldPictureScaledThenTheExactOne) {
+  const struct {
+    int Width, Height;
+    double Dpr;
+    QImage::Format Format;
+  } Cases[] = {{333, 250, 1, QImage::Format_ARGB32_Premultiplied},
+               {300, 640, 1, QImage::Format_RGB32},
+               {200, 150, 2, QImage::Format_ARGB32_Premultiplied},
+               {210, 170, 1.5, QImage::Format_ARGB32_Premultiplied},
+               {97, 20, 1, QImage::Format_ARGB32_Premultiplied}}; // fewer rows than two bands
+  AddDrawing(3, 60, 50);
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(testing::Message() << Case.Width << "x" << Case.Height << " at " << Case.Dpr);
+    Resize(160, 120, Case.Dpr, Case.Format);
+    int Seen = Requests();
+    Paint();
+    ASSERT_TRUE(PaintWhenReady(Seen));
+    ExpectExact();
+    const QImage Before = fRetained.Picture();
+
+    fWorkers->Hold();
+    Resize(Case.Width, Case.Height, Case.Dpr, Case.Format);
+    Seen = Requests();
+    EXPECT_EQ(Paint(), rpPending);
+    EXPECT_FALSE(fRetained.Crisp());
+    QImage Scaled = Before.scaled(fSurface.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    Scaled.setDevicePixelRatio(Case.Dpr);
+    EXPECT_EQ(ImageDifference(fSurface, Scaled), "") << "the stand-in is the old picture scaled";
+    fWorkers->Release();
+    ASSERT_TRUE(PaintWhenReady(Seen));
+    ExpectExact();
+  }
+}
+
+// Strokes and undos that come while the bands draw are drawn on the stand-in at once and
+// are in the exact picture that replaces it.
+TEST_F(ThreadedDrawTest, WhatArrivesMeanwhileIsShownAtOnceAndKept) {
+  AddDrawing(5, 40, 50);
+  int Seen = Requests();
+  Paint();
+  ASSERT_TRUE(PaintWhenReady(Seen));
+
+  fWorkers->Hold();
+  Resize(240, 180);
+  Seen = Requests();
+  EXPECT_EQ(Paint(), rpPending);
+  // An opaque wide stroke across the middle, then another that is undone, then a third.
+  Add(MakeAction(saStrokeColor, 0xFF10E020U));
+  Add(MakeAction(saPenWidth, 11));
+  Add(MakeAction(saFreehand, 0, {{0.1F, 0.5F}, {0.9F, 0.5F}}));
+  EXPECT_EQ(Paint(), rpPending);
+  EXPECT_EQ(fSurface.pixel(120, 90), 0xFF10E020U) << "the new stroke shows on the stand-in";
+  Add(MakeAction(saFreehand, 0, {{0.5F, 0.1F}, {0.5F, 0.9F}}));
+  EXPECT_EQ(Paint(), rpPending);
+  Add(MakeAction(saUndo));
+  Add(MakeAction(saStrokeColor, 0xFF2030F0U));
+  Add(MakeAction(saFreehand, 0, {{0.2F, 0.2F}, {0.8F, 0.8F}}));
+  EXPECT_EQ(Paint(), rpPending);
+  EXPECT_EQ(fSurface.pixel(60, 45), 0xFF2030F0U);
+  EXPECT_FALSE(fRetained.Crisp());
+  fWorkers->Release();
+  ASSERT_TRUE(PaintWhenReady(Seen));
+  ExpectExact();
+
+  // The checkpoints came with the exact picture: an undo now is cheap again.
+  Add(MakeAction(saUndo));
+  Paint();
+  EXPECT_EQ(fRetained.LastPath(), rpRestore);
+  ExpectExact();
+}
+
+// An undo past the oldest checkpoint replays everything: off the thread as well.
+TEST_F(ThreadedDrawTest, AnUndoPastTheCheckpointsIsDrawnOffTheThread) {
+  const TSceneAction Zigzag = CanvasWideZigzag();
+  for (int idx = 0; idx < 3 * static_cast<int>(TRetainedCanvas::cCheckpointFrames); ++idx) {
+    Add(MakeAction(saStrokeColor, 0xFF000000U | (0x1F3A5BU * static_cast<unsigned>(idx + 1))));
+    Add(MakeAction(saPenWidth, 1 + idx % 4));
+    Add(Zigzag);
+  }
+  int Seen = Requests();
+  Paint();
+  ASSERT_TRUE(PaintWhenReady(Seen));
+  ExpectExact();
+
+  fWorkers->Hold();
+  const QImage Before = fSurface.copy();
+  // Three actions a stroke: colour, width, points.
+  for (int idx = 0; idx < 3 * 2 * static_cast<int>(TRetainedCanvas::cCheckpointFrames); ++idx)
+    Add(MakeAction(saUndo));
+  Seen = Requests();
+  EXPECT_EQ(Paint(), rpPending);
+  EXPECT_NE(ImageDifference(fSurface, Reference()), "") << "the old picture stands in meanwhile";
+  fWorkers->Release();
+  ASSERT_TRUE(PaintWhenReady(Seen));
+  ExpectExact();
+}
+
+// A size that changes again while the bands draw: the draw for the old size is dropped
+// unseen, the new one replaces the stand-in.
+TEST_F(ThreadedDrawTest, ASecondNewSizeWhileDrawingDropsTheFirstDraw) {
+  AddDrawing(9, 30, 60);
+  int Seen = Requests();
+  Paint();
+  ASSERT_TRUE(PaintWhenReady(Seen));
+
+  fWorkers->Hold();
+  Resize(300, 200);
+  EXPECT_EQ(Paint(), rpPending);
+  Resize(180, 260);
+  Seen = Requests();
+  EXPECT_EQ(Paint(), rpPending);
+  fWorkers->Release();
+  ASSERT_TRUE(PaintWhenReady(Seen));
+  ExpectExact();
+  EXPECT_EQ(fRetained.Picture().size(), fSurface.size());
+}
+
+// A repaint request set while a draw runs is the one it calls when done.
+TEST_F(ThreadedDrawTest, TheRepaintRequestSetLastIsTheOneCalled) {
+  AddDrawing(13, 20, 50);
+  fWorkers->Hold();
+  fRetained.SetRepaintRequest({});
+  EXPECT_EQ(Paint(), rpPending);
+  fRetained.SetRepaintRequest(Counter());
+  const int Seen = Requests();
+  fWorkers->Release();
+  ASSERT_TRUE(PaintWhenReady(Seen));
+  ExpectExact();
+}
+
+// The threads run free while the session goes on: whenever the canvas says its picture is
+// exact it is, and at the end it becomes exact.
+TEST_F(ThreadedDrawTest, AFreeRunningSessionIsExactWheneverItSaysSo) {
+  std::mt19937 Random(21);
+  fRetained.SetAsyncCommands(64);
+  int Exact = 0;
+  int Seen = 0;
+  for (int Step = 0; Step < 80; ++Step) {
+    SCOPED_TRACE(Step);
+    const unsigned Kind = Random() % 10;
+    if (Kind < 5)
+      AddStroke(Random, 2 + static_cast<int>(Random() % 60));
+    else if (Kind < 7)
+      for (unsigned Count = 1 + Random() % 8; Count > 0; --Count)
+        Add(MakeAction(saUndo));
+    else if (Kind < 9)
+      Resize(100 + static_cast<int>(Random() % 200), 80 + static_cast<int>(Random() % 200));
+    else
+      Add(MakeAction(saBackColor, Random() | 0xFF000000U));
+    Seen = Requests();
+    Paint();
+    if (fRetained.Crisp()) {
+      ++Exact;
+      ASSERT_EQ(ImageDifference(fSurface, Reference()), "");
+    }
+  }
+  if (!fRetained.Crisp()) {
+    ASSERT_TRUE(PaintWhenReady(Seen));
+  }
+  ExpectExact();
+  EXPECT_GT(Exact, 0);
+}
+
+} // namespace
