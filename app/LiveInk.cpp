@@ -13,8 +13,8 @@ constexpr std::uint8_t cFreehandKind = 1; // a kind's low byte decides it; the r
 
 } // namespace
 
-// The overlay is a child widget: Qt would delete it with the surface, so it is made here
-// and its parent link is the only one (the surface outlives this object).
+// The overlay is held here and is a child of the surface: this object must go before the
+// surface does, or Qt would delete the overlay a second time.
 TLiveInk::TLiveInk(QWidget &Surface) : fOverlay(Surface) {}
 
 std::string TLiveInk::LanClient(const std::string &ManagerIdentifier) { return cLanPrefix + ManagerIdentifier; }

@@ -41,5 +41,5 @@ public:
   [[nodiscard]] TInkOverlay &Overlay() { return fOverlay; }
 
 private:
-  TInkOverlay fOverlay; // a child of the surface, which outlives this
+  TInkOverlay fOverlay; // a child of the surface, which must outlive this
 };

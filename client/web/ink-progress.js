@@ -39,7 +39,9 @@
 
   class InkProgress {
     constructor() {
-      this.stroke = 0; // numbers 1, 2, 3, … per page; a new number replaces the old ink
+      // Each stroke the next number; a new number replaces the old ink. A reloaded page starts
+      // anywhere, so its first stroke is never taken for the last one of the page before it.
+      this.stroke = Math.floor(Math.random() * 0xfffffff0);
       this.points = null;
       this.sent = 0; // points the desktop has been sent
     }

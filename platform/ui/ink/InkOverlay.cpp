@@ -72,8 +72,10 @@ std::size_t TInkOverlay::Add(const std::string &Key, const TInkProgress &Progres
                     Progress.Points.begin() + static_cast<std::ptrdiff_t>(Skip + Taken));
   const QRectF Box = Draw(Ink, Held, Ink.Points.size());
   Ink.Bounds = Ink.Bounds.united(Box);
-  if (isHidden() && Ink.Points.size() > 1)
-    show(); // repaints the whole layer once
+  if (isHidden() && Ink.Points.size() > 1) {
+    raise(); // over whatever else the surface holds
+    show();  // repaints the whole layer once
+  }
   else if (!Box.isEmpty())
     update(Box.toAlignedRect());
   return Offered - Taken;
