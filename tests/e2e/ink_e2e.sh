@@ -27,11 +27,18 @@ read -r cx cy cw ch < <(window_geometry "$cid")
 read -r x y w h < <(window_geometry "$wid")
 sh=$((h - cBarHeight))
 surface_shot "$wid" "$before"
-# Connect with the keyboard once the client has learnt the desktop's name: focus starts on
-# the list of desktops; Tab goes to Refresh, then to Connect.
-sleep 3
+# Connect with the keyboard once the client has found the desktop and learnt its name (it
+# then holds no connection): focus starts on the list of desktops; Tab goes to Refresh, then
+# to Connect.
+sessions() { ss -Htn state established '( dport = :47801 )' | wc -l; }
+idle() { [ "$(sessions)" -eq 0 ]; }
+sleep 2.5
+wait_until 10 idle || fail "tolvane-draw kept a connection while learning names"
+sleep 0.5
 xdotool windowactivate --sync "$cid" key Tab Tab space
-sleep 2
+held() { [ "$(sessions)" -ge 1 ] && sleep 0.5 && [ "$(sessions)" -ge 1 ]; }
+wait_until 10 held || fail "tolvane-draw did not connect"
+sleep 0.5 # the desktop's surface size reaches the client
 # The pen goes down at a quarter of the client's width and moves to its middle, held.
 row=$((cy + ch * 6 / 10))
 xdotool mousemove "$((cx + cw / 4))" "$row" mousedown 1
