@@ -6,6 +6,15 @@ void TStrokeLedger::Sync(const TScene &Scene) { fEntries.resize(Scene.ActionCoun
 void TStrokeLedger::Forget() {
   fEntries.clear();
   fOpenGroup.clear();
+  fDevices.resize(1);
+  fNumbers.clear();
+}
+
+std::uint32_t TStrokeLedger::Number(const std::string &Device) {
+  const auto [Known, Added] = fNumbers.try_emplace(Device, static_cast<std::uint32_t>(fDevices.size()));
+  if (Added)
+    fDevices.push_back(Device);
+  return Known->second;
 }
 
 void TStrokeLedger::Apply(TScene &Scene, const TSceneAction &Action, const std::string &Device) {
@@ -20,15 +29,19 @@ void TStrokeLedger::Apply(TScene &Scene, const TSceneAction &Action, const std::
   auto Open = fOpenGroup.find(Device);
   const std::uint64_t Group = Open != fOpenGroup.end() ? Open->second : fNextGroup++;
   Scene.AddAction(Action); // may raise: then nothing is noted
-  fEntries.push_back({Device, Group});
+  fEntries.push_back({Number(Device), Group});
   if (Action.Action == TSceneActionType::saFreehand)
     fOpenGroup.erase(Device);
   else
     fOpenGroup[Device] = Group;
 }
 
-bool TStrokeLedger::UndoStroke(TScene &Scene, const std::string &Device) {
+bool TStrokeLedger::UndoStroke(TScene &Scene, const std::string &Name) {
   Sync(Scene);
+  const auto Known = fNumbers.find(Name);
+  if (Known == fNumbers.end())
+    return false;
+  const std::uint32_t Device = Known->second;
   const auto Actions = Scene.Actions();
   std::size_t Last = fEntries.size();
   while (Last > 0 && (fEntries[Last - 1].Device != Device || Actions[Last - 1].Action != TSceneActionType::saFreehand))
@@ -60,6 +73,6 @@ std::vector<std::string> TStrokeLedger::Senders(const TScene &Scene) {
   Sync(Scene);
   std::vector<std::string> Devices;
   for (const auto &Entry : fEntries)
-    Devices.push_back(Entry.Device);
+    Devices.push_back(fDevices[Entry.Device]);
   return Devices;
 }

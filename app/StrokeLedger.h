@@ -29,14 +29,20 @@ public:
   [[nodiscard]] std::vector<std::string> Senders(const TScene &Scene);
 
 private:
+  // Entries name their device by number: a drawing may keep a million actions, and an id
+  // string for each would cost more than the actions.
+  static constexpr std::uint32_t cNobody = 0;
   struct TEntry {
-    std::string Device;
+    std::uint32_t Device = cNobody;
     std::uint64_t Group = 0; // 0: no group (loaded from a file, or sent before we knew)
   };
   // Brings the entries to the scene's length, should anything else have changed it.
   void Sync(const TScene &Scene);
+  [[nodiscard]] std::uint32_t Number(const std::string &Device);
 
   std::vector<TEntry> fEntries; // one per kept action, in the scene's order
+  std::vector<std::string> fDevices{std::string()}; // by number; cNobody is the empty name
+  std::unordered_map<std::string, std::uint32_t> fNumbers;
   std::unordered_map<std::string, std::uint64_t> fOpenGroup; // a device's actions awaiting its stroke
   std::uint64_t fNextGroup = 1;
 };
