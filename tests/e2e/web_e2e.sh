@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # End to end: the real TolvaneDesktop on Xvfb opens its "Connect…" panel; the QR code is
 # read off a screenshot with zbarimg and opened in Debian's Chromium as a phone (touch,
-# colour, width, undo, reload, a stranger's page; see tests/web/web-e2e.js); the surface
-# then shows what tolvane-render makes of the actions the page sent. The link names
+# colour, width, undo, reload, a stranger's page; see tests/web/web-e2e.js); mid-stroke, the
+# surface shows the part drawn so far and nothing of the rest; at the end it shows what
+# tolvane-render makes of the actions the page sent. The link names
 # loopback only (--web-address). Set TOLVANE_SCREENSHOTS=DIR to keep the pictures.
 # Usage: web_e2e.sh DESKTOP RENDER. Exits 77 (skip) only when Xvfb is missing.
 set -euo pipefail
@@ -47,6 +48,25 @@ wait_until 10 read_link || fail "no QR code with a loopback link on the screen (
 node "$tests/web/web-e2e.js" "$link" "$fWorkDir" &
 page=$!
 track_pid "$page"
+
+# The page holds its finger down along the row at 85 % of the height, from 10 % of the
+# width to the middle; no other stroke crosses that row. A box of 9 × 9 pixels on the
+# drawn part must show ink, one on the part still to come only the board's green.
+sh=$((h - cBarHeight))
+convert -size 9x9 xc:'#008000' "$fWorkDir/green.png"
+box() { convert "$1" -crop "9x9+$(($2 - 4))+$(($3 - 4))" +repage "$4"; }
+ink_row=$((sh * 85 / 100))
+shows_ink_part() {
+  surface_shot "$wid" "$surface" &&
+    box "$surface" $((w * 30 / 100)) "$ink_row" "$fWorkDir/drawn.png" &&
+    box "$surface" $((w * 80 / 100)) "$ink_row" "$fWorkDir/to-come.png" &&
+    [ "$(differing_pixels "$fWorkDir/drawn.png" "$fWorkDir/green.png")" -gt 0 ] &&
+    [ "$(differing_pixels "$fWorkDir/to-come.png" "$fWorkDir/green.png")" -eq 0 ]
+}
+wait_until 40 test -e "$fWorkDir/ink-held" || fail "the page never held a stroke"
+wait_until 10 shows_ink_part || fail "mid-stroke, the surface does not show the page's ink drawn so far alone"
+if [ -n "${TOLVANE_SCREENSHOTS:-}" ]; then mkdir -p "$TOLVANE_SCREENSHOTS" && cp "$surface" "$TOLVANE_SCREENSHOTS/web-ink-mid-stroke.png"; fi
+touch "$fWorkDir/ink-seen"
 if [ -n "${TOLVANE_SCREENSHOTS:-}" ]; then
   mkdir -p "$TOLVANE_SCREENSHOTS"
   if wait_until 30 test -e "$fWorkDir/joined"; then
@@ -66,4 +86,4 @@ wait_until 10 shows_reference ||
   fail "the surface differs from tolvane-render in $(differing_pixels "$surface" "$reference") pixels"
 
 if [ -n "${TOLVANE_SCREENSHOTS:-}" ]; then cp "$fWorkDir/page.png" "$TOLVANE_SCREENSHOTS/web-page.png"; fi
-echo "PASS: a phone page joined by the QR code drew what tolvane-render shows; reloaded, it joined again; a stranger changed nothing"
+echo "PASS: a phone page joined by the QR code drew what tolvane-render shows, its ink live mid-stroke; reloaded, it joined again; a stranger changed nothing"

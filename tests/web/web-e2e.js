@@ -30,6 +30,30 @@ async function touchStroke(page, cdp, points) {
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
 }
 
+// The first half of a finger's stroke, the finger kept down; returns what lifts it after the
+// second half.
+async function touchHeld(page, cdp, points) {
+  const box = await page.locator('#surface').boundingBox();
+  const at = ([x, y]) => ({ x: box.x + x * box.width, y: box.y + y * box.height, id: 1 });
+  const half = Math.ceil(points.length / 2);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at(points[0])] });
+  for (const point of points.slice(1, half))
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [at(point)] });
+  return async () => {
+    for (const point of points.slice(half))
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [at(point)] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  };
+}
+
+// Tells the caller (web_e2e.sh) by a file in OUTDIR, and waits for its answer file.
+async function handshake(tell, answer, seconds) {
+  fs.writeFileSync(path.join(out, tell), '');
+  for (let wait = 0; wait < seconds * 10 && !fs.existsSync(path.join(out, answer)); ++wait)
+    await new Promise((r) => setTimeout(r, 100));
+  return fs.existsSync(path.join(out, answer));
+}
+
 const circle = (cx, cy, r, n = 40) =>
   Array.from({ length: n + 1 }, (_, i) => [cx + r * Math.cos((2 * Math.PI * i) / n), cy + r * Math.sin((2 * Math.PI * i) / n)]);
 const line = (x0, y0, x1, y1, n = 12) =>
@@ -112,12 +136,15 @@ async function settled(log, count) {
     await page.tap('.swatch[data-colour="#fdd835"]');
     await touchStroke(page, cdpAgain, line(0.2, 0.5, 0.8, 0.5));
     await settled(log, 16);
+    // Live ink: with the finger still down on the left half of a stroke along the bottom, the
+    // caller checks the desktop shows that half and nothing of the rest.
+    const lift = await touchHeld(page, cdpAgain, line(0.1, 0.85, 0.9, 0.85, 40));
+    if (!(await handshake('ink-held', 'ink-seen', 20))) fail('the desktop was not seen showing the ink in progress');
+    await lift();
+    await settled(log, 19);
     fs.writeFileSync(path.join(out, 'page.rec'), kept(log.sent));
-    if (process.env.TOLVANE_SCREENSHOTS) { // the caller photographs the panel with the phone joined
-      fs.writeFileSync(path.join(out, 'joined'), '');
-      for (let wait = 0; wait < 100 && !fs.existsSync(path.join(out, 'photographed')); ++wait)
-        await new Promise((r) => setTimeout(r, 100));
-    }
+    if (process.env.TOLVANE_SCREENSHOTS) // the caller photographs the panel with the phone joined
+      await handshake('joined', 'photographed', 10);
 
     // A stranger's page: no token, no secret. It is told so, and its socket changes nothing.
     const stranger = await (await browser.newContext(phone)).newPage();
