@@ -20,18 +20,9 @@ function fail(message) {
   process.exit(1);
 }
 
-// A finger's stroke from CDP touch events along Points (fractions of the surface's box).
-async function touchStroke(page, cdp, points) {
-  const box = await page.locator('#surface').boundingBox();
-  const at = ([x, y]) => ({ x: box.x + x * box.width, y: box.y + y * box.height, id: 1 });
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at(points[0])] });
-  for (const point of points.slice(1))
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [at(point)] });
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-}
-
-// The first half of a finger's stroke, the finger kept down; returns what lifts it after the
-// second half.
+// A finger's stroke from CDP touch events along Points (fractions of the surface's box):
+// touchHeld makes its first half and keeps the finger down, returning what makes the rest
+// and lifts it.
 async function touchHeld(page, cdp, points) {
   const box = await page.locator('#surface').boundingBox();
   const at = ([x, y]) => ({ x: box.x + x * box.width, y: box.y + y * box.height, id: 1 });
@@ -44,6 +35,10 @@ async function touchHeld(page, cdp, points) {
       await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [at(point)] });
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   };
+}
+
+async function touchStroke(page, cdp, points) {
+  await (await touchHeld(page, cdp, points))();
 }
 
 // Tells the caller (web_e2e.sh) by a file in OUTDIR, and waits for its answer file.
