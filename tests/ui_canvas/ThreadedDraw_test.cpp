@@ -171,6 +171,61 @@ TEST_F(ThreadedDrawTest, ANewSizeShowsTheOldPictureScaledThenTheExactOne) {
   }
 }
 
+// The stand-in at a new size costs no new frame until something is drawn on it: the old
+// picture is scaled onto the surface as it is shown. A paint that then draws on the
+// window's thread, or new workers that drop the draw, never take the unscaled picture for
+// the new one.
+TEST_F(ThreadedDrawTest, TheStandInIsScaledOnlyWhenShownOrDrawnOn) {
+  AddDrawing(7, 40, 50);
+  const struct {
+    const char *Name;
+    std::function<void()> Then;
+  } Cases[] = {
+      {"a stroke arrives", [this] {
+         Add(MakeAction(saFreehand, 0, {{0.1F, 0.3F}, {0.9F, 0.6F}}));
+         EXPECT_EQ(Paint(), rpPending);
+         EXPECT_EQ(fRetained.Picture().size(), fSurface.size()) << "drawn on, the stand-in is made";
+       }},
+      {"a new background drawn at once", [this] {
+         fRetained.SetAsyncCommands(std::numeric_limits<std::size_t>::max());
+         Add(MakeAction(saBackColor, 0xFF203040U));
+         EXPECT_EQ(Paint(), rpFull);
+         ExpectExact();
+       }},
+      {"new workers", [this] {
+         fWorkers->Release();
+         fWorkers = std::make_shared<TDrawWorkers>(2);
+         fRetained.SetWorkers(fWorkers);
+         fWorkers->Hold();
+         EXPECT_EQ(Paint(), rpPending) << "the dropped draw's stand-in is not shown as exact";
+       }},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fRetained.SetAsyncCommands(cAsync);
+    Resize(160, 120);
+    int Seen = Requests();
+    if (Paint() == rpPending) {
+      ASSERT_TRUE(PaintWhenReady(Seen));
+    }
+    const QSize Old = fRetained.Picture().size();
+
+    fWorkers->Hold();
+    Resize(230, 170);
+    Seen = Requests();
+    EXPECT_EQ(Paint(), rpPending);
+    EXPECT_EQ(fRetained.Picture().size(), Old) << "no new frame for the stand-in alone";
+    EXPECT_EQ(Paint(), rpPending);
+    EXPECT_EQ(fRetained.Picture().size(), Old) << "nor for showing it again";
+    Case.Then();
+    fWorkers->Release();
+    if (!fRetained.Crisp()) {
+      ASSERT_TRUE(PaintWhenReady(Seen));
+    }
+    ExpectExact();
+  }
+}
+
 // Strokes and undos that come while the bands draw are drawn on the stand-in at once and
 // are in the exact picture that replaces it.
 TEST_F(ThreadedDrawTest, WhatArrivesMeanwhileIsShownAtOnceAndKept) {
