@@ -289,6 +289,31 @@ TEST_F(ThreadedDrawTest, AnUndoPastTheCheckpointsIsDrawnOffTheThread) {
   ExpectExact();
 }
 
+// Many strokes at once onto a picture at the same size: the draw starts from the picture
+// shown, which the window's thread keeps showing and drawing on while the draw has its own.
+TEST_F(ThreadedDrawTest, ManyStrokesAtOnceAreDrawnOverThePictureShown) {
+  AddDrawing(17, 10, 40);
+  int Seen = Requests();
+  if (Paint() == rpPending) {
+    ASSERT_TRUE(PaintWhenReady(Seen));
+  }
+  const QImage Before = fSurface.copy();
+
+  fWorkers->Hold();
+  AddDrawing(19, 20, 40);
+  Seen = Requests();
+  EXPECT_EQ(Paint(), rpPending);
+  EXPECT_EQ(ImageDifference(fSurface, Before), "") << "the picture as it was stands in";
+  Add(MakeAction(saStrokeColor, 0xFFE0D010U));
+  Add(MakeAction(saPenWidth, 13));
+  Add(MakeAction(saFreehand, 0, {{0.1F, 0.5F}, {0.9F, 0.5F}}));
+  EXPECT_EQ(Paint(), rpPending);
+  EXPECT_EQ(fSurface.pixel(80, 60), 0xFFE0D010U) << "what arrives is drawn on the stand-in";
+  fWorkers->Release();
+  ASSERT_TRUE(PaintWhenReady(Seen));
+  ExpectExact();
+}
+
 // A size that changes again while the bands draw: the draw for the old size is dropped
 // unseen, the new one replaces the stand-in.
 TEST_F(ThreadedDrawTest, ASecondNewSizeWhileDrawingDropsTheFirstDraw) {

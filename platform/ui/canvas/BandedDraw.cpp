@@ -66,7 +66,7 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
     Image = QImage(fInput.DeviceSize, fInput.Format);
     Image.setDevicePixelRatio(fInput.Dpr);
   }
-  fBits = Image.bits(); // detaches here, once, not in every band
+  fBits = Image.bits(); // detaches here, from the picture shown meanwhile, once, not in every band
 
   // The runs a checkpoint may cover, and which of the newest fit the budget, as a draw on
   // the window's thread picks them.

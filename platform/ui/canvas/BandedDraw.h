@@ -20,7 +20,7 @@ class TDrawWorkers;
 
 /// What to draw and onto what.
 struct TBandedDrawInput {
-  QImage Image;        ///< the picture to draw on, the job's own; ignored when ClearFirst
+  QImage Image;        ///< the picture to draw on, detached by the draw; ignored when ClearFirst
   QSize DeviceSize;    ///< of a new picture
   double Dpr = 1;
   QImage::Format Format = QImage::Format_ARGB32_Premultiplied;

@@ -184,8 +184,10 @@ void TRetainedImage::StartDraw(std::span<const TCanvasCommand> Commands, const T
   if (!fWorkers)
     fWorkers = std::make_shared<TDrawWorkers>();
   TBandedDrawInput Input;
+  // Shared, not copied: the draw detaches its own copy on a worker, so the window's thread
+  // pays for no fresh frame; this one is shown (and drawn on, detaching) meanwhile.
   if (!ClearFirst)
-    Input.Image = fImage.copy(); // the job's own; this one is shown meanwhile
+    Input.Image = fImage;
   Input.DeviceSize = fShownSize;
   Input.Dpr = fFrame.Dpr;
   Input.Format = fFrame.Format;
