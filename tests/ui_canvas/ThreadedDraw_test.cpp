@@ -314,6 +314,29 @@ TEST_F(ThreadedDrawTest, ManyStrokesAtOnceAreDrawnOverThePictureShown) {
   ExpectExact();
 }
 
+// A band passes over runs of commands that cannot reach its rows, but keeps the pen they
+// leave: here the pen turns green in runs drawn only near the top, and the green strokes
+// near the bottom come later without a pen of their own.
+TEST_F(ThreadedDrawTest, ABandKeepsThePenOfRunsItPassesOver) {
+  const auto Zigzag = [](int Points, float Low, float High) {
+    TSceneAction Action = MakeAction(saFreehand);
+    for (int idx = 0; idx < Points; ++idx)
+      Action.Points.push_back({0.05F + 0.9F * static_cast<float>(idx % 17) / 16.0F, idx % 2 == 0 ? Low : High});
+    Action.PointCount = static_cast<std::uint32_t>(Action.Points.size());
+    return Action;
+  };
+  Add(MakeAction(saStrokeColor, 0xFFE02020U));
+  Add(MakeAction(saPenWidth, 3));
+  Add(Zigzag(300, 0.04F, 0.1F));
+  Add(MakeAction(saStrokeColor, 0xFF20E020U));
+  Add(Zigzag(250, 0.04F, 0.1F));
+  Add(Zigzag(100, 0.85F, 0.95F));
+  const int Seen = Requests();
+  ASSERT_EQ(Paint(), rpPending);
+  ASSERT_TRUE(PaintWhenReady(Seen));
+  ExpectExact();
+}
+
 // A size that changes again while the bands draw: the draw for the old size is dropped
 // unseen, the new one replaces the stand-in.
 TEST_F(ThreadedDrawTest, ASecondNewSizeWhileDrawingDropsTheFirstDraw) {

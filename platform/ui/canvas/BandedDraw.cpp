@@ -146,6 +146,12 @@ void TBandedDraw::DrawBand(int Top, int Bottom) {
         std::memcpy(Saved + (Y - Region.top()) * Piece.Saved.bytesPerLine(),
                     fBits + Y * BytesPerLine + Region.left() * static_cast<qsizetype>(BytesPerPixel), RowBytes);
     }
+    if (Piece.Region.bottom() < Top || Piece.Region.top() >= Bottom) {
+      // Nothing of the run reaches these rows (its region is the union of its lines' boxes,
+      // the same reckoning as below): only its last pen matters.
+      Canvas.Stroke() = Run + 1 < fRuns.size() ? fRuns[Run + 1].Pen : fEndPen;
+      continue;
+    }
     for (const TCanvasCommand &Command : Commands.subspan(Piece.Start, Piece.End - Piece.Start)) {
       if (Command.Kind == TCanvasCommandKind::ckLine &&
           !TCommandBounds::MayTouchRows(Command, Canvas.Stroke().Thickness, fInput.Dpr, Top, Bottom))
