@@ -193,7 +193,7 @@ TEST_F(ThreadedDrawTest, TheStandInIsScaledOnlyWhenShownOrDrawnOn) {
          ExpectExact();
        }},
       {"new workers", [this] {
-         fWorkers->Release();
+         // The old ones go while held: the dropped draw never runs, so never calls back.
          fWorkers = std::make_shared<TDrawWorkers>(2);
          fRetained.SetWorkers(fWorkers);
          fWorkers->Hold();

@@ -25,7 +25,9 @@ constexpr int cMinBandRows = 32;
 struct TBandedDraw::TConstruct {};
 
 TBandedDraw::TBandedDraw(const TConstruct &, TBandedDrawInput Input, std::function<void()> Done)
-    : fInput(std::move(Input)), fDone(std::move(Done)) {}
+    : fInput(std::move(Input)), fDone(std::move(Done)),
+      // Taken here, on the caller's thread: the owner may append to the vector meanwhile.
+      fCommands(fInput.Commands->data(), fInput.Count) {}
 
 std::shared_ptr<TBandedDraw> TBandedDraw::Start(TDrawWorkers &Workers, TBandedDrawInput Input,
                                                 std::function<void()> Done) {
@@ -70,7 +72,7 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
 
   // The runs a checkpoint may cover, and which of the newest fit the budget, as a draw on
   // the window's thread picks them.
-  const auto Commands = std::span<const TCanvasCommand>(*fInput.Commands).first(fInput.Count);
+  const auto Commands = fCommands;
   constexpr std::size_t cRun = TRetainedCanvas::cCheckpointCommands;
   TCommandBounds Bounds(fInput.Pen, fInput.Dpr, Image.rect());
   TStrokeBrush Pen = fInput.Pen;
@@ -132,7 +134,7 @@ void TBandedDraw::DrawBand(int Top, int Bottom) {
   }
   Canvas.Stroke() = fInput.Pen;
 
-  const auto Commands = std::span<const TCanvasCommand>(*fInput.Commands).first(fInput.Count);
+  const auto Commands = fCommands;
   for (std::size_t Run = 0; Run < fRuns.size(); ++Run) {
     if (fCancelled.load(std::memory_order_relaxed))
       break;
