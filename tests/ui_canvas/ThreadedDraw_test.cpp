@@ -171,6 +171,61 @@ TEST_F(ThreadedDrawTest, ANewSizeShowsTheOldPictureScaledThenTheExactOne) {
   }
 }
 
+// The stand-in at a new size costs no new frame until something is drawn on it: the old
+// picture is scaled onto the surface as it is shown. A paint that then draws on the
+// window's thread, or new workers that drop the draw, never take the unscaled picture for
+// the new one.
+TEST_F(ThreadedDrawTest, TheStandInIsScaledOnlyWhenShownOrDrawnOn) {
+  AddDrawing(7, 40, 50);
+  const struct {
+    const char *Name;
+    std::function<void()> Then;
+  } Cases[] = {
+      {"a stroke arrives", [this] {
+         Add(MakeAction(saFreehand, 0, {{0.1F, 0.3F}, {0.9F, 0.6F}}));
+         EXPECT_EQ(Paint(), rpPending);
+         EXPECT_EQ(fRetained.Picture().size(), fSurface.size()) << "drawn on, the stand-in is made";
+       }},
+      {"a new background drawn at once", [this] {
+         fRetained.SetAsyncCommands(std::numeric_limits<std::size_t>::max());
+         Add(MakeAction(saBackColor, 0xFF203040U));
+         EXPECT_EQ(Paint(), rpFull);
+         ExpectExact();
+       }},
+      {"new workers", [this] {
+         // The old ones go while held: the dropped draw never runs, so never calls back.
+         fWorkers = std::make_shared<TDrawWorkers>(2);
+         fRetained.SetWorkers(fWorkers);
+         fWorkers->Hold();
+         EXPECT_EQ(Paint(), rpPending) << "the dropped draw's stand-in is not shown as exact";
+       }},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fRetained.SetAsyncCommands(cAsync);
+    Resize(160, 120);
+    int Seen = Requests();
+    if (Paint() == rpPending) {
+      ASSERT_TRUE(PaintWhenReady(Seen));
+    }
+    const QSize Old = fRetained.Picture().size();
+
+    fWorkers->Hold();
+    Resize(230, 170);
+    Seen = Requests();
+    EXPECT_EQ(Paint(), rpPending);
+    EXPECT_EQ(fRetained.Picture().size(), Old) << "no new frame for the stand-in alone";
+    EXPECT_EQ(Paint(), rpPending);
+    EXPECT_EQ(fRetained.Picture().size(), Old) << "nor for showing it again";
+    Case.Then();
+    fWorkers->Release();
+    if (!fRetained.Crisp()) {
+      ASSERT_TRUE(PaintWhenReady(Seen));
+    }
+    ExpectExact();
+  }
+}
+
 // Strokes and undos that come while the bands draw are drawn on the stand-in at once and
 // are in the exact picture that replaces it.
 TEST_F(ThreadedDrawTest, WhatArrivesMeanwhileIsShownAtOnceAndKept) {
@@ -230,6 +285,54 @@ TEST_F(ThreadedDrawTest, AnUndoPastTheCheckpointsIsDrawnOffTheThread) {
   EXPECT_EQ(Paint(), rpPending);
   EXPECT_NE(ImageDifference(fSurface, Reference()), "") << "the old picture stands in meanwhile";
   fWorkers->Release();
+  ASSERT_TRUE(PaintWhenReady(Seen));
+  ExpectExact();
+}
+
+// Many strokes at once onto a picture at the same size: the draw starts from the picture
+// shown, which the window's thread keeps showing and drawing on while the draw has its own.
+TEST_F(ThreadedDrawTest, ManyStrokesAtOnceAreDrawnOverThePictureShown) {
+  AddDrawing(17, 10, 40);
+  int Seen = Requests();
+  if (Paint() == rpPending) {
+    ASSERT_TRUE(PaintWhenReady(Seen));
+  }
+  const QImage Before = fSurface.copy();
+
+  fWorkers->Hold();
+  AddDrawing(19, 20, 40);
+  Seen = Requests();
+  EXPECT_EQ(Paint(), rpPending);
+  EXPECT_EQ(ImageDifference(fSurface, Before), "") << "the picture as it was stands in";
+  Add(MakeAction(saStrokeColor, 0xFFE0D010U));
+  Add(MakeAction(saPenWidth, 13));
+  Add(MakeAction(saFreehand, 0, {{0.1F, 0.5F}, {0.9F, 0.5F}}));
+  EXPECT_EQ(Paint(), rpPending);
+  EXPECT_EQ(fSurface.pixel(80, 60), 0xFFE0D010U) << "what arrives is drawn on the stand-in";
+  fWorkers->Release();
+  ASSERT_TRUE(PaintWhenReady(Seen));
+  ExpectExact();
+}
+
+// A band passes over runs of commands that cannot reach its rows, but keeps the pen they
+// leave: here the pen turns green in runs drawn only near the top, and the green strokes
+// near the bottom come later without a pen of their own.
+TEST_F(ThreadedDrawTest, ABandKeepsThePenOfRunsItPassesOver) {
+  const auto Zigzag = [](int Points, float Low, float High) {
+    TSceneAction Action = MakeAction(saFreehand);
+    for (int idx = 0; idx < Points; ++idx)
+      Action.Points.push_back({0.05F + 0.9F * static_cast<float>(idx % 17) / 16.0F, idx % 2 == 0 ? Low : High});
+    Action.PointCount = static_cast<std::uint32_t>(Action.Points.size());
+    return Action;
+  };
+  Add(MakeAction(saStrokeColor, 0xFFE02020U));
+  Add(MakeAction(saPenWidth, 3));
+  Add(Zigzag(300, 0.04F, 0.1F));
+  Add(MakeAction(saStrokeColor, 0xFF20E020U));
+  Add(Zigzag(250, 0.04F, 0.1F));
+  Add(Zigzag(100, 0.85F, 0.95F));
+  const int Seen = Requests();
+  ASSERT_EQ(Paint(), rpPending);
   ASSERT_TRUE(PaintWhenReady(Seen));
   ExpectExact();
 }

@@ -25,7 +25,9 @@ constexpr int cMinBandRows = 32;
 struct TBandedDraw::TConstruct {};
 
 TBandedDraw::TBandedDraw(const TConstruct &, TBandedDrawInput Input, std::function<void()> Done)
-    : fInput(std::move(Input)), fDone(std::move(Done)) {}
+    : fInput(std::move(Input)), fDone(std::move(Done)),
+      // Taken here, on the caller's thread: the owner may append to the vector meanwhile.
+      fCommands(fInput.Commands->data(), fInput.Count) {}
 
 std::shared_ptr<TBandedDraw> TBandedDraw::Start(TDrawWorkers &Workers, TBandedDrawInput Input,
                                                 std::function<void()> Done) {
@@ -66,11 +68,11 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
     Image = QImage(fInput.DeviceSize, fInput.Format);
     Image.setDevicePixelRatio(fInput.Dpr);
   }
-  fBits = Image.bits(); // detaches here, once, not in every band
+  fBits = Image.bits(); // detaches here, from the picture shown meanwhile, once, not in every band
 
   // The runs a checkpoint may cover, and which of the newest fit the budget, as a draw on
   // the window's thread picks them.
-  const auto Commands = std::span<const TCanvasCommand>(*fInput.Commands).first(fInput.Count);
+  const auto Commands = fCommands;
   constexpr std::size_t cRun = TRetainedCanvas::cCheckpointCommands;
   TCommandBounds Bounds(fInput.Pen, fInput.Dpr, Image.rect());
   TStrokeBrush Pen = fInput.Pen;
@@ -132,7 +134,7 @@ void TBandedDraw::DrawBand(int Top, int Bottom) {
   }
   Canvas.Stroke() = fInput.Pen;
 
-  const auto Commands = std::span<const TCanvasCommand>(*fInput.Commands).first(fInput.Count);
+  const auto Commands = fCommands;
   for (std::size_t Run = 0; Run < fRuns.size(); ++Run) {
     if (fCancelled.load(std::memory_order_relaxed))
       break;
@@ -145,6 +147,12 @@ void TBandedDraw::DrawBand(int Top, int Bottom) {
       for (int Y = std::max(Top, Region.top()); Y < std::min(Bottom, Region.bottom() + 1); ++Y)
         std::memcpy(Saved + (Y - Region.top()) * Piece.Saved.bytesPerLine(),
                     fBits + Y * BytesPerLine + Region.left() * static_cast<qsizetype>(BytesPerPixel), RowBytes);
+    }
+    if (Piece.Region.bottom() < Top || Piece.Region.top() >= Bottom) {
+      // Nothing of the run reaches these rows (its region is the union of its lines' boxes,
+      // the same reckoning as below): only its last pen matters.
+      Canvas.Stroke() = Run + 1 < fRuns.size() ? fRuns[Run + 1].Pen : fEndPen;
+      continue;
     }
     for (const TCanvasCommand &Command : Commands.subspan(Piece.Start, Piece.End - Piece.Start)) {
       if (Command.Kind == TCanvasCommandKind::ckLine &&

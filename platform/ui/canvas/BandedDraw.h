@@ -14,13 +14,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 class TDrawWorkers;
 
 /// What to draw and onto what.
 struct TBandedDrawInput {
-  QImage Image;        ///< the picture to draw on, the job's own; ignored when ClearFirst
+  QImage Image;        ///< the picture to draw on, detached by the draw; ignored when ClearFirst
   QSize DeviceSize;    ///< of a new picture
   double Dpr = 1;
   QImage::Format Format = QImage::Format_ARGB32_Premultiplied;
@@ -28,6 +29,7 @@ struct TBandedDrawInput {
   int Height = 0;
   bool ClearFirst = false; ///< start from a new picture cleared to Background
   TAlphaColor Background = 0;
+  /// Kept alive for the draw, which reads only its first Count through their data pointer.
   std::shared_ptr<const std::vector<TCanvasCommand>> Commands;
   std::size_t Count = 0;   ///< the first Count of Commands are drawn
   std::size_t From = 0;    ///< the picture shows Commands before From
@@ -81,6 +83,7 @@ private:
 
   TBandedDrawInput fInput;
   std::function<void()> fDone;
+  std::span<const TCanvasCommand> fCommands; // the first Count of fInput.Commands
   std::vector<TRun> fRuns;
   std::size_t fFirstKept = 0; // runs from here on keep a checkpoint
   TStrokeBrush fEndPen;

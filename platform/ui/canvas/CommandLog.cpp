@@ -47,10 +47,15 @@ void TCommandLog::Diverge(const TCanvasCommand &Command) {
 }
 
 void TCommandLog::Own() {
-  if (!fLent)
+  // Past what the readers read, with room left, the commands do not move: no copy.
+  if (!fLent || (fCount >= fLentCount && fCount < fCommands->capacity()))
     return;
-  // The reader keeps the old list; it is copied once, at the first change while lent.
-  fCommands = std::make_shared<std::vector<TCanvasCommand>>(fCommands->begin(), fCommands->begin() +
-                                                            static_cast<std::ptrdiff_t>(std::max(fCount, fPrevious)));
+  // The readers keep the old list; it is copied once, with room for what comes meanwhile.
+  const auto Kept = static_cast<std::ptrdiff_t>(std::max(fCount, fPrevious));
+  auto Copy = std::make_shared<std::vector<TCanvasCommand>>();
+  Copy->reserve(static_cast<std::size_t>(Kept) + static_cast<std::size_t>(Kept) / 2 + 1024);
+  Copy->assign(fCommands->begin(), fCommands->begin() + Kept);
+  fCommands = std::move(Copy);
   fLent = false;
+  fLentCount = 0;
 }

@@ -4,6 +4,7 @@
 
 #include "CanvasCommand.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -37,14 +38,20 @@ public:
   [[nodiscard]] std::size_t CommonPrefix() const;
   [[nodiscard]] std::size_t Bytes() const { return fCommands->capacity() * sizeof(TCanvasCommand); }
 
-  /// The list, for a reader on another thread that reads its first Size() commands. Until
-  /// Reclaim, the log writes into a copy of its own instead of under the reader.
+  /// The list, for a reader on another thread that reads its first Size() commands through
+  /// their data pointer, never the vector itself. Until Reclaim, the log writes past them in
+  /// place while the vector has room (strokes that arrive meanwhile), and into a copy of its
+  /// own before it writes under the reader or would move the commands.
   [[nodiscard]] std::shared_ptr<const std::vector<TCanvasCommand>> Lend() {
     fLent = true;
+    fLentCount = std::max(fLentCount, fCount);
     return fCommands;
   }
   /// No reader of what Lend gave is left.
-  void Reclaim() { fLent = false; }
+  void Reclaim() {
+    fLent = false;
+    fLentCount = 0;
+  }
 
 private:
   void Diverge(const TCanvasCommand &Command);
@@ -53,6 +60,7 @@ private:
   // Entries past fCount are stale. Shared with a reader while lent.
   std::shared_ptr<std::vector<TCanvasCommand>> fCommands = std::make_shared<std::vector<TCanvasCommand>>();
   bool fLent = false;
+  std::size_t fLentCount = 0; // the readers read no further
   std::size_t fCount = 0;
   std::size_t fPrevious = 0; // length of the last paint
   std::size_t fCommon = 0;   // where this paint first differed, once fDiverged

@@ -31,11 +31,10 @@ QRectF Normalized(const TRectF &Rect) {
 // Whether copying Image onto the surface gives every pixel a direct paint could change:
 // the painter is untransformed, and every pixel it may write lies in the image and in the
 // area the paint cleared first.
-bool CacheCoversSurface(QPainter &Painter, const QImage &Image, const TRectF &Cleared) {
+bool CacheCoversSurface(QPainter &Painter, QSize Shown, double Dpr, const TRectF &Cleared) {
   if (!Painter.worldTransform().isIdentity())
     return false;
   const QTransform Device = Painter.deviceTransform();
-  const double Dpr = Image.devicePixelRatio();
   if (Device.type() > QTransform::TxScale || Device.m11() != Dpr || Device.m22() != Dpr)
     return false;
 
@@ -60,18 +59,10 @@ bool CacheCoversSurface(QPainter &Painter, const QImage &Image, const TRectF &Cl
     return false;
   if (Writable.isEmpty())
     return true;
-  const QRectF Shown(Device.map(QPointF(0, 0)), QSizeF(Image.size()));
+  const QRectF Covered(Device.map(QPointF(0, 0)), QSizeF(Shown));
   const QRectF Pixels(Writable);
   // A clear fills the pixels whose centres it covers, so containing their edges is enough.
-  return Shown.contains(Pixels) && Device.mapRect(Normalized(Cleared)).contains(Pixels);
-}
-
-void ShowImage(QPainter &Painter, const QImage &Image) {
-  Painter.save();
-  Painter.setCompositionMode(QPainter::CompositionMode_Source);
-  Painter.setOpacity(1.0);
-  Painter.drawImage(QPointF(0, 0), Image);
-  Painter.restore();
+  return Covered.contains(Pixels) && Device.mapRect(Normalized(Cleared)).contains(Pixels);
 }
 
 } // namespace
@@ -220,8 +211,8 @@ void TRetainedCanvas::EndPaint() {
   }
   fLastDrawn = Update.Drawn;
 
-  if (CacheCoversSurface(Painter, fCache->Image(), fBaseRect)) {
-    ShowImage(Painter, fCache->Image());
+  if (CacheCoversSurface(Painter, fCache->ShownSize(), Frame.Dpr, fBaseRect)) {
+    fCache->Show(Painter);
     fLastShowedCache = true;
   } else {
     DrawDirect(Painter);

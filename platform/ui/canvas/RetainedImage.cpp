@@ -50,6 +50,8 @@ void TRetainedImage::SetReady(std::function<void()> Ready) {
 TRetainedImage::~TRetainedImage() { CancelDraw(); }
 
 void TRetainedImage::SetWorkers(std::shared_ptr<TDrawWorkers> Workers) {
+  if (fJob)
+    fValid = false; // the picture is a stand-in the cancelled draw will not replace
   CancelDraw();
   fWorkers = std::move(Workers);
 }
@@ -111,7 +113,7 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
     StartDraw(Commands, Lend, From, Pen, Full);
     return {ukPending, 0};
   }
-  if (!SameGeometry)
+  if (!SameGeometry || fUnscaled) // a stand-in left unscaled is no picture to draw on
     SetGeometry(Frame, false);
   fFrame = Frame;
   fValid = true;
@@ -123,21 +125,53 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
 }
 
 void TRetainedImage::SetGeometry(const TRetainedFrame &Frame, bool KeepPicture) {
-  // The old checkpoints are of no use at a new size; the old picture only as a stand-in.
+  // The old checkpoints are of no use at a new size; the old picture only as a stand-in,
+  // kept at its old size: a fresh frame costs the window's thread its page faults (hundreds
+  // of ms at 4K), so it is scaled onto the surface when shown and made only when a stroke
+  // arrives to be drawn on it.
   fPatches.Clear();
-  QImage Picture;
-  if (KeepPicture && !fImage.isNull())
-    // Nearest pixel: a smooth scale of a full frame costs the window's thread tens of ms.
-    Picture = fImage.scaled(DeviceSize(Frame), Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                  .convertToFormat(Frame.Format);
-  const bool Scaled = !Picture.isNull();
+  fShownSize = DeviceSize(Frame);
+  if (KeepPicture && !fImage.isNull()) {
+    fUnscaled = true;
+  } else {
+    fUnscaled = false;
+    fImage = QImage();
+    fImage = QImage(fShownSize, Frame.Format);
+    if (KeepPicture)
+      fImage.fill(QColor::fromRgba(Frame.Background));
+    fImage.setDevicePixelRatio(Frame.Dpr);
+  }
+  const auto FrameBytes = static_cast<std::size_t>(fShownSize.width()) * static_cast<std::size_t>(fShownSize.height()) *
+                          static_cast<std::size_t>(QImage::toPixelFormat(Frame.Format).bitsPerPixel() / 8);
+  fPatches.SetLimits(TRetainedCanvas::cCheckpointFrames * FrameBytes, TRetainedCanvas::cCheckpointCommands);
+}
+
+void TRetainedImage::ScaleStandIn() {
+  if (!fUnscaled)
+    return;
+  // Nearest pixel, as Show draws it: a smooth scale of a full frame costs tens of ms.
+  QImage Scaled = fImage.scaled(fShownSize, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(fFrame.Format);
   fImage = QImage();
-  fImage = Scaled ? std::move(Picture) : QImage(DeviceSize(Frame), Frame.Format);
-  if (KeepPicture && !Scaled)
-    fImage.fill(QColor::fromRgba(Frame.Background));
-  fImage.setDevicePixelRatio(Frame.Dpr);
-  fPatches.SetLimits(TRetainedCanvas::cCheckpointFrames * static_cast<std::size_t>(fImage.sizeInBytes()),
-                     TRetainedCanvas::cCheckpointCommands);
+  fImage = std::move(Scaled);
+  fImage.setDevicePixelRatio(fFrame.Dpr);
+  fUnscaled = false;
+}
+
+void TRetainedImage::Show(QPainter &Painter) const {
+  Painter.save();
+  Painter.setCompositionMode(QPainter::CompositionMode_Source);
+  Painter.setOpacity(1.0);
+  if (!fUnscaled) {
+    Painter.drawImage(QPointF(0, 0), fImage);
+  } else {
+    // In device pixels, then the old picture's pixels stretched over the new frame's.
+    Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    Painter.setWorldTransform(QTransform::fromScale(static_cast<double>(fShownSize.width()) / fImage.width() / fFrame.Dpr,
+                                                    static_cast<double>(fShownSize.height()) / fImage.height() / fFrame.Dpr),
+                              true);
+    Painter.drawImage(QRectF(0, 0, fImage.width(), fImage.height()), fImage, QRectF(fImage.rect()));
+  }
+  Painter.restore();
 }
 
 bool TRetainedImage::CommandsInUse() {
@@ -150,9 +184,11 @@ void TRetainedImage::StartDraw(std::span<const TCanvasCommand> Commands, const T
   if (!fWorkers)
     fWorkers = std::make_shared<TDrawWorkers>();
   TBandedDrawInput Input;
+  // Shared, not copied: the draw detaches its own copy on a worker, so the window's thread
+  // pays for no fresh frame; this one is shown (and drawn on, detaching) meanwhile.
   if (!ClearFirst)
-    Input.Image = fImage.copy(); // the job's own; this one is shown meanwhile
-  Input.DeviceSize = fImage.size();
+    Input.Image = fImage;
+  Input.DeviceSize = fShownSize;
   Input.Dpr = fFrame.Dpr;
   Input.Format = fFrame.Format;
   Input.Width = fFrame.Width;
@@ -184,6 +220,7 @@ bool TRetainedImage::TakeFinished(std::size_t &Common) {
   std::optional<TBandedDrawResult> Result = fJob->Take();
   fJob.reset();
   fImage = std::move(Result->Image);
+  fUnscaled = false;
   fPatches = std::move(Result->Patches);
   fShown = fJobShown;
   fShownPen = Result->Pen;
@@ -199,6 +236,7 @@ void TRetainedImage::CancelDraw() {
 }
 
 void TRetainedImage::DrawOver(std::span<const TCanvasCommand> Commands, std::size_t From) {
+  ScaleStandIn();
   QPainter Painter(&fImage);
   TPainterCanvas Canvas(Painter, fFrame.Width, fFrame.Height);
   Canvas.Stroke() = PenAt(Commands, From);

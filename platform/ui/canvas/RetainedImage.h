@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+class QPainter;
 class TBandedDraw;
 class TDrawWorkers;
 
@@ -76,7 +77,14 @@ public:
   /// Whether the image is exactly the last Update's commands (no draw is pending).
   [[nodiscard]] bool Crisp() const { return !fJob; }
 
+  /// The picture; while a draw at a new size runs and nothing came meanwhile, the old
+  /// picture at its old size, which Show scales (no new frame is made for it).
   [[nodiscard]] const QImage &Image() const { return fImage; }
+  /// The frame's size in device pixels, which Show covers.
+  [[nodiscard]] QSize ShownSize() const { return fShownSize; }
+  /// Copies the picture onto Painter at the origin, scaled to ShownSize by nearest pixel
+  /// when it is a stand-in at its old size; Painter is in the frame's logical pixels.
+  void Show(QPainter &Painter) const;
   [[nodiscard]] std::size_t ImageBytes() const { return static_cast<std::size_t>(fImage.sizeInBytes()); }
   [[nodiscard]] std::size_t CheckpointBytes() const { return fPatches.Bytes(); }
 
@@ -90,9 +98,12 @@ private:
   void CancelDraw();
   void DrawOver(std::span<const TCanvasCommand> Commands, std::size_t From);
   void SetGeometry(const TRetainedFrame &Frame, bool KeepPicture);
+  void ScaleStandIn();
 
   QImage fImage;
   TRetainedFrame fFrame;
+  QSize fShownSize;          // fFrame's in device pixels
+  bool fUnscaled = false;    // fImage is the old picture, scaled only when shown or drawn on
   bool fValid = false;
   std::size_t fShown = 0; // how many commands the image shows
   TStrokeBrush fShownPen; // the pen in force after them, so a new run need not search back

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The command log lent to a reader on another thread: what the reader reads never changes
+// under it, and commands that only come after it are written in place, without a copy.
+#include "ui/canvas/CommandLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+TCanvasCommand LineAt(std::size_t Index, float Shift = 0) {
+  const auto X = static_cast<float>(Index);
+  return TCanvasCommand::Line({X + Shift, 1}, {X + Shift, 2}, 1);
+}
+
+// A paint of Count lines, the first From of them taken from the last paint as they stood.
+void Record(TCommandLog &Log, std::size_t Count, float Shift = 0, std::size_t From = 0) {
+  Log.Begin();
+  if (From > 0)
+    Log.ResumeAt(From);
+  for (std::size_t Index = From; Index < Count; ++Index)
+    Log.Add(LineAt(Index, Shift));
+}
+
+TEST(CommandLogTest, WhatALentListsReaderReadsNeverChanges) {
+  constexpr std::size_t cLent = 1000;
+  const struct {
+    const char *Name;
+    std::size_t Count; // the next paint's
+    float Shift;       // of its lines from the first changed one on
+    std::size_t From;  // its first changed line
+    bool Copied;
+  } Cases[] = {
+      {"strokes appended within the room the list has", cLent + 10, 0, cLent, false},
+      {"the same commands again", cLent, 0, 0, false},
+      {"a changed command under the reader", cLent, 0.5F, cLent - 1, true},
+      {"an undo and a new stroke under the reader", cLent - 20, 0.5F, cLent - 30, true},
+      {"more than the room the list has", 0, 0, cLent, true}, // Count filled in below
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TCommandLog Log;
+    Record(Log, cLent);
+    const auto Lent = Log.Lend();
+    const TCanvasCommand *Data = Lent->data();
+    const std::vector<TCanvasCommand> Before(Lent->begin(), Lent->begin() + cLent);
+    const std::size_t Room = Log.Bytes() / sizeof(TCanvasCommand);
+    const std::size_t Count = Case.Count != 0 ? Case.Count : Room + 10;
+
+    Record(Log, Count, Case.Shift, Case.From);
+    ASSERT_EQ(Log.Size(), Count);
+    for (std::size_t Index = 0; Index < Count; ++Index)
+      ASSERT_EQ(Log.Commands()[Index], LineAt(Index, Index >= Case.From ? Case.Shift : 0)) << Index;
+    EXPECT_EQ(Lent->data(), Data) << "the reader's commands never move";
+    EXPECT_TRUE(std::equal(Before.begin(), Before.end(), Data)) << "nor change";
+    EXPECT_EQ(Log.Commands().data() != Data, Case.Copied);
+  }
+}
+
+// Once the reader let go, the log writes in place again.
+TEST(CommandLogTest, AReclaimedListIsWrittenInPlace) {
+  TCommandLog Log;
+  Record(Log, 100);
+  const TCanvasCommand *Data = Log.Lend()->data();
+  Log.Reclaim();
+  Record(Log, 100, 0.5F, 10);
+  EXPECT_EQ(Log.Commands().data(), Data);
+}
+
+} // namespace
