@@ -10,6 +10,10 @@
 
 using namespace std::chrono_literals;
 
+// Bounds on what a page waits to hear: generous, for slow sanitizer builds; a passing wait
+// ends as soon as the message is there.
+constexpr auto cPatience = 10000ms;
+
 TWebTestPage::TWebTestPage(std::uint16_t Port, QString Origin)
     : Socket(Origin.isEmpty() ? QStringLiteral("http://127.0.0.1:%1").arg(Port) : Origin) {
   QObject::connect(&Socket, &QWebSocket::textMessageReceived, [this](const QString &Text) {
@@ -23,7 +27,7 @@ TWebTestPage::TWebTestPage(std::uint16_t Port, QString Origin)
 }
 
 bool TWebTestPage::WaitHello() {
-  return WaitUntil([this] { return !fHello.isEmpty() || fClosed; }, 3000ms) && !fHello.isEmpty();
+  return WaitUntil([this] { return !fHello.isEmpty() || fClosed; }, cPatience) && !fHello.isEmpty();
 }
 
 QJsonObject TWebTestPage::WaitFor(const QString &Type) {
@@ -35,7 +39,7 @@ QJsonObject TWebTestPage::WaitFor(const QString &Type) {
         return true;
       }
     return fClosed;
-  }, 3000ms);
+  }, cPatience);
   if (Found.isEmpty()) // the message may have come with the close
     for (const auto &Message : fHeard)
       if (Message.value(QStringLiteral("type")).toString() == Type)
@@ -43,7 +47,7 @@ QJsonObject TWebTestPage::WaitFor(const QString &Type) {
   return Found;
 }
 
-bool TWebTestPage::WaitClosed() { return WaitUntil([this] { return fClosed; }, 3000ms); }
+bool TWebTestPage::WaitClosed() { return WaitUntil([this] { return fClosed; }, cPatience); }
 
 void TWebTestPage::SendJson(const QJsonObject &Message) {
   Socket.sendTextMessage(QString::fromUtf8(QJsonDocument(Message).toJson(QJsonDocument::Compact)));
