@@ -173,7 +173,8 @@ int main(int argc, char **argv) {
   }
 
   // Read before the window exists: a bad file ends the start before any port is taken.
-  if (std::vector<TSceneAction> Actions; !Files.isEmpty())
+  std::vector<TSceneAction> Actions;
+  if (!Files.isEmpty())
     if (const auto Error = TfrmMain::ReadBoard(Files.front(), Actions)) {
       std::fprintf(stderr, "TolvaneDesktop: cannot open the board %s\n", qPrintable(*Error));
       return 2;
@@ -181,10 +182,7 @@ int main(int argc, char **argv) {
 
   TfrmMain frmMain({}, Board, nullptr, Web);
   if (!Files.isEmpty())
-    if (const auto Error = frmMain.OpenBoard(Files.front())) {
-      std::fprintf(stderr, "TolvaneDesktop: cannot open the board %s\n", qPrintable(*Error));
-      return 2;
-    }
+    frmMain.ShowBoard(Actions);
   frmMain.show();
   return TGuardedApplication::exec();
 }

@@ -700,12 +700,18 @@ std::optional<QString> TfrmMain::OpenBoard(const QString &Path) {
   std::vector<TSceneAction> Actions;
   if (auto Error = ReadBoard(Path, Actions))
     return Error;
+  ShowBoard(Actions);
+  return std::nullopt;
+}
+
+void TfrmMain::ShowBoard(const std::vector<TSceneAction> &Actions) {
+  if (!fScene)
+    return;
   fScene->Clear();
   fLedger.Forget(); // what was opened is nobody's to undo
   for (const auto &Action : Actions)
     fScene->AddAction(Action);
   fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
-  return std::nullopt;
 }
 
 QString TfrmMain::BarText() const { return fUi->lblWhere->text(); }

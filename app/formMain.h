@@ -139,6 +139,8 @@ public:
   /// Shows a saved board (its recording, or the PNG beside one), ready for more drawing. A
   /// file that cannot be read changes nothing: the error in words.
   std::optional<QString> OpenBoard(const QString &Path);
+  /// Shows Actions, as ReadBoard gave them, in place of the drawing; nobody's to undo.
+  void ShowBoard(const std::vector<TSceneAction> &Actions);
   /// Reads a saved board into Actions and checks it against the drawing's limits, touching
   /// no window: the error in words, or nothing.
   static std::optional<QString> ReadBoard(const QString &Path, std::vector<TSceneAction> &Actions);
