@@ -28,13 +28,15 @@ void TScene::Render(TCanvas &Canvas, const TRectF &ClipRect) {
     if (const auto Since = Resumable->RecordedRevision(fIdentity))
       First = Resumable->Resume(UnchangedSince(*Since));
   }
-  for (std::uint32_t idx = First; idx < fActionCount; ++idx) {
-    if (Resumable != nullptr)
-      Resumable->BeginItem(idx);
-    RenderAction(Canvas, fActions[idx]);
+  for (std::uint32_t idx = First; idx <= fActionCount; ++idx) {
+    if (Resumable != nullptr && !Resumable->BeginItem(idx)) {
+      // The canvas takes the rest in a later paint, resuming here.
+      Resumable->Recorded(fIdentity, fRevision);
+      return;
+    }
+    if (idx < fActionCount)
+      RenderAction(Canvas, fActions[idx]);
   }
-  if (Resumable != nullptr)
-    Resumable->BeginItem(fActionCount);
   if (fConstructing)
     RenderAction(Canvas, fActionInProgress);
   if (Resumable != nullptr)

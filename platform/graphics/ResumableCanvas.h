@@ -25,8 +25,11 @@ public:
   /// Takes the output of items [0, Unchanged) as recorded last time and returns the item the
   /// source must replay from (at most Unchanged), with the pen and fill as they stood there.
   virtual std::uint32_t Resume(std::uint32_t Unchanged) = 0;
-  /// Called before item Index is replayed.
-  virtual void BeginItem(std::uint32_t Index) = 0;
-  /// The replay of Source's list at Revision is complete.
+  /// Called before item Index is replayed. False: the canvas takes no more in this paint
+  /// (it keeps a long replay from holding one paint); the source stops before Index and
+  /// calls Recorded, and a later paint resumes there like any other.
+  virtual bool BeginItem(std::uint32_t Index) = 0;
+  /// The replay of Source's list at Revision has ended: complete, or where BeginItem
+  /// stopped it.
   virtual void Recorded(const std::shared_ptr<const void> &Source, std::uint64_t Revision) = 0;
 };

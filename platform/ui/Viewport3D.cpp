@@ -7,6 +7,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <stdexcept>
 #include <string>
@@ -19,9 +20,12 @@ TViewport3D::TViewport3D(QWidget *Parent) : QWidget(Parent), fCanvas(std::make_u
   AskCanvasForRepaints();
 }
 
-// The canvas asks from a worker thread; only a queued call of the slot crosses over.
+// The canvas asks from a worker thread; only a queued call of the slot crosses over. A
+// recording in parts goes on from a zero timer, so input waiting is handled between the
+// parts, through one pixel, so no part costs a copy of the whole surface to the screen.
 void TViewport3D::AskCanvasForRepaints() {
   fCanvas->SetRepaintRequest([this] { QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection); });
+  fCanvas->SetRecordRequest([this] { QTimer::singleShot(15, this, [this] { update(QRect(0, 0, 1, 1)); }); });
 }
 
 TViewport3D::~TViewport3D() = default;

@@ -15,8 +15,9 @@
 /// million segments costs one list, not two.
 class TCommandLog {
 public:
-  /// Starts recording a paint; the last paint's commands are what it compares with.
-  void Begin();
+  /// Starts recording a paint; the last paint's commands are what it compares with. A list
+  /// that shrank gives its memory back, unless Shrink is false (a recording in parts).
+  void Begin(bool Shrink = true);
   void Add(const TCanvasCommand &Command) {
     if (!fDiverged && fCount < fPrevious && (*fCommands)[fCount] == Command) {
       ++fCount;

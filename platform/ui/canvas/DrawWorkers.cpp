@@ -3,6 +3,17 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// Below the window's thread and the display server, which must answer within a frame even
+// while both cores draw: at nice 10 a worker gets about a tenth of a core they want.
+constexpr int cWorkerNice = 10;
+
+} // namespace
+
 TDrawWorkers::TDrawWorkers(std::size_t Threads) {
   if (Threads == 0)
     Threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
@@ -40,6 +51,8 @@ void TDrawWorkers::Release() {
 }
 
 void TDrawWorkers::Work(const std::stop_token &Stop) {
+  // Linux gives each thread its own nice value; failing to lower it only costs smoothness.
+  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), cWorkerNice);
   for (;;) {
     std::function<void()> Task;
     {

@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-/// Runs tasks first come, first served, on its own threads. Plain std threads and a
+/// Runs tasks first come, first served, on its own threads, which yield the cores to the
+/// window's thread and the display server. Plain std threads and a
 /// std::mutex, so every hand-over is one ThreadSanitizer sees. Destroying it waits for the
 /// tasks that are running and drops those still queued.
 class TDrawWorkers {

@@ -77,6 +77,7 @@ void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
     fCache->Drop();
     fLog.Forget();
     ForgetRecording();
+    fPartial = false;
   }
   fPainter = &Painter;
   fWidth = Width;
@@ -85,7 +86,7 @@ void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
   // A draw on the workers that read the list has let go of it (seen under its lock).
   if (!fCache->CommandsInUse())
     fLog.Reclaim();
-  fLog.Begin();
+  fLog.Begin(!fPartial);
   fPainting = true;
   fFirstCommand = true;
   fHasBase = false;
@@ -93,6 +94,8 @@ void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
   fMarking = false;
   fRecorded = false;
   fResumedAt = 0;
+  fStopped = false;
+  fMayStop.reset();
 }
 
 void TRetainedCanvas::ForgetRecording() {
@@ -130,14 +133,28 @@ std::uint32_t TRetainedCanvas::Resume(std::uint32_t Unchanged) {
   return Mark->Item;
 }
 
-void TRetainedCanvas::BeginItem(std::uint32_t Index) {
+bool TRetainedCanvas::BeginItem(std::uint32_t Index) {
   if (!fMarking) {
     fMarks.clear();
     fMarking = true;
   }
-  if (!fMarks.empty() && (Index <= fMarks.back().Item || fLog.Size() < fMarks.back().Offset + cMarkCommands))
-    return;
-  fMarks.push_back({Index, fLog.Size(), fPenRecorded, fRecordedPen, Stroke(), Fill()});
+  const bool Enough = fLog.Size() - fResumedAt >= fRecordCommands && MayStop();
+  if (fMarks.empty() || (Index > fMarks.back().Item && (Enough || fLog.Size() >= fMarks.back().Offset + cMarkCommands)))
+    fMarks.push_back({Index, fLog.Size(), fPenRecorded, fRecordedPen, Stroke(), Fill()});
+  if (Enough)
+    fStopped = true; // the next paint resumes at the mark just made
+  return !Enough;
+}
+
+// Only a paint whose picture comes from the cache can show a stand-in for what it has not
+// recorded yet.
+bool TRetainedCanvas::MayStop() {
+  if (!fMayStop) {
+    const double Dpr = fPainter->device()->devicePixelRatio();
+    fMayStop = fHasBase && CacheCoversSurface(*fPainter, TRetainedImage::DeviceSize({fWidth, fHeight, Dpr}), Dpr,
+                                              fBaseRect);
+  }
+  return *fMayStop;
 }
 
 void TRetainedCanvas::Recorded(const std::shared_ptr<const void> &Source, std::uint64_t Revision) {
@@ -192,6 +209,7 @@ void TRetainedCanvas::EndPaint() {
     fCache->Drop();
     fLog.Forget();
     ForgetRecording();
+    fPartial = false;
     fLastPath = TRetainedPath::rpNone;
     return;
   }
@@ -200,7 +218,25 @@ void TRetainedCanvas::EndPaint() {
   const TRetainedFrame Frame{fWidth, fHeight, Painter.device()->devicePixelRatio(),
                              Target ? Target->format() : QImage::Format_ARGB32_Premultiplied,
                              fBaseColor};
-  const TRetainedUpdate Update = fCache->Update(Frame, fLog.Commands(), fLog.CommonPrefix(), [this] { return fLog.Lend(); });
+  // The commands before this are the same entries as when the cache was last brought up to
+  // date: paints in between only recorded.
+  const std::size_t Common = std::min(fPartialCommon, fLog.CommonPrefix());
+  if (fStopped) {
+    // Part of a long recording; the next paint records more.
+    fPartial = true;
+    fPartialCommon = Common;
+    ShowStandIn(Painter, Frame);
+    fLastPath = TRetainedPath::rpPending;
+    fLastShowedCache = true;
+    if (fRecordRequest)
+      fRecordRequest();
+    else
+      fCache->RequestRepaint();
+    return;
+  }
+  fPartial = false;
+  fPartialCommon = SIZE_MAX;
+  const TRetainedUpdate Update = fCache->Update(Frame, fLog.Commands(), Common, [this] { return fLog.Lend(); });
   using enum TRetainedUpdate::TKind;
   switch (Update.Kind) {
   case ukUnchanged: fLastPath = TRetainedPath::rpUnchanged; break;
@@ -219,6 +255,18 @@ void TRetainedCanvas::EndPaint() {
   }
 }
 
+// The cache's picture, or the bare background when there is none yet.
+void TRetainedCanvas::ShowStandIn(QPainter &Painter, const TRetainedFrame &Frame) {
+  if (fCache->StandIn(Frame)) {
+    fCache->Show(Painter);
+    return;
+  }
+  Painter.save();
+  Painter.setCompositionMode(QPainter::CompositionMode_Source);
+  Painter.fillRect(Normalized(fBaseRect), QColor::fromRgba(fBaseColor));
+  Painter.restore();
+}
+
 void TRetainedCanvas::DrawDirect(QPainter &Painter) {
   TPainterCanvas Canvas(Painter, fWidth, fHeight);
   if (fHasBase)
@@ -232,7 +280,7 @@ void TRetainedCanvas::SetRepaintRequest(std::function<void()> Request) { fCache-
 
 const QImage &TRetainedCanvas::Picture() const { return fCache->Image(); }
 
-bool TRetainedCanvas::Crisp() const { return fCache->Crisp(); }
+bool TRetainedCanvas::Crisp() const { return !fPartial && fCache->Crisp(); }
 
 void TRetainedCanvas::SetAsyncCommands(std::size_t Commands) { fCache->SetAsyncCommands(Commands); }
 

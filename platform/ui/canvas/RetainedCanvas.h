@@ -7,14 +7,17 @@
 #include "SurfaceCanvas.h"
 #include "graphics/ResumableCanvas.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QImage;
 class TDrawWorkers;
+struct TRetainedFrame;
 
 /// How a paint reached its pixels.
 enum class TRetainedPath : std::uint8_t {
@@ -49,7 +52,10 @@ struct TRetainedMemory {
 /// A paint that would draw many commands (a new size, an undo past the checkpoints) draws
 /// them on worker threads and shows the old picture meanwhile, scaled to the new size, with
 /// what comes in the meantime drawn over it; the repaint request then asks for the paint
-/// that shows the exact picture (see TRetainedImage).
+/// that shows the exact picture (see TRetainedImage). Recording is bounded too: a paint that
+/// has recorded RecordCommands commands of a source's replay and would go on (a new size
+/// re-records everything) stops the source there, shows the old picture the same way, and
+/// asks for the next paint, which resumes the replay where this one stopped.
 ///
 /// Paints the cache cannot stand for go straight to the surface through TPainterCanvas,
 /// with the same pixels: those that do not start with a clear, whose cleared area does not
@@ -62,6 +68,8 @@ public:
   void BeginPaint(QPainter &Painter, int Width, int Height) override;
   void EndPaint() override;
   void SetRepaintRequest(std::function<void()> Request) override;
+  /// Without one, a paint that stopped early calls the repaint request.
+  void SetRecordRequest(std::function<void()> Request) override { fRecordRequest = std::move(Request); }
 
   [[nodiscard]] int Width() const override { return fWidth; }
   [[nodiscard]] int Height() const override { return fHeight; }
@@ -72,7 +80,7 @@ public:
   [[nodiscard]] std::optional<std::uint64_t>
   RecordedRevision(const std::shared_ptr<const void> &Source) const override;
   std::uint32_t Resume(std::uint32_t Unchanged) override;
-  void BeginItem(std::uint32_t Index) override;
+  bool BeginItem(std::uint32_t Index) override;
   void Recorded(const std::shared_ptr<const void> &Source, std::uint64_t Revision) override;
 
   [[nodiscard]] TRetainedPath LastPath() const { return fLastPath; }
@@ -89,6 +97,9 @@ public:
   [[nodiscard]] bool Crisp() const;
   /// Paints that draw more commands than this draw them on worker threads.
   void SetAsyncCommands(std::size_t Commands);
+  /// A paint that shows the cache records at most about this many commands of a replay
+  /// (at least one item's); the rest comes in the paints after it.
+  void SetRecordCommands(std::size_t Commands) { fRecordCommands = std::max<std::size_t>(Commands, 1); }
   /// The threads those draws use; by default the canvas starts its own when first needed.
   void SetWorkers(std::shared_ptr<TDrawWorkers> Workers);
 
@@ -99,12 +110,16 @@ public:
   /// Commands between two resume marks at least, which bounds what a resumed paint replays
   /// before the first changed item.
   static constexpr std::size_t cMarkCommands = 64;
+  /// About 6 ms of recording here: a million points at a new size take two paints.
+  static constexpr std::size_t cDefaultRecordCommands = std::size_t{1} << 19;
 
 private:
   class TCache;
 
   void DrawDirect(QPainter &Painter);
   void ForgetRecording();
+  [[nodiscard]] bool MayStop();
+  void ShowStandIn(QPainter &Painter, const TRetainedFrame &Frame);
 
   // Where a replay can resume: before item Item the log held Offset commands, with this
   // pen recorded and these brushes in force.
@@ -141,6 +156,14 @@ private:
   bool fMarking = false;   // this paint's marks have replaced the last paint's
   bool fRecorded = false;  // this paint was a complete replay of a source
   std::size_t fResumedAt = 0;
+  // Recording in parts: this paint stopped its source, and whether it may; the last one did;
+  // the fewest leading commands any of those paints left as they were.
+  std::size_t fRecordCommands = cDefaultRecordCommands;
+  bool fStopped = false;
+  std::optional<bool> fMayStop;
+  bool fPartial = false;
+  std::size_t fPartialCommon = SIZE_MAX;
+  std::function<void()> fRecordRequest;
 
   TRetainedPath fLastPath = TRetainedPath::rpNone;
   std::size_t fLastReplayed = 0;

@@ -16,14 +16,6 @@
 
 namespace {
 
-QSize DeviceSize(const TRetainedFrame &Frame) {
-  // The small slack keeps 1100.0000000002 from rounding up to a pixel that is not there.
-  const auto Device = [&](int Logical) {
-    return static_cast<int>(std::ceil(Logical * Frame.Dpr - 1e-6));
-  };
-  return {Device(Frame.Width), Device(Frame.Height)};
-}
-
 // The pen in force before Commands[Index]: the last pen command before it.
 TStrokeBrush PenAt(std::span<const TCanvasCommand> Commands, std::size_t Index) {
   for (std::size_t I = Index; I > 0; --I)
@@ -33,6 +25,14 @@ TStrokeBrush PenAt(std::span<const TCanvasCommand> Commands, std::size_t Index) 
 }
 
 } // namespace
+
+QSize TRetainedImage::DeviceSize(const TRetainedFrame &Frame) {
+  // The small slack keeps 1100.0000000002 from rounding up to a pixel that is not there.
+  const auto Device = [&](int Logical) {
+    return static_cast<int>(std::ceil(Logical * Frame.Dpr - 1e-6));
+  };
+  return {Device(Frame.Width), Device(Frame.Height)};
+}
 
 // The callback, replaceable while a draw runs on another thread.
 struct TRetainedImage::TReady {
@@ -48,6 +48,26 @@ void TRetainedImage::SetReady(std::function<void()> Ready) {
 }
 
 TRetainedImage::~TRetainedImage() { CancelDraw(); }
+
+void TRetainedImage::RequestRepaint() {
+  const std::scoped_lock Lock(fReady->Mutex);
+  if (fReady->Call)
+    fReady->Call();
+}
+
+bool TRetainedImage::StandIn(const TRetainedFrame &Frame) {
+  const bool SameGeometry = fValid && Frame.Width == fFrame.Width && Frame.Height == fFrame.Height &&
+                            Frame.Dpr == fFrame.Dpr && Frame.Format == fFrame.Format;
+  if (SameGeometry)
+    return true; // the picture as it is; a draw under way goes on, as it would for Update
+  CancelDraw();
+  if (fImage.isNull())
+    return false;
+  SetGeometry(Frame, true);
+  fFrame = Frame;
+  fValid = false; // a stand-in, not the picture of any list
+  return true;
+}
 
 void TRetainedImage::SetWorkers(std::shared_ptr<TDrawWorkers> Workers) {
   if (fJob)

@@ -66,6 +66,14 @@ public:
   [[nodiscard]] bool CommandsInUse();
   /// Forgets the picture: the next Update draws in full.
   void Drop() { fValid = false; }
+  /// Lets the picture stand in for Frame while its commands are still being recorded: at a
+  /// new size the old picture, shown scaled, and nothing is drawn; the next Update draws in
+  /// full. False when there is no picture to show.
+  bool StandIn(const TRetainedFrame &Frame);
+  /// Calls the ready callback: a paint is wanted soon.
+  void RequestRepaint();
+  /// A frame's size in device pixels.
+  [[nodiscard]] static QSize DeviceSize(const TRetainedFrame &Frame);
 
   /// Called on a worker thread when an exact picture is ready for the next Update; a draw
   /// already under way calls the one set last.

@@ -10,11 +10,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 namespace {
 
 // Pixels a round-capped antialiased segment can reach beyond half its width, with rounding.
 constexpr double cFringe = 3.0;
+
+// A transparent layer in memory the kernel hands over zeroed (premultiplied transparent is
+// all zero bytes) as it is first touched: no fill, so a full-screen layer costs the window's
+// thread only the pages the ink reaches. Filling 8 MB of fresh pages took 40 ms at 1080p.
+QImage TransparentLayer(QSize Device, qreal Ratio) {
+  const int Width = std::max(Device.width(), 1);
+  const int Height = std::max(Device.height(), 1);
+  const auto BytesPerLine = static_cast<qsizetype>(Width) * 4;
+  void *Bits = std::calloc(static_cast<std::size_t>(BytesPerLine) * static_cast<std::size_t>(Height), 1);
+  if (Bits == nullptr)
+    throw std::bad_alloc();
+  QImage Layer(static_cast<uchar *>(Bits), Width, Height, BytesPerLine, QImage::Format_ARGB32_Premultiplied,
+               [](void *Owned) { std::free(Owned); }, Bits);
+  Layer.setDevicePixelRatio(Ratio);
+  return Layer;
+}
 
 } // namespace
 
@@ -34,19 +52,23 @@ bool TInkOverlay::eventFilter(QObject *Watched, QEvent *Event) {
   return QWidget::eventFilter(Watched, Event);
 }
 
-// A new size or pixel ratio: a fresh image with every stroke drawn again at the new scale.
+// A new size or pixel ratio: a fresh layer with every stroke drawn again at the new scale.
+// With no ink there is no layer at all: a resize (entering full screen) costs nothing here.
 void TInkOverlay::Follow() {
   setGeometry(fSurface.rect());
-  const qreal Ratio = fSurface.devicePixelRatioF();
-  const QSize Device = (QSizeF(fSurface.size()) * Ratio).toSize();
-  if (fLayer.size() != Device || fLayer.devicePixelRatio() != Ratio) {
-    fLayer = QImage(Device.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    fLayer.setDevicePixelRatio(Ratio);
-  }
-  fLayer.fill(Qt::transparent);
+  fLayer = QImage();
+  if (fInks.empty())
+    return;
+  MakeLayer();
   for (auto &Each : fInks)
     Each.second.Bounds = Draw(Each.second, 0, Each.second.Points.size());
   update();
+}
+
+void TInkOverlay::MakeLayer() {
+  const qreal Ratio = fSurface.devicePixelRatioF();
+  fLayer = QImage();
+  fLayer = TransparentLayer((QSizeF(fSurface.size()) * Ratio).toSize(), Ratio);
 }
 
 std::size_t TInkOverlay::Add(const std::string &Key, const TInkProgress &Progress) {
@@ -59,8 +81,11 @@ std::size_t TInkOverlay::Add(const std::string &Key, const TInkProgress &Progres
     Remove(Key);
     Found = fInks.end();
   }
-  if (Found == fInks.end())
+  if (Found == fInks.end()) {
+    if (fLayer.isNull())
+      MakeLayer();
     Found = fInks.emplace(Key, TInk{Progress.Stroke, Progress.Color, Progress.Width, {}, {}}).first;
+  }
   TInk &Ink = Found->second;
 
   // A resend after a reconnect repeats what is held; a message past a gap is joined on.
@@ -104,7 +129,7 @@ void TInkOverlay::Remove(const std::string &Key) {
 
 void TInkOverlay::RemoveAll() {
   fInks.clear();
-  fLayer.fill(Qt::transparent);
+  fLayer = QImage(); // given back; the next stroke's layer starts zeroed
   hide(); // the surface repaints what the layer covered
 }
 
@@ -153,6 +178,8 @@ QRectF TInkOverlay::Draw(const TInk &Ink, std::size_t Begin, std::size_t End, co
 }
 
 void TInkOverlay::paintEvent(QPaintEvent *Event) {
+  if (fLayer.isNull())
+    return; // no ink: the layer is hidden and about to be
   QPainter Painter(this);
   const QRectF Target(Event->rect());
   const qreal Ratio = fLayer.devicePixelRatio();

@@ -47,6 +47,7 @@ public:
   // Read-only views, for tests and tools.
   [[nodiscard]] bool Empty() const { return fInks.empty(); }
   [[nodiscard]] std::size_t PointCount(const std::string &Key) const;
+  /// The layer in device pixels; null while no client has ink.
   [[nodiscard]] const QImage &Layer() const { return fLayer; }
 
 protected:
@@ -63,10 +64,11 @@ private:
   };
 
   void Follow();
+  void MakeLayer();
   /// Draws Ink's segments ending at points [Begin, End) and returns their box.
   QRectF Draw(const TInk &Ink, std::size_t Begin, std::size_t End, const QRectF *Clip = nullptr);
 
   QWidget &fSurface;
-  QImage fLayer; // device pixels, transparent where no ink is
+  QImage fLayer; // device pixels, transparent where no ink is; null while there is none
   std::map<std::string, TInk> fInks;
 };
