@@ -139,6 +139,7 @@ protected:
 };
 
 TEST_F(TfrmMainInkTest, ProgressShowsThePartDrawnAndTheFinishedStrokeIsExactlyItsPictureWithoutInk) {
+  EXPECT_TRUE(Overlay().Layer().isNull()) << "a layer with no ink";
   const auto Points = Line(0.1F, 0.2F, 0.9F, 0.7F, 200);
   auto Client = ConnectClient();
   for (std::size_t End : {3U, 40U, 100U}) // one message a frame, only the points added
@@ -148,9 +149,17 @@ TEST_F(TfrmMainInkTest, ProgressShowsThePartDrawnAndTheFinishedStrokeIsExactlyIt
   EXPECT_EQ(At(Mid, Points[50]), cRed) << "the part drawn so far shows";
   EXPECT_EQ(At(Mid, Points[150]), TAlphaColors::Green) << "nothing beyond it";
 
+  // A new size redraws the ink at the new scale.
+  Form->resize(800, 520);
+  const QImage Resized = Picture();
+  EXPECT_EQ(At(Resized, Points[50]), cRed) << "the ink was lost at a new size";
+  EXPECT_EQ(At(Resized, Points[150]), TAlphaColors::Green);
+  Form->resize(640, 480);
+
   LanStroke(*Client, cRed, Points);
   const QImage WithInk = Picture();
   EXPECT_TRUE(Overlay().Empty());
+  EXPECT_TRUE(Overlay().Layer().isNull()) << "the layer outlived the last ink";
   EXPECT_EQ(Scene().ActionCount(), 3U);
 
   // The same stroke again without ink, after taking the first one back.

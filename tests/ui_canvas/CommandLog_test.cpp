@@ -69,4 +69,31 @@ TEST(CommandLogTest, AReclaimedListIsWrittenInPlace) {
   EXPECT_EQ(Log.Commands().data(), Data);
 }
 
+// A paint that records only a first part keeps the rest of the last paint's list: the next
+// part compares with it, so a list recorded in parts is known unchanged where it is.
+TEST(CommandLogTest, APartKeepsTheRestOfTheLastListToCompareWith) {
+  const struct {
+    const char *Name;
+    float Shift; // of the second part's lines
+    bool Diverged;
+    std::size_t Common;
+  } Cases[] = {{"the same list again", 0, false, 100}, {"a change in the second part", 0.5F, true, 40}};
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TCommandLog Log;
+    Record(Log, 100);
+    Record(Log, 40); // the first part
+    EXPECT_FALSE(Log.Diverged());
+    Log.KeepRest();
+    Log.Begin();
+    Log.ResumeAt(40);
+    for (std::size_t Index = 40; Index < 100; ++Index)
+      Log.Add(LineAt(Index, Case.Shift));
+    EXPECT_EQ(Log.Diverged(), Case.Diverged);
+    EXPECT_EQ(Log.CommonPrefix(), Case.Common);
+    ASSERT_EQ(Log.Size(), 100U);
+    EXPECT_EQ(Log.Commands()[99], LineAt(99, Case.Shift));
+  }
+}
+
 } // namespace

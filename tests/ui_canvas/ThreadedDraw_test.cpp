@@ -4,6 +4,7 @@
 // thread, seams between bands included.
 #include "CanvasTestSupport.h"
 
+#include "ui/canvas/BandedDraw.h"
 #include "ui/canvas/DrawWorkers.h"
 #include "ui/canvas/PainterCanvas.h"
 #include "ui/canvas/RetainedCanvas.h"
@@ -89,6 +90,28 @@ protected:
   int Requests() {
     const std::scoped_lock Lock(fMutex);
     return fRequests;
+  }
+
+  // Paints as asked until the picture is exact: a recording in parts and a draw on the
+  // workers each take paints of their own.
+  [[nodiscard]] testing::AssertionResult PaintUntilCrisp(int Seen) {
+    for (int Paints = 0; !fRetained.Crisp(); ++Paints) {
+      if (Paints == 1000)
+        return testing::AssertionFailure() << "still a stand-in after 1000 paints";
+      std::unique_lock Lock(fMutex);
+      if (!fRequested.wait_for(Lock, cReadyWithin, [&] { return fRequests > Seen; }))
+        return testing::AssertionFailure() << "no repaint asked for within " << cReadyWithin.count() << " s";
+      Seen = fRequests;
+      Lock.unlock();
+      Paint();
+    }
+    return testing::AssertionSuccess();
+  }
+
+  [[nodiscard]] QImage OldPictureScaled(const QImage &Before) const {
+    QImage Scaled = Before.scaled(fSurface.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    Scaled.setDevicePixelRatio(fDpr);
+    return Scaled;
   }
 
   void ExpectExact() { EXPECT_EQ(ImageDifference(fSurface, Reference()), ""); }
@@ -375,7 +398,9 @@ TEST_F(ThreadedDrawTest, TheRepaintRequestSetLastIsTheOneCalled) {
 TEST_F(ThreadedDrawTest, AFreeRunningSessionIsExactWheneverItSaysSo) {
   std::mt19937 Random(21);
   fRetained.SetAsyncCommands(64);
+  fRetained.SetRecordCommands(150);
   int Exact = 0;
+  int Parts = 0;
   int Seen = 0;
   for (int Step = 0; Step < 80; ++Step) {
     SCOPED_TRACE(Step);
@@ -391,16 +416,139 @@ TEST_F(ThreadedDrawTest, AFreeRunningSessionIsExactWheneverItSaysSo) {
       Add(MakeAction(saBackColor, Random() | 0xFF000000U));
     Seen = Requests();
     Paint();
+    Parts += fRetained.LastPath() == rpPending && fRetained.LastReplayed() >= 150 ? 1 : 0;
     if (fRetained.Crisp()) {
       ++Exact;
       ASSERT_EQ(ImageDifference(fSurface, Reference()), "");
     }
   }
-  if (!fRetained.Crisp()) {
-    ASSERT_TRUE(PaintWhenReady(Seen));
-  }
+  ASSERT_TRUE(PaintUntilCrisp(Seen));
   ExpectExact();
   EXPECT_GT(Exact, 0);
+  EXPECT_GT(Parts, 0) << "no recording was split";
+}
+
+// A recording longer than the budget is split over paints. Each part records about the
+// budget, shows the old picture (scaled to a new size, or the bare background before there
+// is any) and asks for the next part; what changes between the parts is in the exact
+// picture at the end.
+TEST_F(ThreadedDrawTest, ALongRecordingIsSplitOverPaintsThatShowTheOldPicture) {
+  constexpr std::size_t cBudget = 500;
+  constexpr std::size_t cStrokeCommands = 50; // a stroke of 50 points: its pen and 49 lines
+  AddDrawing(11, 60, 50);
+  int Asked = 0;
+  fRetained.SetRecordRequest([&] { ++Asked; });
+  fRetained.SetRecordCommands(cBudget);
+
+  const auto Nothing = [] {};
+  const struct {
+    const char *Name;
+    int Width, Height;
+    std::function<void()> First, Between;
+  } Cases[] = {
+      {"before any picture", 160, 120, Nothing, Nothing},
+      {"a new size", 230, 170, Nothing, Nothing},
+      {"a stroke between the parts", 190, 210, Nothing,
+       [this] { Add(MakeAction(saFreehand, 0, {{0.1F, 0.2F}, {0.8F, 0.9F}})); }},
+      {"an undo between the parts", 250, 140, Nothing, [this] { Add(MakeAction(saUndo)); }},
+      // The picture shown holds the stroke undone; the parts must not take it as kept.
+      {"an undo and many strokes at the same size", 250, 140,
+       [this] {
+         Add(MakeAction(saUndo));
+         AddDrawing(12, 40, 50);
+       },
+       Nothing},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const QImage Before = fRetained.Picture();
+    fWorkers->Hold();
+    Resize(Case.Width, Case.Height);
+    Case.First();
+    const int Seen = Requests();
+    int Parts = 0;
+    int Expected = Asked;
+    for (;; ++Parts) {
+      ASSERT_LT(Parts, 100);
+      EXPECT_EQ(Paint(), rpPending);
+      EXPECT_FALSE(fRetained.Crisp());
+      EXPECT_LT(fRetained.LastReplayed(), cBudget + cStrokeCommands) << "a part recorded past its budget";
+      if (Asked == Expected)
+        break; // recorded in full: the draw is on the held workers
+      Expected = Asked;
+      if (Before.isNull()) {
+        QImage Background(fSurface.size(), fSurface.format());
+        Background.fill(QColor::fromRgba(fScene.ClearColor()));
+        EXPECT_EQ(ImageDifference(fSurface, Background), "") << "the background stands in";
+      } else {
+        EXPECT_EQ(ImageDifference(fSurface, OldPictureScaled(Before)), "") << "the old picture stands in";
+      }
+      if (Parts == 1)
+        Case.Between();
+    }
+    EXPECT_GE(Parts, 3);
+    fWorkers->Release();
+    ASSERT_TRUE(PaintUntilCrisp(Seen));
+    ExpectExact();
+  }
+
+  // A paint the cache cannot stand for draws straight onto the surface, all of it at once.
+  Resize(170, 130);
+  QPainter Painter(&fSurface);
+  Painter.translate(2, 1);
+  fRetained.BeginPaint(Painter, fWidth, fHeight);
+  fScene.Render(fRetained, {0, 0, static_cast<float>(fWidth), static_cast<float>(fHeight)});
+  fRetained.EndPaint();
+  EXPECT_GT(fRetained.LastReplayed(), 4 * cBudget);
+  EXPECT_FALSE(fRetained.LastShowedCache());
+}
+
+// Workers that go away drop their queued tasks unrun. The draw those belonged to lets go of
+// the commands it was lent all the same, whether it had yet to start or had queued its bands,
+// so its owner stops copying them; and it never calls back.
+TEST(BandedDrawTest, ADrawWhoseTasksAreDroppedLetsGoOfItsCommands) {
+  for (const bool Started : {false, true}) {
+    SCOPED_TRACE(Started ? "bands queued" : "not started");
+    auto Workers = std::make_unique<TDrawWorkers>(1);
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Entered = false, Open = false;
+    const auto Gate = [&] {
+      std::unique_lock Lock(Mutex);
+      Entered = true;
+      Changed.notify_all();
+      Changed.wait(Lock, [&] { return Open; });
+    };
+    if (!Started)
+      Workers->Push(Gate); // holds the only thread before the draw's first task
+
+    TBandedDrawInput Input;
+    Input.DeviceSize = {64, 256};
+    Input.Width = 64;
+    Input.Height = 256;
+    Input.ClearFirst = true;
+    Input.Commands = std::make_shared<const std::vector<TCanvasCommand>>(
+        std::vector{TCanvasCommand::Line({1, 1}, {60, 250}, 1.0F)});
+    Input.Count = 1;
+    bool Called = false;
+    const auto Draw = TBandedDraw::Start(*Workers, std::move(Input), [&] { Called = true; });
+    if (Started)
+      Workers->Push(Gate); // runs after the draw's first task has queued the bands behind it
+    {
+      std::unique_lock Lock(Mutex);
+      Changed.wait(Lock, [&] { return Entered; });
+    }
+    Workers->Hold();
+    {
+      const std::scoped_lock Lock(Mutex);
+      Open = true;
+    }
+    Changed.notify_all();
+    Workers.reset();
+    EXPECT_FALSE(Draw->Reading());
+    EXPECT_FALSE(Draw->Finished());
+    EXPECT_FALSE(Called);
+  }
 }
 
 } // namespace

@@ -24,6 +24,38 @@ constexpr int cMinBandRows = 32;
 
 struct TBandedDraw::TConstruct {};
 
+// A task of the draw's on the workers' queue. Workers that go away drop their queued tasks
+// unrun; a dropped task then ends its part of the draw as cancelled, so the draw still lets
+// go of the commands it was lent and its owner stops copying them.
+class TBandedDraw::TTask {
+public:
+  TTask(std::shared_ptr<TBandedDraw> Draw, TTaskRun Run, TDropped Dropped)
+      : fDraw(std::move(Draw)), fRun(std::move(Run)), fDropped(std::move(Dropped)) {}
+  TTask(const TTask &) = delete;
+  TTask &operator=(const TTask &) = delete;
+  ~TTask() {
+    if (fDraw) {
+      fDraw->Cancel();
+      fDropped(*fDraw);
+    }
+  }
+  void operator()() {
+    const auto Draw = std::exchange(fDraw, nullptr);
+    fRun(Draw);
+  }
+
+private:
+  std::shared_ptr<TBandedDraw> fDraw;
+  TTaskRun fRun;
+  TDropped fDropped;
+};
+
+void TBandedDraw::Push(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Draw, TTaskRun Run, TDropped Dropped) {
+  // Shared, as a std::function must be copyable; the one copy the queue holds runs or drops it.
+  auto Task = std::make_shared<TTask>(Draw, std::move(Run), std::move(Dropped));
+  Workers.Push([Task] { (*Task)(); });
+}
+
 TBandedDraw::TBandedDraw(const TConstruct &, TBandedDrawInput Input, std::function<void()> Done)
     : fInput(std::move(Input)), fDone(std::move(Done)),
       // Taken here, on the caller's thread: the owner may append to the vector meanwhile.
@@ -32,7 +64,9 @@ TBandedDraw::TBandedDraw(const TConstruct &, TBandedDrawInput Input, std::functi
 std::shared_ptr<TBandedDraw> TBandedDraw::Start(TDrawWorkers &Workers, TBandedDrawInput Input,
                                                 std::function<void()> Done) {
   auto Draw = std::make_shared<TBandedDraw>(TConstruct{}, std::move(Input), std::move(Done));
-  Workers.Push([&Workers, Draw] { Draw->Prepare(Workers, Draw); });
+  Push(
+      Workers, Draw, [&Workers](const std::shared_ptr<TBandedDraw> &Self) { Self->Prepare(Workers, Self); },
+      [](TBandedDraw &Self) { Self.Release(); });
   return Draw;
 }
 
@@ -107,10 +141,13 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
   for (int Band = 0; Band < fBands; ++Band) {
     const int Top = Rows * Band / fBands;
     const int Bottom = Rows * (Band + 1) / fBands;
-    Workers.Push([Self, Top, Bottom] {
-      Self->DrawBand(Top, Bottom);
-      Self->BandDone();
-    });
+    Push(
+        Workers, Self,
+        [Top, Bottom](const std::shared_ptr<TBandedDraw> &Draw) {
+          Draw->DrawBand(Top, Bottom);
+          Draw->BandDone();
+        },
+        [](TBandedDraw &Draw) { Draw.BandDone(); });
   }
 }
 

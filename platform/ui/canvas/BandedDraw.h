@@ -76,6 +76,11 @@ private:
     QImage Saved;      // Region before the run, when the run keeps a checkpoint
   };
 
+  class TTask;
+  using TTaskRun = std::function<void(const std::shared_ptr<TBandedDraw> &)>;
+  using TDropped = std::function<void(TBandedDraw &)>;
+  /// Queues Run; if the workers drop it unrun, Dropped runs instead, with the draw cancelled.
+  static void Push(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Draw, TTaskRun Run, TDropped Dropped);
   void Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Self);
   void DrawBand(int Top, int Bottom);
   void BandDone();

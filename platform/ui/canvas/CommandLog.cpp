@@ -4,15 +4,20 @@
 #include <algorithm>
 #include <stdexcept>
 
-void TCommandLog::Begin(bool Shrink) {
-  // A list that shrank to a quarter gives its memory back, so a cleared drawing of a
-  // million points does not keep 24 MB; not under a reader.
-  std::vector<TCanvasCommand> &Commands = *fCommands;
-  if (Shrink && !fLent && fCount < Commands.size() / 4 && Commands.capacity() > 4096)
-    Commands.resize(std::max<std::size_t>(fCount, 1024));
-  if (Shrink && !fLent && Commands.capacity() > 2 * Commands.size() + 4096)
-    Commands.shrink_to_fit();
-  fPrevious = fCount;
+void TCommandLog::Begin() {
+  if (fKeepRest) {
+    fPrevious = std::max(fCount, fPrevious);
+    fKeepRest = false;
+  } else {
+    // A list that shrank to a quarter gives its memory back, so a cleared drawing of a
+    // million points does not keep 24 MB; not under a reader.
+    std::vector<TCanvasCommand> &Commands = *fCommands;
+    if (!fLent && fCount < Commands.size() / 4 && Commands.capacity() > 4096)
+      Commands.resize(std::max<std::size_t>(fCount, 1024));
+    if (!fLent && Commands.capacity() > 2 * Commands.size() + 4096)
+      Commands.shrink_to_fit();
+    fPrevious = fCount;
+  }
   fCount = 0;
   fCommon = 0;
   fDiverged = false;

@@ -15,9 +15,8 @@
 /// million segments costs one list, not two.
 class TCommandLog {
 public:
-  /// Starts recording a paint; the last paint's commands are what it compares with. A list
-  /// that shrank gives its memory back, unless Shrink is false (a recording in parts).
-  void Begin(bool Shrink = true);
+  /// Starts recording a paint; the last paint's commands are what it compares with.
+  void Begin();
   void Add(const TCanvasCommand &Command) {
     if (!fDiverged && fCount < fPrevious && (*fCommands)[fCount] == Command) {
       ++fCount;
@@ -31,7 +30,15 @@ public:
   /// Takes back a paint that recorded nothing: the last paint's commands stay in force.
   void Rollback();
   /// Makes the next paint compare with nothing, as when what it compares with is gone.
-  void Forget() { fCount = 0; }
+  void Forget() {
+    fCount = 0;
+    fKeepRest = false;
+  }
+  /// Ends a paint that recorded only a first part: the next paint compares with these
+  /// commands and, past them, with the rest of the last paint's.
+  void KeepRest() { fKeepRest = true; }
+  /// Whether this paint differed from the last one.
+  [[nodiscard]] bool Diverged() const { return fDiverged; }
 
   [[nodiscard]] std::size_t Size() const { return fCount; }
   [[nodiscard]] std::span<const TCanvasCommand> Commands() const { return {fCommands->data(), fCount}; }
@@ -66,4 +73,5 @@ private:
   std::size_t fPrevious = 0; // length of the last paint
   std::size_t fCommon = 0;   // where this paint first differed, once fDiverged
   bool fDiverged = false;
+  bool fKeepRest = false;
 };

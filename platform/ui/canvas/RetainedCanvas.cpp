@@ -86,7 +86,7 @@ void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
   // A draw on the workers that read the list has let go of it (seen under its lock).
   if (!fCache->CommandsInUse())
     fLog.Reclaim();
-  fLog.Begin(!fPartial);
+  fLog.Begin();
   fPainting = true;
   fFirstCommand = true;
   fHasBase = false;
@@ -138,7 +138,10 @@ bool TRetainedCanvas::BeginItem(std::uint32_t Index) {
     fMarks.clear();
     fMarking = true;
   }
-  const bool Enough = fLog.Size() - fResumedAt >= fRecordCommands && MayStop();
+  // Each part gets a budget further than the last, even from a source that cannot resume.
+  const bool Continues = fPartial && fWidth == fPartialWidth && fHeight == fPartialHeight;
+  const std::size_t From = Continues ? std::max(fResumedAt, fPartialSize) : fResumedAt;
+  const bool Enough = fLog.Size() >= From + fRecordCommands && MayStop();
   if (fMarks.empty() || (Index > fMarks.back().Item && (Enough || fLog.Size() >= fMarks.back().Offset + cMarkCommands)))
     fMarks.push_back({Index, fLog.Size(), fPenRecorded, fRecordedPen, Stroke(), Fill()});
   if (Enough)
@@ -218,13 +221,17 @@ void TRetainedCanvas::EndPaint() {
   const TRetainedFrame Frame{fWidth, fHeight, Painter.device()->devicePixelRatio(),
                              Target ? Target->format() : QImage::Format_ARGB32_Premultiplied,
                              fBaseColor};
-  // The commands before this are the same entries as when the cache was last brought up to
-  // date: paints in between only recorded.
-  const std::size_t Common = std::min(fPartialCommon, fLog.CommonPrefix());
   if (fStopped) {
-    // Part of a long recording; the next paint records more.
+    // Part of a long recording; the next paint records more, and compares what it records
+    // with the last full list where this part ended. Where a part first differs bounds what
+    // the cache may keep.
+    fLog.KeepRest();
+    if (fLog.Diverged())
+      fPartialCommon = std::min(fPartialCommon, fLog.CommonPrefix());
     fPartial = true;
-    fPartialCommon = Common;
+    fPartialWidth = fWidth;
+    fPartialHeight = fHeight;
+    fPartialSize = fLog.Size();
     ShowStandIn(Painter, Frame);
     fLastPath = TRetainedPath::rpPending;
     fLastShowedCache = true;
@@ -234,6 +241,9 @@ void TRetainedCanvas::EndPaint() {
       fCache->RequestRepaint();
     return;
   }
+  // The commands before this are the same entries as when the cache was last brought up to
+  // date: parts in between only recorded.
+  const std::size_t Common = std::min(fPartialCommon, fLog.CommonPrefix());
   fPartial = false;
   fPartialCommon = SIZE_MAX;
   const TRetainedUpdate Update = fCache->Update(Frame, fLog.Commands(), Common, [this] { return fLog.Lend(); });

@@ -162,6 +162,9 @@ private:
   bool fStopped = false;
   std::optional<bool> fMayStop;
   bool fPartial = false;
+  int fPartialWidth = 0;
+  int fPartialHeight = 0;
+  std::size_t fPartialSize = 0; // commands recorded when the last part stopped
   std::size_t fPartialCommon = SIZE_MAX;
   std::function<void()> fRecordRequest;
 
