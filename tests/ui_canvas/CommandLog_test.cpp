@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The command log lent to a reader on another thread: what the reader reads never changes
-// under it, and commands that only come after it are written in place, without a copy.
+// The command list that grows in place, and the command log lent to a reader on another
+// thread: what the reader reads never changes under it, and commands that only come after
+// it are written in place, without a copy.
 #include "ui/canvas/CommandLog.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +42,12 @@ TEST(CommandLogTest, WhatALentListsReaderReadsNeverChanges) {
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    TCommandLog Log;
+    TCommandLog Log(4 * cLent);
     Record(Log, cLent);
     const auto Lent = Log.Lend();
     const TCanvasCommand *Data = Lent->data();
     const std::vector<TCanvasCommand> Before(Lent->begin(), Lent->begin() + cLent);
-    const std::size_t Room = Log.Bytes() / sizeof(TCanvasCommand);
+    const std::size_t Room = Log.Room();
     const std::size_t Count = Case.Count != 0 ? Case.Count : Room + 10;
 
     Record(Log, Count, Case.Shift, Case.From);
@@ -94,6 +95,30 @@ TEST(CommandLogTest, APartKeepsTheRestOfTheLastListToCompareWith) {
     ASSERT_EQ(Log.Size(), 100U);
     EXPECT_EQ(Log.Commands()[99], LineAt(99, Case.Shift));
   }
+}
+
+// The list grows in place within its reservation, moves only past it with every command
+// kept, and gives the pages past it back when shortened.
+TEST(CommandListTest, GrowsInPlaceMovesOnlyPastItsReservationAndGivesPagesBack) {
+  TCommandList List(1000);
+  const std::size_t Room = List.capacity();
+  ASSERT_GE(Room, 1000U);
+  const TCanvasCommand *Data = List.data();
+  for (std::size_t Index = 0; Index < Room; ++Index)
+    List.push_back(LineAt(Index));
+  EXPECT_EQ(List.data(), Data) << "moved within its reservation";
+  List.push_back(LineAt(Room));
+  EXPECT_NE(List.data(), Data);
+  ASSERT_EQ(List.size(), Room + 1);
+  for (std::size_t Index = 0; Index <= Room; ++Index)
+    ASSERT_EQ(List[Index], LineAt(Index)) << Index;
+  EXPECT_GE(List.Bytes(), (Room + 1) * sizeof(TCanvasCommand));
+
+  List.Shorten(10);
+  List.Trim();
+  EXPECT_LT(List.Bytes(), 2 * sizeof(TCanvasCommand) * Room / 4) << "the pages past the list were kept";
+  List.push_back(LineAt(10));
+  EXPECT_EQ(List[10], LineAt(10));
 }
 
 } // namespace

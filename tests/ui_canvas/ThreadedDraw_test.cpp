@@ -527,8 +527,8 @@ TEST(BandedDrawTest, ADrawWhoseTasksAreDroppedLetsGoOfItsCommands) {
     Input.Width = 64;
     Input.Height = 256;
     Input.ClearFirst = true;
-    Input.Commands = std::make_shared<const std::vector<TCanvasCommand>>(
-        std::vector{TCanvasCommand::Line({1, 1}, {60, 250}, 1.0F)});
+    const TCanvasCommand Line = TCanvasCommand::Line({1, 1}, {60, 250}, 1.0F);
+    Input.Commands = std::make_shared<const TCommandList>(std::span(&Line, 1));
     Input.Count = 1;
     bool Called = false;
     const auto Draw = TBandedDraw::Start(*Workers, std::move(Input), [&] { Called = true; });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CanvasCommand.h"
+#include "CommandList.h"
 #include "PatchStack.h"
 
 #include <QImage>
@@ -30,7 +31,7 @@ struct TBandedDrawInput {
   bool ClearFirst = false; ///< start from a new picture cleared to Background
   TAlphaColor Background = 0;
   /// Kept alive for the draw, which reads only its first Count through their data pointer.
-  std::shared_ptr<const std::vector<TCanvasCommand>> Commands;
+  std::shared_ptr<const TCommandList> Commands;
   std::size_t Count = 0;   ///< the first Count of Commands are drawn
   std::size_t From = 0;    ///< the picture shows Commands before From
   TStrokeBrush Pen;        ///< the pen in force at From

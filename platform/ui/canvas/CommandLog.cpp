@@ -11,11 +11,11 @@ void TCommandLog::Begin() {
   } else {
     // A list that shrank to a quarter gives its memory back, so a cleared drawing of a
     // million points does not keep 24 MB; not under a reader.
-    std::vector<TCanvasCommand> &Commands = *fCommands;
-    if (!fLent && fCount < Commands.size() / 4 && Commands.capacity() > 4096)
-      Commands.resize(std::max<std::size_t>(fCount, 1024));
-    if (!fLent && Commands.capacity() > 2 * Commands.size() + 4096)
-      Commands.shrink_to_fit();
+    TCommandList &Commands = *fCommands;
+    if (!fLent && fCount < Commands.size() / 4 && Commands.size() > 4096) {
+      Commands.Shorten(std::max<std::size_t>(fCount, 1024));
+      Commands.Trim();
+    }
     fPrevious = fCount;
   }
   fCount = 0;
@@ -55,12 +55,9 @@ void TCommandLog::Own() {
   // Past what the readers read, with room left, the commands do not move: no copy.
   if (!fLent || (fCount >= fLentCount && fCount < fCommands->capacity()))
     return;
-  // The readers keep the old list; it is copied once, with room for what comes meanwhile.
-  const auto Kept = static_cast<std::ptrdiff_t>(std::max(fCount, fPrevious));
-  auto Copy = std::make_shared<std::vector<TCanvasCommand>>();
-  Copy->reserve(static_cast<std::size_t>(Kept) + static_cast<std::size_t>(Kept) / 2 + 1024);
-  Copy->assign(fCommands->begin(), fCommands->begin() + Kept);
-  fCommands = std::move(Copy);
+  // The readers keep the old list; it is copied once, into a list of its own reservation.
+  const std::size_t Kept = std::max(fCount, fPrevious);
+  fCommands = std::make_shared<TCommandList>(std::span<const TCanvasCommand>(fCommands->data(), Kept));
   fLent = false;
   fLentCount = 0;
 }

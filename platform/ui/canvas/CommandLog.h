@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CanvasCommand.h"
+#include "CommandList.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +16,9 @@
 /// million segments costs one list, not two.
 class TCommandLog {
 public:
+  /// Reserve: commands the list holds before it moves.
+  explicit TCommandLog(std::size_t Reserve = TCommandList::cDefaultReserve)
+      : fCommands(std::make_shared<TCommandList>(Reserve)) {}
   /// Starts recording a paint; the last paint's commands are what it compares with.
   void Begin();
   void Add(const TCanvasCommand &Command) {
@@ -44,13 +48,15 @@ public:
   [[nodiscard]] std::span<const TCanvasCommand> Commands() const { return {fCommands->data(), fCount}; }
   /// How many leading commands this paint shares with the last one.
   [[nodiscard]] std::size_t CommonPrefix() const;
-  [[nodiscard]] std::size_t Bytes() const { return fCommands->capacity() * sizeof(TCanvasCommand); }
+  [[nodiscard]] std::size_t Bytes() const { return fCommands->Bytes(); }
+  /// Commands the list holds before it moves.
+  [[nodiscard]] std::size_t Room() const { return fCommands->capacity(); }
 
   /// The list, for a reader on another thread that reads its first Size() commands through
-  /// their data pointer, never the vector itself. Until Reclaim, the log writes past them in
-  /// place while the vector has room (strokes that arrive meanwhile), and into a copy of its
-  /// own before it writes under the reader or would move the commands.
-  [[nodiscard]] std::shared_ptr<const std::vector<TCanvasCommand>> Lend() {
+  /// their data pointer. Until Reclaim, the log writes past them in place while the list
+  /// has room (strokes that arrive meanwhile), and into a copy of its own before it writes
+  /// under the reader or would move the commands.
+  [[nodiscard]] std::shared_ptr<const TCommandList> Lend() {
     fLent = true;
     fLentCount = std::max(fLentCount, fCount);
     return fCommands;
@@ -66,7 +72,7 @@ private:
   void Own();
 
   // Entries past fCount are stale. Shared with a reader while lent.
-  std::shared_ptr<std::vector<TCanvasCommand>> fCommands = std::make_shared<std::vector<TCanvasCommand>>();
+  std::shared_ptr<TCommandList> fCommands;
   bool fLent = false;
   std::size_t fLentCount = 0; // the readers read no further
   std::size_t fCount = 0;

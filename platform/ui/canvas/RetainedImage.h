@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CanvasCommand.h"
+#include "CommandList.h"
 #include "PatchStack.h"
 
 #include <QImage>
@@ -55,7 +56,7 @@ public:
   TRetainedImage &operator=(const TRetainedImage &) = delete;
 
   /// The list Commands views, for a draw on worker threads to read.
-  using TLend = std::function<std::shared_ptr<const std::vector<TCanvasCommand>>()>;
+  using TLend = std::function<std::shared_ptr<const TCommandList>()>;
 
   /// Brings the image to Commands on Frame. Common is how many leading commands Commands
   /// shares with the list of the last Update. Lend is called when a draw on worker threads
@@ -96,7 +97,8 @@ public:
   [[nodiscard]] std::size_t ImageBytes() const { return static_cast<std::size_t>(fImage.sizeInBytes()); }
   [[nodiscard]] std::size_t CheckpointBytes() const { return fPatches.Bytes(); }
 
-  static constexpr std::size_t cDefaultAsyncCommands = 16384;
+  /// About 12 ms of strokes 5 px wide here: what one paint may rasterize on the window's thread.
+  static constexpr std::size_t cDefaultAsyncCommands = 4096;
 
 private:
   void Draw(std::span<const TCanvasCommand> Commands, std::size_t From, const TStrokeBrush &Pen, bool ClearFirst);
