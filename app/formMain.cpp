@@ -336,6 +336,8 @@ void TfrmMain::FormKeyDown(QKeyEvent &Event) {
   if (Event.timestamp() != 0 && Event.timestamp() < fFullScreenSince)
     return;
   fEscHint->hide();
+  if (fPaintTrace)
+    fPaintTrace->Mark("window");
   HoldPaintsUntil(QSize(fWindowWidth, fWindowHeight));
   fUi->pnlControl->setVisible(true);
   setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));

@@ -41,8 +41,47 @@ TOLVANE_PAINT_TRACE=$trace "$desktop" --open-board >"$log" 2>&1 &
 pid=$!
 track_pid "$pid"
 wid=$(wait_for_window "Tolvane Desktop" 15) || fail "no window titled \"Tolvane Desktop\""
+width=${screen%x*} height=${screen#*x}
+
+# The trace from line FROM on: the time from the mark WHAT to the first paint and to the
+# first crisp paint at SIZE, how long that first paint took, and the longest heartbeat gap
+# from the mark to a second after the crisp paint.
+toggle_figures() {
+  tail -n +"$1" "$trace" | awk -v what="$2" -v size="$3" '
+    $1 == "mark" && $3 == what && !start { start = $2 }
+    $1 == "paint" && start && !first { first = $2 - start; took = $5 }
+    $1 == "paint" && start && !crisp && $3 == size && $4 == "crisp" { crisp = $2 - start }
+    $1 == "gap" && start && (!crisp || $2 <= start + crisp + 1000) && $3 > gap { gap = $3 }
+    END { printf "%.0f %.0f %.0f %.0f\n", crisp, first, took, gap }'
+}
+# Waits for a crisp paint at SIZE after line FROM of the trace, then a second more.
+crisp_after() {
+  local from=$1 size=$2
+  crisp_at() { tail -n +"$((from + 1))" "$trace" | grep -q "^paint [^ ]* $size crisp "; }
+  wait_until 900 crisp_at || fail "no crisp paint at $size"
+  sleep 1 # gaps just after the crisp paint count too
+}
+click_full_screen() {
+  local x y
+  read -r x y _ _ < <(window_geometry "$wid")
+  xdotool mousemove $((x + 44)) $((y + cBarHeight / 2)) click 1
+}
+
+# The same toggle on the empty board first: what entering full screen costs the window's
+# thread with nothing to draw (the window manager, the X server, Qt's new backing store).
+painted() { grep -q '^paint ' "$trace"; }
+wait_until 15 painted || fail "the window never painted"
+window_size=$(grep '^paint ' "$trace" | tail -n1 | cut -d' ' -f3)
+lines=$(wc -l <"$trace")
+click_full_screen
+crisp_after "$lines" "$screen"
+read -r _ _ _ empty_gap < <(toggle_figures "$((lines + 1))" fullscreen "$screen")
+lines=$(wc -l <"$trace")
+xdotool key --window "$wid" Escape
+crisp_after "$lines" "$window_size"
 
 # Sent by the real client; the desktop acknowledges each action once it has applied it.
+lines=$(wc -l <"$trace")
 sent_from=$(now_ms)
 "$send" --no-broadcast --quiet "$recording" || fail "tolvane-send failed"
 sent_ms=$(($(now_ms) - sent_from))
@@ -54,24 +93,14 @@ quiet() {
 }
 wait_until 900 quiet || fail "the drawing was never shown crisp"
 window_mib=$(rss VmRSS)
+send_gap=$(tail -n +"$((lines + 1))" "$trace" | awk '$1 == "gap" && $3 > gap { gap = $3 } END { printf "%.0f", gap }')
 
 lines=$(wc -l <"$trace")
-read -r x y _ _ < <(window_geometry "$wid")
-xdotool mousemove $((x + 44)) $((y + cBarHeight / 2)) click 1
-width=${screen%x*} height=${screen#*x}
-crisp_at_size() { tail -n +"$((lines + 1))" "$trace" | grep -q "^paint [^ ]* ${width}x${height} crisp "; }
-wait_until 900 crisp_at_size || fail "no crisp paint at ${screen} after the click"
-sleep 1 # gaps just after the crisp paint count too
+click_full_screen
+crisp_after "$lines" "$screen"
 full_mib=$(rss VmRSS)
 peak_mib=$(rss VmHWM)
-
-# From the click's handling on the window's thread to the end of the crisp paint.
-read -r to_crisp first_paint first_took gap < <(tail -n +"$((lines + 1))" "$trace" | awk -v size="${width}x${height}" '
-  $1 == "mark" && $3 == "fullscreen" { start = $2 }
-  $1 == "paint" && start && !first { first = $2 - start; took = $5 }
-  $1 == "paint" && start && !crisp && $3 == size && $4 == "crisp" { crisp = $2 - start }
-  $1 == "gap" && start && (!crisp || $2 <= start + crisp + 1000) && $3 > gap { gap = $3 }
-  END { printf "%.0f %.0f %.0f %.0f\n", crisp, first, took, gap }')
+read -r to_crisp first_paint first_took gap < <(toggle_figures "$((lines + 1))" fullscreen "$screen")
 
 # The same recording at the same size, once, on one thread.
 render_from=$(date +%s%N)
@@ -83,6 +112,12 @@ matches() { screenshot "$shot" && surface_matches "$shot" "$reference"; }
 wait_until 15 matches ||
   fail "the full-screen picture differs from tolvane-render in $(differing_pixels "$shot" "$reference") pixels"
 
+# And back: one replay at the window's size.
+lines=$(wc -l <"$trace")
+xdotool key --window "$wid" Escape
+crisp_after "$lines" "$window_size"
+read -r back_crisp _ _ back_gap < <(toggle_figures "$((lines + 1))" window "$window_size")
+
 total=$((strokes * points))
 ratio=$(awk -v a="$to_crisp" -v b="$render_ms" 'BEGIN { printf "%.2f", a / b }')
 echo "drawing: $total points ($strokes strokes of $points), pen width 5, screen $screen"
@@ -92,5 +127,8 @@ echo "click to crisp picture: $to_crisp ms"
 echo "tolvane-render, one thread, same size: $render_ms ms (reading, drawing, writing the PNG)"
 echo "crisp / tolvane-render: $ratio (target at most 0.6)"
 echo "longest heartbeat gap from the click to 1 s after the crisp picture: $gap ms (target at most 50)"
+echo "the same toggle on the empty board, before the drawing was sent: longest gap $empty_gap ms"
+echo "longest heartbeat gap while the drawing was sent and shown: $send_gap ms"
+echo "leaving full screen (Escape): crisp at $window_size after $back_crisp ms, longest gap $back_gap ms"
 echo "resident memory: $window_mib MiB in the window, $full_mib MiB in full screen, $peak_mib MiB at the peak"
 echo "the full-screen picture matches tolvane-render's"

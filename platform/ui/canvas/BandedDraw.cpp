@@ -4,6 +4,7 @@
 #include "CommandBounds.h"
 #include "CommandReplay.h"
 #include "DrawWorkers.h"
+#include "FrameImage.h"
 #include "PainterCanvas.h"
 #include "RetainedCanvas.h"
 
@@ -99,7 +100,7 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
   }
   QImage &Image = fInput.Image;
   if (fInput.ClearFirst) {
-    Image = QImage(fInput.DeviceSize, fInput.Format);
+    Image = NewFrameImage(fInput.DeviceSize, fInput.Format);
     Image.setDevicePixelRatio(fInput.Dpr);
   }
   fBits = Image.bits(); // detaches here, from the picture shown meanwhile, once, not in every band

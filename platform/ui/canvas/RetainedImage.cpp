@@ -5,6 +5,7 @@
 #include "CommandBounds.h"
 #include "CommandReplay.h"
 #include "DrawWorkers.h"
+#include "FrameImage.h"
 #include "PainterCanvas.h"
 #include "RetainedCanvas.h"
 
@@ -156,7 +157,7 @@ void TRetainedImage::SetGeometry(const TRetainedFrame &Frame, bool KeepPicture) 
   } else {
     fUnscaled = false;
     fImage = QImage();
-    fImage = QImage(fShownSize, Frame.Format);
+    fImage = NewFrameImage(fShownSize, Frame.Format);
     if (KeepPicture)
       fImage.fill(QColor::fromRgba(Frame.Background));
     fImage.setDevicePixelRatio(Frame.Dpr);
