@@ -94,9 +94,10 @@ void RenderRetained(TScene &Scene, TRetainedCanvas &Canvas, QImage &Image) {
   Canvas.EndPaint();
 }
 
-// Paints until the picture is exact: a paint of a large drawing at a new size leaves the
-// drawing to worker threads and asks for another paint once they are done.
-void RenderRetainedCrisp(TScene &Scene, TRetainedCanvas &Canvas, QImage &Image) {
+// Paints until the picture is exact: a paint of a large drawing at a new size records it in
+// parts and leaves the drawing to worker threads, each asking for another paint. Longest,
+// when given, is raised to the longest of those paints, in ms.
+void RenderRetainedCrisp(TScene &Scene, TRetainedCanvas &Canvas, QImage &Image, double *Longest = nullptr) {
   std::mutex Mutex;
   std::condition_variable Asked;
   bool Requested = false;
@@ -111,7 +112,10 @@ void RenderRetainedCrisp(TScene &Scene, TRetainedCanvas &Canvas, QImage &Image) 
     Asked.wait(Lock, [&] { return Requested; });
     Requested = false;
     Lock.unlock();
+    const auto Start = std::chrono::steady_clock::now();
     RenderRetained(Scene, Canvas, Image);
+    if (Longest != nullptr)
+      *Longest = std::max(*Longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
   }
   Canvas.SetRepaintRequest({});
 }
@@ -256,23 +260,23 @@ void BM_RetainedNewSize(benchmark::State &State) {
   TRetainedSetup Setup(State);
   // A row less: a new size for the cache, the same work as the full replay beside it.
   QImage Other(Setup.Image.width(), Setup.Image.height() - 1, Setup.Image.format());
-  std::int64_t Lost = 0; // main-thread time of the paint at the new size, summed
+  Other.fill(0); // faulted in here: a fresh surface's first write is the window system's cost
+  double Longest = 0;    // the longest paint on this thread until the picture is exact
   std::clock_t Cpu = 0;  // of all threads
   for (auto _ : State) {
     std::swap(Setup.Image, Other);
     const std::clock_t CpuStart = std::clock();
     const auto Start = std::chrono::steady_clock::now();
     RenderRetained(Setup.Scene, Setup.Canvas, Setup.Image);
-    Lost += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - Start).count();
+    Longest = std::max(Longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
     if (Setup.Canvas.LastPath() != TRetainedPath::rpPending)
       State.SkipWithError("the paint at a new size did not go to the worker threads");
-    RenderRetainedCrisp(Setup.Scene, Setup.Canvas, Setup.Image);
+    RenderRetainedCrisp(Setup.Scene, Setup.Canvas, Setup.Image, &Longest);
     Cpu += std::clock() - CpuStart;
   }
   State.counters["all_threads_cpu_ms"] = benchmark::Counter(
       1000.0 * static_cast<double>(Cpu) / CLOCKS_PER_SEC, benchmark::Counter::kAvgIterations);
-  State.counters["new_size_paint_ms"] =
-      benchmark::Counter(static_cast<double>(Lost) / 1000.0, benchmark::Counter::kAvgIterations);
+  State.counters["longest_paint_ms"] = Longest;
   Setup.Report(State);
 }
 

@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <mutex>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,6 +79,18 @@ void TRetainedImage::SetWorkers(std::shared_ptr<TDrawWorkers> Workers) {
   fWorkers = std::move(Workers);
 }
 
+TDrawWorkers &TRetainedImage::Workers() {
+  if (!fWorkers)
+    fWorkers = std::make_shared<TDrawWorkers>();
+  return *fWorkers;
+}
+
+// Giving a hundred MB of checkpoints or a 4K frame back to the system took the window's
+// thread tens of ms here (its page tables are torn down), so a worker does it.
+template <typename TDoomed> void TRetainedImage::Discard(TDoomed &&Doomed) {
+  Workers().Push([Held = std::make_shared<std::decay_t<TDoomed>>(std::forward<TDoomed>(Doomed))] {});
+}
+
 TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
                                        std::span<const TCanvasCommand> Commands,
                                        std::size_t Common, const TLend &Lend) {
@@ -118,7 +132,7 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
     Kind = ukRestore;
   }
   if (Full) {
-    fPatches.Clear();
+    DiscardPatches();
     From = 0;
     Pen = {};
     Kind = ukFull;
@@ -150,13 +164,13 @@ void TRetainedImage::SetGeometry(const TRetainedFrame &Frame, bool KeepPicture) 
   // kept at its old size: a fresh frame costs the window's thread its page faults (hundreds
   // of ms at 4K), so it is scaled onto the surface when shown and made only when a stroke
   // arrives to be drawn on it.
-  fPatches.Clear();
+  DiscardPatches();
   fShownSize = DeviceSize(Frame);
   if (KeepPicture && !fImage.isNull()) {
     fUnscaled = true;
   } else {
     fUnscaled = false;
-    fImage = QImage();
+    Discard(std::exchange(fImage, QImage()));
     fImage = NewFrameImage(fShownSize, Frame.Format);
     if (KeepPicture)
       fImage.fill(QColor::fromRgba(Frame.Background));
@@ -172,7 +186,7 @@ void TRetainedImage::ScaleStandIn() {
     return;
   // Nearest pixel, as Show draws it: a smooth scale of a full frame costs tens of ms.
   QImage Scaled = fImage.scaled(fShownSize, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(fFrame.Format);
-  fImage = QImage();
+  Discard(std::exchange(fImage, QImage()));
   fImage = std::move(Scaled);
   fImage.setDevicePixelRatio(fFrame.Dpr);
   fUnscaled = false;
@@ -200,10 +214,14 @@ bool TRetainedImage::CommandsInUse() {
   return !fReaders.empty();
 }
 
+void TRetainedImage::DiscardPatches() {
+  TPatchStack Empty;
+  Empty.SetLimits(fPatches.Budget(), TRetainedCanvas::cCheckpointCommands);
+  Discard(std::exchange(fPatches, std::move(Empty)));
+}
+
 void TRetainedImage::StartDraw(std::span<const TCanvasCommand> Commands, const TLend &Lend, std::size_t From,
                                const TStrokeBrush &Pen, bool ClearFirst) {
-  if (!fWorkers)
-    fWorkers = std::make_shared<TDrawWorkers>();
   TBandedDrawInput Input;
   // Shared, not copied: the draw detaches its own copy on a worker, so the window's thread
   // pays for no fresh frame; this one is shown (and drawn on, detaching) meanwhile.
@@ -225,7 +243,7 @@ void TRetainedImage::StartDraw(std::span<const TCanvasCommand> Commands, const T
   Input.Patches = std::move(fPatches);
   fPatches = TPatchStack();
   fPatches.SetLimits(Budget, TRetainedCanvas::cCheckpointCommands);
-  fJob = TBandedDraw::Start(*fWorkers, std::move(Input), [Ready = fReady] {
+  fJob = TBandedDraw::Start(Workers(), std::move(Input), [Ready = fReady] {
     const std::scoped_lock Lock(Ready->Mutex);
     if (Ready->Call)
       Ready->Call();
@@ -240,7 +258,7 @@ bool TRetainedImage::TakeFinished(std::size_t &Common) {
     return false;
   std::optional<TBandedDrawResult> Result = fJob->Take();
   fJob.reset();
-  fImage = std::move(Result->Image);
+  Discard(std::exchange(fImage, std::move(Result->Image)));
   fUnscaled = false;
   fPatches = std::move(Result->Patches);
   fShown = fJobShown;

@@ -109,6 +109,9 @@ private:
   void DrawOver(std::span<const TCanvasCommand> Commands, std::size_t From);
   void SetGeometry(const TRetainedFrame &Frame, bool KeepPicture);
   void ScaleStandIn();
+  TDrawWorkers &Workers();
+  template <typename TDoomed> void Discard(TDoomed &&Doomed);
+  void DiscardPatches();
 
   QImage fImage;
   TRetainedFrame fFrame;
