@@ -69,16 +69,19 @@ click_full_screen() {
 
 # The same toggle on the empty board first: what entering full screen costs the window's
 # thread with nothing to draw (the window manager, the X server, Qt's new backing store).
+# Twice, and the second counts: the first also faults in the X server's own screen.
 painted() { grep -q '^paint ' "$trace"; }
 wait_until 15 painted || fail "the window never painted"
 window_size=$(grep '^paint ' "$trace" | tail -n1 | cut -d' ' -f3)
-lines=$(wc -l <"$trace")
-click_full_screen
-crisp_after "$lines" "$screen"
-read -r _ _ _ empty_gap < <(toggle_figures "$((lines + 1))" fullscreen "$screen")
-lines=$(wc -l <"$trace")
-xdotool key --window "$wid" Escape
-crisp_after "$lines" "$window_size"
+for _ in 1 2; do
+  lines=$(wc -l <"$trace")
+  click_full_screen
+  crisp_after "$lines" "$screen"
+  read -r _ _ _ empty_gap < <(toggle_figures "$((lines + 1))" fullscreen "$screen")
+  lines=$(wc -l <"$trace")
+  xdotool key --window "$wid" Escape
+  crisp_after "$lines" "$window_size"
+done
 
 # Sent by the real client; the desktop acknowledges each action once it has applied it.
 lines=$(wc -l <"$trace")
@@ -127,7 +130,7 @@ echo "click to crisp picture: $to_crisp ms"
 echo "tolvane-render, one thread, same size: $render_ms ms (reading, drawing, writing the PNG)"
 echo "crisp / tolvane-render: $ratio (target at most 0.6)"
 echo "longest heartbeat gap from the click to 1 s after the crisp picture: $gap ms (target at most 50)"
-echo "the same toggle on the empty board, before the drawing was sent: longest gap $empty_gap ms"
+echo "the same toggle on the empty board, before the drawing was sent (the second of two): longest gap $empty_gap ms"
 echo "longest heartbeat gap while the drawing was sent and shown: $send_gap ms"
 echo "leaving full screen (Escape): crisp at $window_size after $back_crisp ms, longest gap $back_gap ms"
 echo "resident memory: $window_mib MiB in the window, $full_mib MiB in full screen, $peak_mib MiB at the peak"

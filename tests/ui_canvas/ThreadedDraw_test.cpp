@@ -503,6 +503,31 @@ TEST_F(ThreadedDrawTest, ALongRecordingIsSplitOverPaintsThatShowTheOldPicture) {
   EXPECT_FALSE(fRetained.LastShowedCache());
 }
 
+// A few commands at a new size big enough for its first write to cost: the paint draws
+// them straight onto the surface, exact, and a worker makes the new frame meanwhile.
+TEST_F(ThreadedDrawTest, AFewCommandsAtANewLargeSizeAreDrawnOntoTheSurfaceWhileAWorkerMakesTheFrame) {
+  AddDrawing(17, 4, 30);
+  int Seen = Requests();
+  EXPECT_NE(Paint(), rpPending) << "a small frame is made on this thread";
+  const QSize Old = fRetained.Picture().size();
+
+  fWorkers->Hold();
+  Resize(900, 700);
+  Seen = Requests();
+  EXPECT_EQ(Paint(), rpPending);
+  EXPECT_FALSE(fRetained.LastShowedCache());
+  ExpectExact();
+  EXPECT_EQ(fRetained.Picture().size(), Old) << "a frame was made on this thread";
+  Add(MakeAction(saFreehand, 0, {{0.2F, 0.1F}, {0.7F, 0.8F}}));
+  EXPECT_EQ(Paint(), rpPending);
+  ExpectExact();
+  fWorkers->Release();
+  ASSERT_TRUE(PaintUntilCrisp(Seen));
+  ExpectExact();
+  EXPECT_TRUE(fRetained.LastShowedCache());
+  EXPECT_EQ(fRetained.Picture().size(), fSurface.size());
+}
+
 // Workers that go away drop their queued tasks unrun. The draw those belonged to lets go of
 // the commands it was lent all the same, whether it had yet to start or had queued its bands,
 // so its owner stops copying them; and it never calls back.

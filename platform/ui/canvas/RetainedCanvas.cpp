@@ -253,11 +253,12 @@ void TRetainedCanvas::EndPaint() {
   case ukSuffix: fLastPath = TRetainedPath::rpSuffix; break;
   case ukRestore: fLastPath = TRetainedPath::rpRestore; break;
   case ukFull: fLastPath = TRetainedPath::rpFull; break;
-  case ukPending: fLastPath = TRetainedPath::rpPending; break;
+  case ukPending:
+  case ukDirect: fLastPath = TRetainedPath::rpPending; break;
   }
   fLastDrawn = Update.Drawn;
 
-  if (CacheCoversSurface(Painter, fCache->ShownSize(), Frame.Dpr, fBaseRect)) {
+  if (Update.Kind != ukDirect && CacheCoversSurface(Painter, fCache->ShownSize(), Frame.Dpr, fBaseRect)) {
     fCache->Show(Painter);
     fLastShowedCache = true;
   } else {

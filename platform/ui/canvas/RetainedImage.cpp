@@ -108,6 +108,10 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
       // was dropped stays on it until the exact picture comes.
       const std::size_t From = std::min(fShown, Common);
       const std::size_t Count = Commands.size() - From;
+      if (fJobDirect && Commands.size() <= fAsyncCommands) {
+        fShown = Commands.size();
+        return {ukDirect, 0};
+      }
       if (Count <= fAsyncCommands) {
         if (Count > 0)
           DrawOver(Commands, From);
@@ -139,14 +143,19 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
   }
   fShown = Commands.size();
   const std::size_t Count = Commands.size() - From;
-  if (Count > fAsyncCommands) {
+  // A few commands at a new size are drawn straight onto the surface, exact, while a worker
+  // makes the new frame: its first write costs the window's thread a page fault per 2 MB.
+  const bool Direct = !SameGeometry && !fImage.isNull() && Count <= fAsyncCommands &&
+                      FrameBytes(Frame) >= cDirectFrameBytes;
+  if (Count > fAsyncCommands || Direct) {
     // Meanwhile the old picture stands in, at the new size.
     if (!SameGeometry)
       SetGeometry(Frame, true);
     fFrame = Frame;
     fValid = true;
     StartDraw(Commands, Lend, From, Pen, Full);
-    return {ukPending, 0};
+    fJobDirect = Direct;
+    return {Direct ? ukDirect : ukPending, 0};
   }
   if (!SameGeometry || fUnscaled) // a stand-in left unscaled is no picture to draw on
     SetGeometry(Frame, false);
@@ -157,6 +166,12 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
   else
     fShownPen = Pen;
   return {Kind, Count};
+}
+
+std::size_t TRetainedImage::FrameBytes(const TRetainedFrame &Frame) {
+  const QSize Size = DeviceSize(Frame);
+  return static_cast<std::size_t>(Size.width()) * static_cast<std::size_t>(Size.height()) *
+         static_cast<std::size_t>(QImage::toPixelFormat(Frame.Format).bitsPerPixel() / 8);
 }
 
 void TRetainedImage::SetGeometry(const TRetainedFrame &Frame, bool KeepPicture) {
@@ -176,9 +191,7 @@ void TRetainedImage::SetGeometry(const TRetainedFrame &Frame, bool KeepPicture) 
       fImage.fill(QColor::fromRgba(Frame.Background));
     fImage.setDevicePixelRatio(Frame.Dpr);
   }
-  const auto FrameBytes = static_cast<std::size_t>(fShownSize.width()) * static_cast<std::size_t>(fShownSize.height()) *
-                          static_cast<std::size_t>(QImage::toPixelFormat(Frame.Format).bitsPerPixel() / 8);
-  fPatches.SetLimits(TRetainedCanvas::cCheckpointFrames * FrameBytes, TRetainedCanvas::cCheckpointCommands);
+  fPatches.SetLimits(TRetainedCanvas::cCheckpointFrames * FrameBytes(Frame), TRetainedCanvas::cCheckpointCommands);
 }
 
 void TRetainedImage::ScaleStandIn() {

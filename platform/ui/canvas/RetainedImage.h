@@ -33,7 +33,9 @@ struct TRetainedFrame {
 struct TRetainedUpdate {
   /// ukPending: the exact picture is being drawn on worker threads; meanwhile the image is
   /// the previous picture (scaled to a new size) with what changed since drawn over it.
-  enum class TKind : std::uint8_t { ukUnchanged, ukSuffix, ukRestore, ukFull, ukPending };
+  /// ukDirect: the same, for a few commands at a new size, which the paint draws straight
+  /// onto the surface instead of showing the image.
+  enum class TKind : std::uint8_t { ukUnchanged, ukSuffix, ukRestore, ukFull, ukPending, ukDirect };
   TKind Kind = TKind::ukUnchanged;
   std::size_t Drawn = 0; ///< commands rasterized
 };
@@ -99,6 +101,8 @@ public:
 
   /// About 12 ms of strokes 5 px wide here: what one paint may rasterize on the window's thread.
   static constexpr std::size_t cDefaultAsyncCommands = 4096;
+  /// A new frame this big is made on a worker even for a few commands.
+  static constexpr std::size_t cDirectFrameBytes = std::size_t{2} << 20;
 
 private:
   void Draw(std::span<const TCanvasCommand> Commands, std::size_t From, const TStrokeBrush &Pen, bool ClearFirst);
@@ -108,6 +112,7 @@ private:
   void CancelDraw();
   void DrawOver(std::span<const TCanvasCommand> Commands, std::size_t From);
   void SetGeometry(const TRetainedFrame &Frame, bool KeepPicture);
+  [[nodiscard]] static std::size_t FrameBytes(const TRetainedFrame &Frame);
   void ScaleStandIn();
   TDrawWorkers &Workers();
   template <typename TDoomed> void Discard(TDoomed &&Doomed);
@@ -128,6 +133,7 @@ private:
   std::vector<std::shared_ptr<TBandedDraw>> fReaders; // draws that may still read a lent list
   std::size_t fJobShown = 0;
   std::size_t fJobAgreed = 0;
+  bool fJobDirect = false; // the list is short: paints draw it onto the surface meanwhile
   std::shared_ptr<TDrawWorkers> fWorkers;
   struct TReady;
   std::shared_ptr<TReady> fReady; // shared with the draws, which call it when done
