@@ -429,9 +429,9 @@ TEST_F(ThreadedDrawTest, AFreeRunningSessionIsExactWheneverItSaysSo) {
 }
 
 // A recording longer than the budget is split over paints. Each part records about the
-// budget, shows the old picture (scaled to a new size, or the bare background before there
-// is any) and asks for the next part; what changes between the parts is in the exact
-// picture at the end.
+// budget (the first at a new size none), shows the old picture (scaled to a new size, or
+// the bare background before there is any) and asks for the next part; what changes
+// between the parts is in the exact picture at the end.
 TEST_F(ThreadedDrawTest, ALongRecordingIsSplitOverPaintsThatShowTheOldPicture) {
   constexpr std::size_t cBudget = 500;
   constexpr std::size_t cStrokeCommands = 50; // a stroke of 50 points: its pen and 49 lines
@@ -473,6 +473,9 @@ TEST_F(ThreadedDrawTest, ALongRecordingIsSplitOverPaintsThatShowTheOldPicture) {
       EXPECT_EQ(Paint(), rpPending);
       EXPECT_FALSE(fRetained.Crisp());
       EXPECT_LT(fRetained.LastReplayed(), cBudget + cStrokeCommands) << "a part recorded past its budget";
+      if (Parts == 0 && !Before.isNull() && Before.size() != fSurface.size()) {
+        EXPECT_EQ(fRetained.LastReplayed(), 0U) << "the paint at a new size did more than show the old picture";
+      }
       if (Asked == Expected)
         break; // recorded in full: the draw is on the held workers
       Expected = Asked;

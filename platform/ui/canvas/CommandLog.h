@@ -45,6 +45,8 @@ public:
   [[nodiscard]] bool Diverged() const { return fDiverged; }
 
   [[nodiscard]] std::size_t Size() const { return fCount; }
+  /// The length of the last paint's list, which this one compares with.
+  [[nodiscard]] std::size_t Previous() const { return fPrevious; }
   [[nodiscard]] std::span<const TCanvasCommand> Commands() const { return {fCommands->data(), fCount}; }
   /// How many leading commands this paint shares with the last one.
   [[nodiscard]] std::size_t CommonPrefix() const;

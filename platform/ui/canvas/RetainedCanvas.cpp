@@ -141,7 +141,10 @@ bool TRetainedCanvas::BeginItem(std::uint32_t Index) {
   // Each part gets a budget further than the last, even from a source that cannot resume.
   const bool Continues = fPartial && fWidth == fPartialWidth && fHeight == fPartialHeight;
   const std::size_t From = Continues ? std::max(fResumedAt, fPartialSize) : fResumedAt;
-  const bool Enough = fLog.Size() >= From + fRecordCommands && MayStop();
+  // A long list recorded anew (a new size) starts its parts with none: that paint then
+  // costs the window's thread only the old picture shown.
+  const bool Long = !Continues && (fWidth != fSourceWidth || fHeight != fSourceHeight) && fLog.Previous() > fRecordCommands;
+  const bool Enough = fLog.Size() >= From + (Long ? 0 : fRecordCommands) && MayStop();
   if (fMarks.empty() || (Index > fMarks.back().Item && (Enough || fLog.Size() >= fMarks.back().Offset + cMarkCommands)))
     fMarks.push_back({Index, fLog.Size(), fPenRecorded, fRecordedPen, Stroke(), Fill()});
   if (Enough)
