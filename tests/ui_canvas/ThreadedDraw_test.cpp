@@ -147,6 +147,11 @@ protected:
   // More than an undo redraws after its checkpoint, fewer than the drawings here hold.
   static constexpr std::size_t cAsync = TRetainedCanvas::cCheckpointCommands + 50;
 
+  // First, so they go last: a draw still running when a test ends may call the counter
+  // until the workers below have joined.
+  std::mutex fMutex;
+  std::condition_variable fRequested;
+  int fRequests = 0;
   std::shared_ptr<TDrawWorkers> fWorkers = std::make_shared<TDrawWorkers>(2);
   TScene fScene;
   TRetainedCanvas fRetained;
@@ -154,9 +159,6 @@ protected:
   int fWidth = 0;
   int fHeight = 0;
   double fDpr = 1;
-  std::mutex fMutex;
-  std::condition_variable fRequested;
-  int fRequests = 0;
 };
 
 // A new size: the old picture scaled stands in until the bands are done, then the exact one.
