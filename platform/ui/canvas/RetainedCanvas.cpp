@@ -77,7 +77,7 @@ void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
     fCache->Drop();
     fLog.Forget();
     ForgetRecording();
-    fPartial = false;
+    EndParts();
   }
   fPainter = &Painter;
   fWidth = Width;
@@ -96,6 +96,11 @@ void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
   fResumedAt = 0;
   fStopped = false;
   fMayStop.reset();
+}
+
+void TRetainedCanvas::EndParts() {
+  fPartial = false;
+  fPartialCommon = SIZE_MAX;
 }
 
 void TRetainedCanvas::ForgetRecording() {
@@ -215,7 +220,7 @@ void TRetainedCanvas::EndPaint() {
     fCache->Drop();
     fLog.Forget();
     ForgetRecording();
-    fPartial = false;
+    EndParts();
     fLastPath = TRetainedPath::rpNone;
     return;
   }
@@ -247,8 +252,7 @@ void TRetainedCanvas::EndPaint() {
   // The commands before this are the same entries as when the cache was last brought up to
   // date: parts in between only recorded.
   const std::size_t Common = std::min(fPartialCommon, fLog.CommonPrefix());
-  fPartial = false;
-  fPartialCommon = SIZE_MAX;
+  EndParts();
   const TRetainedUpdate Update = fCache->Update(Frame, fLog.Commands(), Common, [this] { return fLog.Lend(); });
   using enum TRetainedUpdate::TKind;
   switch (Update.Kind) {

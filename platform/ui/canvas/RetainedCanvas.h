@@ -118,6 +118,7 @@ private:
 
   void DrawDirect(QPainter &Painter);
   void ForgetRecording();
+  void EndParts();
   [[nodiscard]] bool MayStop();
   void ShowStandIn(QPainter &Painter, const TRetainedFrame &Frame);
 
