@@ -45,7 +45,8 @@ void TCommandList::Reserve(std::size_t Wanted, std::size_t AtLeast) {
     void *Block = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (Block != MAP_FAILED) {
       // Large pages where the system has them: a copy of a million commands into fresh
-      // memory took 190 ms of page faults here, 8 ms so. Only advice.
+      // memory took 180-190 ms of page faults here, 8 ms so (130 ms the first time, while the
+      // system made large pages free). Only advice.
       (void)madvise(Block, Bytes, MADV_HUGEPAGE);
       fData = static_cast<TCanvasCommand *>(Block);
       fMapped = Bytes;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Whole-surface images in memory the system can back with large pages.
+// Whole-surface images over memory chosen for how their first write costs.
 #pragma once
 
 #include <QImage>
@@ -9,3 +9,8 @@
 /// takes one fault per 2 MB instead of one per 4 KB, which on the machines measured here
 /// was 30 ms for a 1080p frame and 8 ms with large pages, on the window's thread.
 [[nodiscard]] QImage NewFrameImage(QSize Size, QImage::Format Format);
+
+/// A new premultiplied ARGB image, transparent, over memory the system hands over zeroed as
+/// it is first touched (transparent is all zero bytes): nothing is filled, so a full-surface
+/// layer costs only the pages drawn on. Filling 8 MB of fresh pages took 40 ms at 1080p here.
+[[nodiscard]] QImage NewTransparentImage(QSize Size);

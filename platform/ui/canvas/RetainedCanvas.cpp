@@ -77,7 +77,7 @@ void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
     fCache->Drop();
     fLog.Forget();
     ForgetRecording();
-    EndParts();
+    fParts.reset();
   }
   fPainter = &Painter;
   fWidth = Width;
@@ -96,11 +96,6 @@ void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
   fResumedAt = 0;
   fStopped = false;
   fMayStop.reset();
-}
-
-void TRetainedCanvas::EndParts() {
-  fPartial = false;
-  fPartialCommon = SIZE_MAX;
 }
 
 void TRetainedCanvas::ForgetRecording() {
@@ -144,8 +139,8 @@ bool TRetainedCanvas::BeginItem(std::uint32_t Index) {
     fMarking = true;
   }
   // Each part gets a budget further than the last, even from a source that cannot resume.
-  const bool Continues = fPartial && fWidth == fPartialWidth && fHeight == fPartialHeight;
-  const std::size_t From = Continues ? std::max(fResumedAt, fPartialSize) : fResumedAt;
+  const bool Continues = fParts && fWidth == fParts->Width && fHeight == fParts->Height;
+  const std::size_t From = Continues ? std::max(fResumedAt, fParts->Size) : fResumedAt;
   // A long list recorded anew (a new size) starts its parts with none: that paint then
   // costs the window's thread only the old picture shown.
   const bool Long = !Continues && (fWidth != fSourceWidth || fHeight != fSourceHeight) && fLog.Previous() > fRecordCommands;
@@ -220,7 +215,7 @@ void TRetainedCanvas::EndPaint() {
     fCache->Drop();
     fLog.Forget();
     ForgetRecording();
-    EndParts();
+    fParts.reset();
     fLastPath = TRetainedPath::rpNone;
     return;
   }
@@ -234,12 +229,12 @@ void TRetainedCanvas::EndPaint() {
     // with the last full list where this part ended. Where a part first differs bounds what
     // the cache may keep.
     fLog.KeepRest();
+    TParts &Parts = fParts ? *fParts : fParts.emplace();
     if (fLog.Diverged())
-      fPartialCommon = std::min(fPartialCommon, fLog.CommonPrefix());
-    fPartial = true;
-    fPartialWidth = fWidth;
-    fPartialHeight = fHeight;
-    fPartialSize = fLog.Size();
+      Parts.Common = std::min(Parts.Common, fLog.CommonPrefix());
+    Parts.Width = fWidth;
+    Parts.Height = fHeight;
+    Parts.Size = fLog.Size();
     ShowStandIn(Painter, Frame);
     fLastPath = TRetainedPath::rpPending;
     fLastShowedCache = true;
@@ -251,8 +246,8 @@ void TRetainedCanvas::EndPaint() {
   }
   // The commands before this are the same entries as when the cache was last brought up to
   // date: parts in between only recorded.
-  const std::size_t Common = std::min(fPartialCommon, fLog.CommonPrefix());
-  EndParts();
+  const std::size_t Common = std::min(fParts ? fParts->Common : SIZE_MAX, fLog.CommonPrefix());
+  fParts.reset();
   const TRetainedUpdate Update = fCache->Update(Frame, fLog.Commands(), Common, [this] { return fLog.Lend(); });
   using enum TRetainedUpdate::TKind;
   switch (Update.Kind) {
@@ -298,7 +293,7 @@ void TRetainedCanvas::SetRepaintRequest(std::function<void()> Request) { fCache-
 
 const QImage &TRetainedCanvas::Picture() const { return fCache->Image(); }
 
-bool TRetainedCanvas::Crisp() const { return !fPartial && fCache->Crisp(); }
+bool TRetainedCanvas::Crisp() const { return !fParts && fCache->Crisp(); }
 
 void TRetainedCanvas::SetAsyncCommands(std::size_t Commands) { fCache->SetAsyncCommands(Commands); }
 

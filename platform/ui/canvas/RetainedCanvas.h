@@ -110,7 +110,8 @@ public:
   /// Commands between two resume marks at least, which bounds what a resumed paint replays
   /// before the first changed item.
   static constexpr std::size_t cMarkCommands = 64;
-  /// About 6 ms of recording here: a million points at a new size take two paints.
+  /// About 6 ms of recording here: a million points at a new size take three paints, the first
+  /// recording none.
   static constexpr std::size_t cDefaultRecordCommands = std::size_t{1} << 19;
 
 private:
@@ -118,7 +119,6 @@ private:
 
   void DrawDirect(QPainter &Painter);
   void ForgetRecording();
-  void EndParts();
   [[nodiscard]] bool MayStop();
   void ShowStandIn(QPainter &Painter, const TRetainedFrame &Frame);
 
@@ -157,16 +157,19 @@ private:
   bool fMarking = false;   // this paint's marks have replaced the last paint's
   bool fRecorded = false;  // this paint was a complete replay of a source
   std::size_t fResumedAt = 0;
-  // Recording in parts: this paint stopped its source, and whether it may; the last one did;
-  // the fewest leading commands any of those paints left as they were.
+  // Recording in parts: this paint stopped its source, and whether it may.
   std::size_t fRecordCommands = cDefaultRecordCommands;
   bool fStopped = false;
   std::optional<bool> fMayStop;
-  bool fPartial = false;
-  int fPartialWidth = 0;
-  int fPartialHeight = 0;
-  std::size_t fPartialSize = 0; // commands recorded when the last part stopped
-  std::size_t fPartialCommon = SIZE_MAX;
+  // A recording in parts under way: the size and length the last part stopped at, and the
+  // fewest leading commands any part left as they were.
+  struct TParts {
+    int Width = 0;
+    int Height = 0;
+    std::size_t Size = 0;
+    std::size_t Common = SIZE_MAX;
+  };
+  std::optional<TParts> fParts;
   std::function<void()> fRecordRequest;
 
   TRetainedPath fLastPath = TRetainedPath::rpNone;

@@ -58,10 +58,13 @@ void TRetainedImage::RequestRepaint() {
     fReady->Call();
 }
 
+bool TRetainedImage::ShowsGeometryOf(const TRetainedFrame &Frame) const {
+  return fValid && Frame.Width == fFrame.Width && Frame.Height == fFrame.Height && Frame.Dpr == fFrame.Dpr &&
+         Frame.Format == fFrame.Format;
+}
+
 bool TRetainedImage::StandIn(const TRetainedFrame &Frame) {
-  const bool SameGeometry = fValid && Frame.Width == fFrame.Width && Frame.Height == fFrame.Height &&
-                            Frame.Dpr == fFrame.Dpr && Frame.Format == fFrame.Format;
-  if (SameGeometry)
+  if (ShowsGeometryOf(Frame))
     return true; // the picture as it is; a draw under way goes on, as it would for Update
   CancelDraw();
   if (fImage.isNull())
@@ -95,8 +98,7 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
                                        std::span<const TCanvasCommand> Commands,
                                        std::size_t Common, const TLend &Lend) {
   using enum TRetainedUpdate::TKind;
-  const bool SameGeometry = fValid && Frame.Width == fFrame.Width && Frame.Height == fFrame.Height &&
-                            Frame.Dpr == fFrame.Dpr && Frame.Format == fFrame.Format;
+  const bool SameGeometry = ShowsGeometryOf(Frame);
   const bool SameFrame = SameGeometry && Frame.Background == fFrame.Background;
   bool Full = !SameFrame;
   if (fJob) {

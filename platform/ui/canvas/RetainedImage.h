@@ -111,6 +111,8 @@ private:
   bool TakeFinished(std::size_t &Common);
   void CancelDraw();
   void DrawOver(std::span<const TCanvasCommand> Commands, std::size_t From);
+  /// Whether the image is a picture at Frame's size, pixel ratio and format.
+  [[nodiscard]] bool ShowsGeometryOf(const TRetainedFrame &Frame) const;
   void SetGeometry(const TRetainedFrame &Frame, bool KeepPicture);
   [[nodiscard]] static std::size_t FrameBytes(const TRetainedFrame &Frame);
   void ScaleStandIn();

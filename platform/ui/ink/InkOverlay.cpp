@@ -2,6 +2,7 @@
 // Drawing strokes in progress into the overlay's image, a few segments at a time.
 #include "ui/ink/InkOverlay.h"
 
+#include "ui/canvas/FrameImage.h"
 #include "ui/canvas/PainterCanvas.h"
 
 #include <QEvent>
@@ -10,29 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
 namespace {
 
 // Pixels a round-capped antialiased segment can reach beyond half its width, with rounding.
 constexpr double cFringe = 3.0;
-
-// A transparent layer in memory the kernel hands over zeroed (premultiplied transparent is
-// all zero bytes) as it is first touched: no fill, so a full-screen layer costs the window's
-// thread only the pages the ink reaches. Filling 8 MB of fresh pages took 40 ms at 1080p.
-QImage TransparentLayer(QSize Device, qreal Ratio) {
-  const int Width = std::max(Device.width(), 1);
-  const int Height = std::max(Device.height(), 1);
-  const auto BytesPerLine = static_cast<qsizetype>(Width) * 4;
-  void *Bits = std::calloc(static_cast<std::size_t>(BytesPerLine) * static_cast<std::size_t>(Height), 1);
-  if (Bits == nullptr)
-    throw std::bad_alloc();
-  QImage Layer(static_cast<uchar *>(Bits), Width, Height, BytesPerLine, QImage::Format_ARGB32_Premultiplied,
-               [](void *Owned) { std::free(Owned); }, Bits);
-  Layer.setDevicePixelRatio(Ratio);
-  return Layer;
-}
 
 } // namespace
 
@@ -68,7 +51,8 @@ void TInkOverlay::Follow() {
 void TInkOverlay::MakeLayer() {
   const qreal Ratio = fSurface.devicePixelRatioF();
   fLayer = QImage();
-  fLayer = TransparentLayer((QSizeF(fSurface.size()) * Ratio).toSize(), Ratio);
+  fLayer = NewTransparentImage((QSizeF(fSurface.size()) * Ratio).toSize());
+  fLayer.setDevicePixelRatio(Ratio);
 }
 
 std::size_t TInkOverlay::Add(const std::string &Key, const TInkProgress &Progress) {
