@@ -533,6 +533,37 @@ TEST_F(ThreadedDrawTest, AFewCommandsAtANewLargeSizeAreDrawnOntoTheSurfaceWhileA
   EXPECT_EQ(fRetained.Picture().size(), fSurface.size());
 }
 
+// A task that holds the worker running it until opened: with one worker, what is queued
+// behind a gate surely waits.
+class TWorkerGate {
+public:
+  std::function<void()> Task() {
+    return [this] {
+      std::unique_lock Lock(fMutex);
+      fEntered = true;
+      fChanged.notify_all();
+      fChanged.wait(Lock, [this] { return fOpen; });
+    };
+  }
+  void WaitEntered() {
+    std::unique_lock Lock(fMutex);
+    fChanged.wait(Lock, [this] { return fEntered; });
+  }
+  void Open() {
+    {
+      const std::scoped_lock Lock(fMutex);
+      fOpen = true;
+    }
+    fChanged.notify_all();
+  }
+
+private:
+  std::mutex fMutex;
+  std::condition_variable fChanged;
+  bool fEntered = false;
+  bool fOpen = false;
+};
+
 // Workers that go away drop their queued tasks unrun. The draw those belonged to lets go of
 // the commands it was lent all the same, whether it had yet to start or had queued its bands,
 // so its owner stops copying them; and it never calls back.
@@ -540,17 +571,12 @@ TEST(BandedDrawTest, ADrawWhoseTasksAreDroppedLetsGoOfItsCommands) {
   for (const bool Started : {false, true}) {
     SCOPED_TRACE(Started ? "bands queued" : "not started");
     auto Workers = std::make_unique<TDrawWorkers>(1);
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    bool Entered = false, Open = false;
-    const auto Gate = [&] {
-      std::unique_lock Lock(Mutex);
-      Entered = true;
-      Changed.notify_all();
-      Changed.wait(Lock, [&] { return Open; });
-    };
-    if (!Started)
-      Workers->Push(Gate); // holds the only thread before the draw's first task
+    // The first gate holds the only thread before the draw's first task. For a started draw
+    // the second is queued behind that task before it runs, so it is ahead of the bands the
+    // task queues, and the worker stops there with every band still queued.
+    TWorkerGate BeforeDraw, BeforeBands;
+    Workers->Push(BeforeDraw.Task());
+    BeforeDraw.WaitEntered();
 
     TBandedDrawInput Input;
     Input.DeviceSize = {64, 256};
@@ -562,18 +588,14 @@ TEST(BandedDrawTest, ADrawWhoseTasksAreDroppedLetsGoOfItsCommands) {
     Input.Count = 1;
     bool Called = false;
     const auto Draw = TBandedDraw::Start(*Workers, std::move(Input), [&] { Called = true; });
-    if (Started)
-      Workers->Push(Gate); // runs after the draw's first task has queued the bands behind it
-    {
-      std::unique_lock Lock(Mutex);
-      Changed.wait(Lock, [&] { return Entered; });
+    TWorkerGate &Last = Started ? BeforeBands : BeforeDraw;
+    if (Started) {
+      Workers->Push(BeforeBands.Task());
+      BeforeDraw.Open();
+      BeforeBands.WaitEntered();
     }
-    Workers->Hold();
-    {
-      const std::scoped_lock Lock(Mutex);
-      Open = true;
-    }
-    Changed.notify_all();
+    Workers->Hold(); // the worker takes nothing more once the gate it is in opens
+    Last.Open();
     Workers.reset();
     EXPECT_FALSE(Draw->Reading());
     EXPECT_FALSE(Draw->Finished());
