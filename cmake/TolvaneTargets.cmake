@@ -19,8 +19,12 @@ function(tolvane_add_library name)
   tolvane_set_warnings(tolvane_${name})
 endfunction()
 
-# The project version for --version and the about texts: link tolvane::version and use
-# TOLVANE_VERSION, a string literal.
+# The project version for --version and the about texts, and the folder the documents are
+# installed in, for --help to point at: link tolvane::version and use TOLVANE_VERSION and
+# TOLVANE_DOC_DIR, string literals.
+include(GNUInstallDirs)
+set(TOLVANE_DOC_DIR ${CMAKE_INSTALL_FULL_DATADIR}/doc/tolvane)
 add_library(tolvane_version INTERFACE)
 add_library(tolvane::version ALIAS tolvane_version)
-target_compile_definitions(tolvane_version INTERFACE TOLVANE_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(tolvane_version INTERFACE TOLVANE_VERSION="${PROJECT_VERSION}"
+                                                     TOLVANE_DOC_DIR="${TOLVANE_DOC_DIR}")

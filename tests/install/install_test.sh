@@ -64,7 +64,16 @@ for program in tolvane-desktop tolvane-draw tolvane-send tolvane-render; do
   if [ -s "$page" ]; then
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man page of $program renders with warnings: $warnings"
-    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" | grep -q -- '--version' || fail "man page of $program lists no --version"
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page")
+    grep -q -- '--version' <<<"$text" || fail "man page of $program lists no --version"
+    for section in SYNOPSIS FILES 'SEE ALSO'; do
+      grep -q "^$section" <<<"$text" || fail "man page of $program has no $section"
+    done
+    grep -q '??' <<<"$text" && fail "man page of $program shows a character it could not read: $(grep -m1 '??' <<<"$text")"
+    # Every document the page names is in the package.
+    for doc in $(grep -o '/usr/share/doc/tolvane/[A-Za-z.-]*[A-Za-z]' <<<"$text" | sort -u); do
+      [ -s "$stage$doc" ] || fail "man page of $program names $doc, which the package lacks"
+    done
   else
     fail "no man page for $program"
   fi
