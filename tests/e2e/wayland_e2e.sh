@@ -36,7 +36,12 @@ export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/wayland.lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset DISPLAY
 status=0
-timeout 90 "$program" || status=$?
+# The test program gets no EGL: Qt's Wayland platform would load Mesa's software driver,
+# which EGL unloads during exit while a global of the driver still points at 128 bytes;
+# with the driver gone, LeakSanitizer reports them from an unknown module that no
+# suppression can name. The window draws with shared memory either way. The desktop below
+# keeps EGL, as users have it.
+__EGL_VENDOR_LIBRARY_FILENAMES=/dev/null timeout 90 "$program" || status=$?
 if [ "$status" -eq 0 ]; then
   # The program itself shows its window on Wayland and keeps running until told to stop.
   "$desktop" >"$runtime/desktop.log" 2>&1 &
