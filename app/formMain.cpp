@@ -549,6 +549,11 @@ void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResou
     return;
   }
   if (AResource.Hint == cUndoStroke) {
+    // The request is a string; a stream under this hint is a client's mistake, not an undo.
+    if (AResource.Value.DataType != TResourceType::rtString) {
+      AResource.Refuse(rsMalformed);
+      return;
+    }
     if (!UndoStrokeOf(AResource.FromProfile.ManagerIdentifier))
       AResource.Refuse(rsNotAllowed); // nothing of its own to undo
     return;
@@ -592,6 +597,12 @@ void TfrmMain::ApplySceneUpdate(TStream &Stream, const std::string &Device,
   } catch (const ERangeError &) {
     Refuse(rsMalformed);
     throw;
+  }
+  // One action per update: bytes after it are not a second action taken silently, and not
+  // dropped silently either; the whole update is refused.
+  if (const std::int64_t Extra = Stream.Remaining(); Extra != 0) {
+    Refuse(rsMalformed);
+    throw EReadError("a scene update holds " + std::to_string(Extra) + " bytes after its one action");
   }
   try {
     CheckRoom(*fScene, NewAction);

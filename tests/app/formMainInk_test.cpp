@@ -231,6 +231,36 @@ TEST_F(TfrmMainInkTest, TwoClientsInterleavedEachShowTheirOwnInkAndEndAsTheirStr
   EXPECT_EQ(Picture(), WithInk) << "interleaved ink changed the finished picture";
 }
 
+// A finished stroke with bytes after it is refused whole, and still ends its sender's ink:
+// neither the stroke nor its ink stays, from a LAN client or from a page.
+TEST_F(TfrmMainInkTest, AFinishedStrokeRefusedForBytesAfterItLeavesNeitherStrokeNorInk) {
+  const auto Points = Line(0.2F, 0.3F, 0.8F, 0.6F, 40);
+  const QByteArray Padded = Encode({saFreehand, 0, Points, 40}) + QByteArray(4, '\0');
+  auto Client = ConnectClient();
+  ASSERT_TRUE(Client->SendProgress(Progress(1, cRed, Points, 0, 40)).Applied());
+  ASSERT_EQ(Overlay().PointCount(LanKey()), 40U);
+  const std::vector<std::uint8_t> Raw(Padded.begin(), Padded.end());
+  TTetheringProfileInfo From;
+  From.ManagerIdentifier = Form->TetheringManager().PairedManagers().front().ManagerIdentifier;
+  const TRemoteResource Resource("SceneUpdate", From, TResourceType::rtStream, Raw);
+  testing::internal::CaptureStderr();
+  Form->TetheringAppProfile().OnResourceReceived(Form->TetheringAppProfile(), Resource);
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Resource.Status(), TResourceStatus::rsMalformed);
+  EXPECT_EQ(Overlay().PointCount(LanKey()), 0U) << "a refused stroke left its client's ink";
+
+  auto Page = JoinPage(4);
+  PageProgress(*Page, 4, Progress(1, cBlue, Points, 0, 40), 40);
+  testing::internal::CaptureStderr();
+  Page->SendBytes(Padded);
+  const QJsonObject Status = Page->WaitFor(QStringLiteral("status"));
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Status.value(QStringLiteral("status")).toInt(), static_cast<int>(TResourceStatus::rsMalformed));
+  EXPECT_TRUE(Overlay().Empty()) << "a refused stroke left the page's ink";
+  EXPECT_EQ(Scene().ActionCount(), 0U);
+  EXPECT_EQ(Picture(), Blank);
+}
+
 TEST_F(TfrmMainInkTest, ProgressIsCappedPerClientAndBrokenProgressIsRefusedUntouched) {
   using enum TResourceStatus;
   auto Client = ConnectClient();

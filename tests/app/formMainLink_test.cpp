@@ -92,6 +92,11 @@ protected:
   std::string LastErrors;
 };
 
+std::vector<std::uint8_t> Joined(std::vector<std::uint8_t> First, const std::vector<std::uint8_t> &Second) {
+  First.insert(First.end(), Second.begin(), Second.end());
+  return First;
+}
+
 std::vector<std::uint8_t> CutStroke() {
   auto Cut = Encode({saFreehand, 0, {{0.1F, 0.1F}, {0.9F, 0.9F}}, 2});
   Cut.resize(Cut.size() - 3);
@@ -129,6 +134,10 @@ TEST_F(TfrmMainLinkTest, ReceivedResourcesApplyOneActionAndOneRepaintOrAreRefuse
       {"a string under the hint", "SceneUpdate", TResourceType::rtString, {'h', 'i'}, 0, rsMalformed, 1, 0, 0},
       {"a cut stream", "SceneUpdate", TResourceType::rtStream, CutStroke(), 0, rsMalformed, 1, 0, 1},
       {"a point count out of range", "SceneUpdate", TResourceType::rtStream, StrokeClaimingTooManyPoints(), 0, rsMalformed, 1, 0, 1},
+      {"a stroke with a byte after it", "SceneUpdate", TResourceType::rtStream, Joined(Stroke, {0}), 0, rsMalformed, 1, 0, 1},
+      {"two actions in one update", "SceneUpdate", TResourceType::rtStream, Joined(Stroke, Stroke), 0, rsMalformed, 1, 0, 1},
+      {"an undo of the client's stroke as a stream", "UndoStroke", TResourceType::rtStream, {}, 0, rsMalformed, 1, 0, 0},
+      {"an undo of the client's stroke as a string", "UndoStroke", TResourceType::rtString, {}, 0, rsApplied, 0, 1, 0},
   };
   for (const auto &Case : cCases) {
     SCOPED_TRACE(Case.What);

@@ -105,7 +105,8 @@ TEST_F(TfrmMainWebTest, ThePanelShowsTheLinkWithAFreshTokenInItsFragmentAndRevok
 
 TEST_F(TfrmMainWebTest, APagesActionsGoThroughTheSceneUpdateHandler) {
   auto Page = JoinedPage();
-  auto Cut = Encode({saFreehand, 0, {{0.1F, 0.1F}, {0.9F, 0.9F}}, 2});
+  const QByteArray Stroke = Encode({saFreehand, 0, {{0.1F, 0.1F}, {0.9F, 0.9F}}, 2});
+  QByteArray Cut = Stroke;
   Cut.chop(3);
   const struct {
     const char *What;
@@ -116,11 +117,13 @@ TEST_F(TfrmMainWebTest, APagesActionsGoThroughTheSceneUpdateHandler) {
     int Paints;
   } Cases[] = {
       {"a colour", Encode({saStrokeColor, 0xFFE53935, {}, 0}), 0, "", 1, 1},
-      {"a stroke", Encode({saFreehand, 0, {{0.1F, 0.1F}, {0.9F, 0.9F}}, 2}), 0, "", 2, 1},
+      {"a stroke", Stroke, 0, "", 2, 1},
       {"a background", Encode({saBackColor, 0xFF000000, {}, 0}), 0, "", 2, 1},
       {"an undo", Encode({saUndo, 0, {}, 0}), 0, "", 1, 1},
       {"an empty message", QByteArray(), 2, "could not read", 1, 0},
       {"a cut stroke", Cut, 2, "could not read", 1, 0},
+      {"a stroke with a byte after it", Stroke + QByteArray(1, '\0'), 2, "could not read", 1, 0},
+      {"two actions in one message", Encode({saStrokeColor, 0xFF1E88E5, {}, 0}) + Stroke, 2, "could not read", 1, 0},
       {"a clear", Encode({saClear, 0, {}, 0}), 0, "", 0, 1},
   };
   for (const auto &Case : Cases) {
