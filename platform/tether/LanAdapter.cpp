@@ -623,23 +623,46 @@ std::uint32_t TLanAdapter::Send(const TOutgoingResource &Resource, TSendReply Re
   return Sequence;
 }
 
-void TLanAdapter::TDeliveries::Started(const TLanSession::TConnection &Pair, std::uint32_t Sequence) {
-  constexpr std::size_t cMaxPairs = 4096;
-  auto [Entry, Added] = LastStarted.try_emplace(Pair, 0);
-  Entry->second = Sequence;
+std::optional<TResourceStatus> TLanAdapter::TDeliveries::Start(const TLanSession::TConnection &Pair,
+                                                               std::uint32_t Sequence) {
+  auto [Entry, Added] = Pairs.try_emplace(Pair);
   if (Added) {
+    Entry->second.Answers.fill(cNoAnswer);
     Order.push_back(Pair);
     if (Order.size() > cMaxPairs) {
-      LastStarted.erase(Order.front());
+      Pairs.erase(Order.front());
       Order.pop_front();
     }
   }
+  TPairRecord &Record = Entry->second;
+  if (Record.LastStarted != 0 && Sequence <= Record.LastStarted) {
+    // Handled before, in this session or an earlier one: the sender hears the same again.
+    const std::uint8_t Kept = Record.Answers[Sequence % cRememberedAnswers];
+    if (Record.LastStarted - Sequence < cRememberedAnswers && Kept != cNoAnswer)
+      return static_cast<TResourceStatus>(Kept);
+    return TResourceStatus::rsNotAllowed;
+  }
+  // The sequences skipped on the way here were never handled: none of their slots may keep
+  // an answer from a lap before.
+  const std::uint32_t Fresh = std::min(Sequence - Record.LastStarted, cRememberedAnswers);
+  for (std::uint32_t Back = 0; Back < Fresh; ++Back)
+    Record.Answers[(Sequence - Back) % cRememberedAnswers] = cNoAnswer;
+  Record.LastStarted = Sequence;
+  return std::nullopt;
+}
+
+void TLanAdapter::TDeliveries::Answered(const TLanSession::TConnection &Pair, std::uint32_t Sequence,
+                                        TResourceStatus Status) {
+  const std::lock_guard Lock(Mutex);
+  const auto Found = Pairs.find(Pair);
+  if (Found != Pairs.end() && Found->second.LastStarted - Sequence < cRememberedAnswers)
+    Found->second.Answers[Sequence % cRememberedAnswers] = static_cast<std::uint8_t>(Status);
 }
 
 std::uint32_t TLanAdapter::TDeliveries::Last(const TLanSession::TConnection &Pair) {
   const std::lock_guard Lock(Mutex);
-  const auto Found = LastStarted.find(Pair);
-  return Found == LastStarted.end() ? 0 : Found->second;
+  const auto Found = Pairs.find(Pair);
+  return Found == Pairs.end() ? 0 : Found->second.LastStarted;
 }
 
 TLanSession *TLanAdapter::SessionBySerial(std::uint64_t Serial) const {
@@ -675,13 +698,15 @@ void TLanAdapter::ResourceArrived(TLanSession &Session, const TResourceView &Res
                   Bytes = std::make_shared<const std::vector<std::uint8_t>>(Resource.Value.begin(), Resource.Value.end()),
                   Size] {
     bool Run = false;
+    std::optional<TResourceStatus> Again; // a resend: the first answer, nothing handled
     {
       const std::lock_guard Lock(Deliveries->Mutex);
-      Run = !*Gone;
-      if (Run)
-        Deliveries->Started(Pair, Sequence);
+      if (!*Gone) {
+        Again = Deliveries->Start(Pair, Sequence);
+        Run = !Again;
+      }
     }
-    TResourceStatus Status = TResourceStatus::rsNotConnected;
+    TResourceStatus Status = Again.value_or(TResourceStatus::rsNotConnected);
     if (Run) {
       const TRemoteResource Received(Hint, From, Kind, *Bytes);
       const auto Handler = Profile->OnResourceReceived.Get();
@@ -690,6 +715,7 @@ void TLanAdapter::ResourceArrived(TLanSession &Session, const TResourceView &Res
           Handler(*Profile, Received);
       });
       Status = Returned ? Received.Status() : TResourceStatus::rsFailed;
+      Deliveries->Answered(Pair, Sequence, Status);
     }
     fCore.Post([this, Serial, Sequence, Size, Status] { Handled(Serial, Sequence, Size, Status); });
   };

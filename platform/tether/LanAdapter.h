@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -125,13 +126,32 @@ private:
   std::deque<TLanSession::TConnection> fSequenceOrder; ///< oldest first, to bound fSequences
 
 public:
-  /// What handlers were started, shared with the jobs that run them on other threads.
+  /// What handlers were started and what they answered, shared with the jobs that run them
+  /// on other threads. A pair's resources are handled once each, in rising sequence: one at
+  /// or below the last started is answered again as it was the first time, and not handled.
   struct TDeliveries {
-    std::mutex Mutex;
-    /// (local, remote) pair -> sequence of the last resource whose handler started.
-    std::map<TLanSession::TConnection, std::uint32_t> LastStarted;
-    std::deque<TLanSession::TConnection> Order; ///< oldest first, to bound LastStarted
-    void Started(const TLanSession::TConnection &Pair, std::uint32_t Sequence);
+    static constexpr std::size_t cMaxPairs = 4096;
+    /// The latest answers kept per pair; an older resend is answered rsNotAllowed.
+    static constexpr std::uint32_t cRememberedAnswers = 64;
+
+    struct TPairRecord {
+      std::uint32_t LastStarted = 0; ///< sequence of the last resource whose handler started
+      /// The answer to sequence S, for the latest cRememberedAnswers, at S % cRememberedAnswers;
+      /// cNoAnswer for a sequence that was never handled (or not answered yet).
+      std::array<std::uint8_t, cRememberedAnswers> Answers{};
+    };
+    static constexpr std::uint8_t cNoAnswer = 0xFF;
+
+    std::mutex Mutex; ///< guards the fields below; the callers of Start hold it
+    /// (local, remote) pair -> what its handlers did.
+    std::map<TLanSession::TConnection, TPairRecord> Pairs;
+    std::deque<TLanSession::TConnection> Order; ///< oldest first, to bound Pairs
+
+    /// Marks Sequence as started for Pair, or, when the pair already started it or a later
+    /// one, returns the answer to give instead of handling it. Called with Mutex held.
+    [[nodiscard]] std::optional<TResourceStatus> Start(const TLanSession::TConnection &Pair, std::uint32_t Sequence);
+    /// Keeps the handler's answer to Sequence for a resend.
+    void Answered(const TLanSession::TConnection &Pair, std::uint32_t Sequence, TResourceStatus Status);
     [[nodiscard]] std::uint32_t Last(const TLanSession::TConnection &Pair);
   };
 

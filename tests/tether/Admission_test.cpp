@@ -173,26 +173,6 @@ TEST(TetherAdmission, AnExpiredCodeIsTakenDown) {
   EXPECT_EQ(AnswerCode(Client, DeviceId('e'), "000000").Status, TAdmissionStatus::asNoCodePending);
 }
 
-// Reads frames off a raw socket until one of Type arrives.
-std::optional<TBytes> NextFrameOf(QTcpSocket &Socket, TBytes &Buffer, TFrameType Type) {
-  std::optional<TBytes> Found;
-  WaitFor([&] {
-    Socket.waitForReadyRead(5);
-    const QByteArray Got = Socket.readAll();
-    Buffer.insert(Buffer.end(), Got.begin(), Got.end());
-    for (auto Parse = ParseFrame(Buffer); Parse.Status == TFrameStatus::fsComplete; Parse = ParseFrame(Buffer)) {
-      const bool Match = Parse.Frame.Type == Type;
-      if (Match)
-        Found = TBytes(Parse.Frame.Body.begin(), Parse.Frame.Body.end());
-      Buffer.erase(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(Parse.Consumed));
-      if (Match)
-        return true;
-    }
-    return false;
-  });
-  return Found;
-}
-
 TEST(TetherAdmission, AnImpostorWithAnAdmittedIdNeitherReplacesItsSessionNorGainsAnything) {
   EnsureApplication();
   TGuardedDesktop Guarded;

@@ -4,6 +4,7 @@
 #include "TetherPeer.h"
 
 #include "rtl/Stream.h"
+#include "tether/LanAdapter.h"
 #include "tether/Protocol.h"
 #include "tether/TetherCore.h"
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace TetherProtocol;
 
@@ -43,8 +45,11 @@ struct TRawPeer {
       return Socket->state() == QAbstractSocket::UnconnectedState;
     });
   }
+  /// The body of the next frame of Type the desktop sends, past any others; none in the wait.
+  std::optional<TBytes> Next(TFrameType Type) { return NextFrameOf(*Socket, Buffer, Type); }
   std::unique_ptr<QTcpSocket> Socket;
   bool Connected = false;
+  TBytes Buffer; ///< what arrived and is not framed yet
 };
 
 TWireId NewId() {
@@ -383,5 +388,69 @@ TEST_P(TetherHostile, AnHonestClientGetsInAndEveryStrokeArrivesInOrderAsAcknowle
 
 INSTANTIATE_TEST_SUITE_P(Attacks, TetherHostile, ::testing::ValuesIn(HostileCases()),
                          CaseName<::testing::TestParamInfo<THostileCase>>);
+
+} // namespace
+
+namespace {
+
+// A peer that sends a resource again under a sequence the desktop already handled, in the
+// same session or after a reconnect (a client unsure of an answer, or a replay), hears the
+// first answer again and nothing is handled twice. Each step's handler would say HandlerSays.
+TEST(TetherExactlyOnce, AResourceSentAgainIsAnsweredAsTheFirstTimeAndNotHandledAgain) {
+  using enum TResourceStatus;
+  TDesktopThread DesktopThread;
+  TDesktop &Desktop = *DesktopThread;
+  const TWireId Profile = NewId();
+  const TWireId To = IdFromText(Desktop.Profile.Info().ProfileIdentifier);
+  auto Raw = std::make_unique<TRawPeer>(Desktop.Manager.TcpPort());
+  ASSERT_TRUE(Raw->Connected);
+  Raw->Send(Paired(Desktop, Profile));
+  ASSERT_TRUE(Raw->Next(TFrameType::ftConnected));
+
+  constexpr std::uint32_t cKept = TLanAdapter::TDeliveries::cRememberedAnswers;
+  const struct {
+    const char *What;
+    std::uint32_t Sequence;
+    bool Reconnect; ///< over a new session first
+    TResourceStatus HandlerSays;
+    TResourceStatus Answer;
+    std::size_t Handled; ///< resources the handler saw in all afterwards
+  } cSteps[] = {
+      {"a first resource", 1, false, rsApplied, rsApplied, 1},
+      {"a second, refused", 2, false, rsFull, rsFull, 2},
+      {"the first again", 1, false, rsFull, rsApplied, 2},
+      {"the refused one again", 2, false, rsApplied, rsFull, 2},
+      {"the refused one again after a reconnect", 2, true, rsApplied, rsFull, 2},
+      {"the next one", 3, false, rsApplied, rsApplied, 3},
+      {"one far ahead", 3 + cKept + 10, false, rsApplied, rsApplied, 4},
+      {"one skipped on the way, never handled", 3 + cKept + 9, false, rsApplied, rsNotAllowed, 4},
+      {"one older than the answers kept", 3, false, rsApplied, rsNotAllowed, 4},
+  };
+  for (const auto &Step : cSteps) {
+    SCOPED_TRACE(Step.What);
+    if (Step.Reconnect) {
+      Raw = std::make_unique<TRawPeer>(Desktop.Manager.TcpPort());
+      Raw->Send(Paired(Desktop, Profile));
+      const auto Connected = Raw->Next(TFrameType::ftConnected);
+      ASSERT_TRUE(Connected);
+      const auto Answer = DecodeConnected(*Connected);
+      ASSERT_TRUE(Answer);
+      EXPECT_EQ(Answer->LastHandled, 2u);
+    }
+    Desktop.RefuseWith = Step.HandlerSays;
+    const std::string Value = "update " + std::to_string(Step.Sequence);
+    auto Resource = EncodeResourceHead(Step.Sequence, Profile, To, TResourceType::rtStream, "SceneUpdate",
+                                       static_cast<std::uint32_t>(Value.size()));
+    Resource.insert(Resource.end(), Value.begin(), Value.end());
+    Raw->Send(Resource);
+    const auto Body = Raw->Next(TFrameType::ftAck);
+    ASSERT_TRUE(Body);
+    const auto Ack = DecodeAck(*Body);
+    ASSERT_TRUE(Ack);
+    EXPECT_EQ(Ack->Sequence, Step.Sequence);
+    EXPECT_EQ(Ack->Status, Step.Answer) << ResourceStatusName(Ack->Status);
+    EXPECT_EQ(CountHint(Desktop.Received(), "SceneUpdate"), Step.Handled);
+  }
+}
 
 } // namespace

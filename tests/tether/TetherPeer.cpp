@@ -7,6 +7,7 @@
 #include "rtl/Stream.h"
 
 #include <QCoreApplication>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <memory>
@@ -123,4 +124,25 @@ TDesktopThread::TDesktopThread(const TTetheringSettings &Settings)
 std::size_t CountHint(const std::vector<TReceived> &Items, const std::string &Hint) {
   return static_cast<std::size_t>(
       std::count_if(Items.begin(), Items.end(), [&](const TReceived &Item) { return Item.Hint == Hint; }));
+}
+
+std::optional<TetherProtocol::TBytes> NextFrameOf(QTcpSocket &Socket, TetherProtocol::TBytes &Buffer,
+                                                  TetherProtocol::TFrameType Type) {
+  using namespace TetherProtocol;
+  std::optional<TBytes> Found;
+  WaitFor([&] {
+    Socket.waitForReadyRead(5);
+    const QByteArray Got = Socket.readAll();
+    Buffer.insert(Buffer.end(), Got.begin(), Got.end());
+    for (auto Parse = ParseFrame(Buffer); Parse.Status == TFrameStatus::fsComplete; Parse = ParseFrame(Buffer)) {
+      const bool Match = Parse.Frame.Type == Type;
+      if (Match)
+        Found = TBytes(Parse.Frame.Body.begin(), Parse.Frame.Body.end());
+      Buffer.erase(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(Parse.Consumed));
+      if (Match)
+        return true;
+    }
+    return false;
+  });
+  return Found;
 }

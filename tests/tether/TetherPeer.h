@@ -3,12 +3,15 @@
 // records what its events report, as the tests of the tethering layer share them.
 #pragma once
 
+#include "tether/Protocol.h"
 #include "tether/TetheringAppProfile.h"
 #include "tether/TetheringManager.h"
 
 #include "OwnThread.h"
 
 #include <QThread>
+
+class QTcpSocket;
 
 #include <atomic>
 #include <chrono>
@@ -35,6 +38,11 @@ template <typename TInfo> std::string CaseName(const TInfo &Info) {
       Char = '_';
   return Name;
 }
+
+/// Reads frames off a raw socket, keeping what is not framed yet in Buffer, until one of
+/// Type arrives (the body of it) or the wait ends (none); frames of other types are skipped.
+[[nodiscard]] std::optional<TetherProtocol::TBytes> NextFrameOf(QTcpSocket &Socket, TetherProtocol::TBytes &Buffer,
+                                                              TetherProtocol::TFrameType Type);
 
 /// Loopback, ephemeral ports, short deadlines so the robustness cases run quickly.
 [[nodiscard]] TTetheringSettings TestSettings();
