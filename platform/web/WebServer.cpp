@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <algorithm>
@@ -45,15 +47,47 @@ QHttpServerResponse PageFile(const QString &Name) {
 
 QString Hex(const QByteArray &Bytes) { return QString::fromLatin1(Bytes.toHex()); }
 
+// Whether an upgrade's Origin is this very host and port: a page of another site in the
+// phone's browser, or a request that names no page at all, may not use the desktop's socket.
+bool FromOwnPage(const QString &Origin, const QUrl &Request) {
+  const QUrl From(Origin);
+  return !From.host().isEmpty() && From.host() == Request.host() && From.port(80) == Request.port(80);
+}
+
+// Answers an upgrade that may not have the socket with 403 and one line of why, then closes.
+// The server hands the socket to the WebSocket handshake after the route returns, rolling its
+// read back to the request: the request is taken off the socket here, so no handshake follows
+// the refusal, and the socket closes once the answer is out.
+void RefuseUpgrade(QHttpServerResponder &Responder, const QByteArray &Why) {
+  QTcpSocket *const Socket = Responder.socket();
+  Responder.write("Forbidden: only the drawing page this desktop serves may open its socket; " + Why + ".\n",
+                  {{"Content-Type", "text/plain; charset=utf-8"},
+                   {"Cache-Control", "no-store"},
+                   {"X-Content-Type-Options", "nosniff"},
+                   {"Connection", "close"}},
+                  QHttpServerResponder::StatusCode::Forbidden);
+  if (Socket->isTransactionStarted()) {
+    Socket->commitTransaction();
+    Socket->startTransaction();
+  }
+  Socket->disconnectFromHost();
+}
+
 } // namespace
 
 TWebServer::TWebServer(TAdmissionGate &Gate, TWebSettings Settings, QObject *Parent)
     : QObject(Parent), fGate(Gate), fSettings(std::move(Settings)), fHttp(std::make_unique<QHttpServer>()),
       fTokens(fSettings.TokenLife) {
   fHttp->route(QStringLiteral("/"), [] { return PageFile(QStringLiteral("index.html")); });
-  // The socket's upgrade request also passes the router: it must answer nothing there, or a
-  // 404 would go out before the handshake.
-  fHttp->route(QStringLiteral("/socket"), [](QHttpServerResponder &&) {});
+  // The socket's upgrade request also passes the router, before its handshake: a right one
+  // is answered nothing there, or a 404 would go out before the handshake.
+  fHttp->route(QStringLiteral("/socket"), [](const QHttpServerRequest &Request, QHttpServerResponder &&Responder) {
+    const QByteArray Origin = Request.value("origin");
+    if (Origin.isEmpty())
+      RefuseUpgrade(Responder, "this request names no Origin");
+    else if (!FromOwnPage(QString::fromUtf8(Origin), Request.url()))
+      RefuseUpgrade(Responder, "this request comes from another site's page");
+  });
   fHttp->route(QStringLiteral("/<arg>"), [](const QString &Name) { return PageFile(Name); });
   // The page runs only its own files, is framed by nobody and tells no one where it came from.
   fHttp->afterRequest([](QHttpServerResponse &&Response) {
@@ -118,10 +152,8 @@ void TWebServer::NewConnection() {
     std::unique_ptr<QWebSocket> Socket = fHttp->nextPendingWebSocketConnection();
     if (!Socket)
       continue;
-    // A page of another site in the phone's browser may not use the desktop's socket.
-    const QUrl Origin(Socket->origin());
-    if (Origin.host() != Socket->requestUrl().host() || Origin.port(80) != Socket->requestUrl().port(80) ||
-        Socket->requestUrl().path() != QLatin1String("/socket")) {
+    // The router has answered a wrong Origin already; checked again here, with the path.
+    if (!FromOwnPage(Socket->origin(), Socket->requestUrl()) || Socket->requestUrl().path() != QLatin1String("/socket")) {
       Socket->abort();
       continue;
     }

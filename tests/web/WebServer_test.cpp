@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -349,6 +350,67 @@ TEST_F(TWebServerTest, ASocketFromAnotherSitesPageIsTurnedAway) {
   TWebTestPage Foreign(Server->Port(), QStringLiteral("http://evil.example"));
   EXPECT_TRUE(Foreign.WaitClosed());
   EXPECT_TRUE(Foreign.Hello().isEmpty());
+}
+
+// The upgrade as a browser sends it, over a plain socket: what comes back before the close.
+struct TUpgradeAnswer {
+  QByteArray Bytes;
+  bool Closed = false;
+};
+
+TUpgradeAnswer Upgrade(std::uint16_t Port, const QByteArray &OriginHeader) {
+  QTcpSocket Socket;
+  Socket.connectToHost(QHostAddress::LocalHost, Port);
+  TUpgradeAnswer Answer;
+  if (!Socket.waitForConnected(3000))
+    return Answer;
+  Socket.write("GET /socket HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(Port) +
+               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+               "Sec-WebSocket-Version: 13\r\n" +
+               OriginHeader + "\r\n");
+  Answer.Closed = WaitUntil([&] {
+    Answer.Bytes += Socket.readAll();
+    return Socket.state() == QAbstractSocket::UnconnectedState ||
+           (Answer.Bytes.startsWith("HTTP/1.1 101") && Answer.Bytes.contains("\r\n\r\n"));
+  }) && Socket.state() == QAbstractSocket::UnconnectedState;
+  Answer.Bytes += Socket.readAll();
+  return Answer;
+}
+
+TEST_F(TWebServerTest, AnUpgradeWithoutTheOwnPagesOriginHearsWhyInA403AndNoSocketOpens) {
+  const QByteArray Own = "http://127.0.0.1:" + QByteArray::number(Server->Port());
+  const struct {
+    const char *What;
+    QByteArray Header; // empty: no Origin at all
+    const char *Why;   // in the one line of the 403; null: the upgrade goes through
+  } Cases[] = {
+      {"no Origin", "", "names no Origin"},
+      {"another site", "Origin: http://evil.example\r\n", "another site"},
+      {"this host on another port", "Origin: http://127.0.0.1:1\r\n", "another site"},
+      {"another host on this port", "Origin: http://127.0.0.2:" + QByteArray::number(Server->Port()) + "\r\n", "another site"},
+      {"an opaque origin", "Origin: null\r\n", "another site"},
+      {"the page itself", "Origin: " + Own + "\r\n", nullptr},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    const TUpgradeAnswer Answer = Upgrade(Server->Port(), Case.Header);
+    if (Case.Why == nullptr) {
+      EXPECT_TRUE(Answer.Bytes.startsWith("HTTP/1.1 101")) << Answer.Bytes.toStdString();
+      continue;
+    }
+    EXPECT_TRUE(Answer.Closed);
+    EXPECT_TRUE(Answer.Bytes.startsWith("HTTP/1.1 403")) << Answer.Bytes.toStdString();
+    const QByteArray Body = Answer.Bytes.mid(Answer.Bytes.indexOf("\r\n\r\n") + 4);
+    EXPECT_TRUE(Body.contains(Case.Why)) << Body.toStdString();
+    EXPECT_EQ(Body.count('\n'), 1) << "one line";
+    EXPECT_TRUE(Body.endsWith('\n'));
+    EXPECT_FALSE(Answer.Bytes.contains("101 Switching")) << "a handshake followed the refusal";
+  }
+  // None of the refused ones became a page; the server goes on serving the right one.
+  WaitUntil([] { return false; }, 50ms);
+  EXPECT_LE(Server->SessionCount(), 1);
+  auto Phone = Joined(TestDevice(1));
+  EXPECT_FALSE(Phone->Closed());
 }
 
 TEST_F(TWebServerTest, TheSurfaceSizeReachesJoinedPages) {
