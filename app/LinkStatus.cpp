@@ -5,7 +5,9 @@
 #include <QNetworkInterface>
 #include <QStringList>
 
-QString LinkStatusText(const TLinkFacts &Facts) {
+namespace {
+
+QString LinkStateText(const TLinkFacts &Facts) {
   const QString Name = QString::fromStdString(Facts.Name);
   if (!Facts.Listening)
     return QStringLiteral("%1 cannot receive drawings: network ports %2 and %3 are in use "
@@ -25,6 +27,15 @@ QString LinkStatusText(const TLinkFacts &Facts) {
   else
     State = QStringLiteral("%1 devices connected").arg(Facts.Devices);
   return QStringLiteral("%1 \u00b7 %2 \u00b7 %3").arg(Name, Where, State);
+}
+
+} // namespace
+
+QString LinkStatusText(const TLinkFacts &Facts) {
+  const QString State = LinkStateText(Facts);
+  if (Facts.StoreProblem.empty())
+    return State;
+  return QStringLiteral("%1 \u00b7 %2").arg(State, QString::fromStdString(Facts.StoreProblem));
 }
 
 std::vector<std::string> ReachableAddresses(const std::string &ListenAddress) {

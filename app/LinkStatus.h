@@ -17,10 +17,12 @@ struct TLinkFacts {
   std::uint16_t TcpPort = 0;
   bool Listening = false; ///< both ports bound
   std::size_t Devices = 0; ///< paired client managers
+  std::string StoreProblem; ///< why the admitted devices cannot be kept, if they cannot
 };
 
 /// One line for the bar, e.g. "Studio Desk · 192.168.1.20 · waiting for a device". When the
-/// ports could not be bound it says so in plain words instead.
+/// ports could not be bound it says so in plain words instead. A store that cannot be
+/// written is named at the end: every device admitted now must enter a code again next run.
 [[nodiscard]] QString LinkStatusText(const TLinkFacts &Facts);
 
 /// The addresses of this host that clients on a LAN can reach: IPv4, up, not loopback.

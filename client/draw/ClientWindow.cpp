@@ -281,11 +281,15 @@ TConnectResult TClientWindow::AskForCode(TConnectResult Result, const TDesktop &
   const QString Where = QString::fromStdString(Desktop.Name.empty() ? Desktop.Label() : Desktop.Name);
   while (Result == TConnectResult::crNeedsCode || Result == TConnectResult::crWrongCode) {
     ShowStatus(tr("Waiting for the code shown on %1's screen").arg(Where));
-    const QString Prompt = Result == TConnectResult::crWrongCode
-                               ? tr("That code was wrong (%1 tries left). Enter the code shown on %2's screen:")
-                                     .arg(fLink.TriesLeft())
-                                     .arg(Where)
-                               : tr("%1 asks for the code shown on its screen:").arg(Where);
+    QString Prompt = Result == TConnectResult::crWrongCode
+                         ? tr("That code was wrong (%1 tries left). Enter the code shown on %2's screen:")
+                               .arg(fLink.TriesLeft())
+                               .arg(Where)
+                         : tr("%1 asks for the code shown on its screen:").arg(Where);
+    // The code still admits this device, but for this run only: say so before it is typed.
+    if (const auto Problem = fLink.KeyringProblem())
+      Prompt = tr("This device %1: the code admits it until this window closes.\n\n%2")
+                   .arg(QString::fromStdString(*Problem), Prompt);
     bool Ok = false;
     const QString Code = QInputDialog::getText(this, tr("Code from %1").arg(Where), Prompt, QLineEdit::Normal, {}, &Ok).trimmed();
     if (!Ok)

@@ -140,6 +140,13 @@ TConnectResult TDesktopLink::Admit(const std::string &Code) {
   }
 }
 
+std::optional<std::string> TDesktopLink::KeyringProblem() const {
+  const auto Problem = fKeyring->Problem();
+  if (!Problem)
+    return std::nullopt;
+  return QStringLiteral("cannot keep this desktop's secret in %1: %2").arg(fKeyring->Path(), *Problem).toStdString();
+}
+
 int TDesktopLink::ForgetDesktops(const std::string &Name) { return TClientKeyring().Forget(QString::fromStdString(Name)); }
 
 std::string ExplainConnect(TConnectResult Result) {

@@ -94,6 +94,10 @@ public:
   TConnectResult AnswerCode(const std::string &Code);
   /// Wrong codes the desktop still takes in this attempt, after crWrongCode.
   [[nodiscard]] int TriesLeft() const { return fTriesLeft; }
+  /// Why this device's id and secrets cannot be kept for later runs, in words for the user
+  /// ("cannot keep this desktop's secret in PATH: REASON"); nothing while they can. Such a
+  /// device is another one at each run: a code shown to one run is wrong for the next.
+  [[nodiscard]] std::optional<std::string> KeyringProblem() const;
   /// Forgets the secrets kept for desktops of that name (all when empty); how many went.
   static int ForgetDesktops(const std::string &Name);
   /// Runs the event loop until the connected desktop announced its name, or Timeout.

@@ -85,8 +85,19 @@ public:
     if (const int Code = Choose(Desktops, Chosen); Code != ecOk)
       return Code;
     fChosen = Chosen;
-    switch (const auto Result = fLink.Connect(*Chosen, fOptions.Code)) {
+    const auto Result = fLink.Connect(*Chosen, fOptions.Code);
+    // A device that cannot keep its id is another one at each run: no code shown to one run
+    // is right for the next. Say what failed, not what follows from it.
+    if (const auto Problem = fLink.KeyringProblem();
+        Problem && (Result == TConnectResult::crNeedsCode || Result == TConnectResult::crWrongCode)) {
+      fLink.Leave();
+      return Fail(ecNotAdmitted, *Problem);
+    }
+    switch (Result) {
     case TConnectResult::crConnected:
+      // Admitted by its code for this run only: the next run is asked again.
+      if (const auto Problem = fLink.KeyringProblem(); Problem && !fOptions.Code.empty())
+        std::fprintf(stderr, "tolvane-send: %s\n", Problem->c_str());
       break;
     case TConnectResult::crRefused:
       return Fail(ecConnection, "the desktop at " + Chosen->Label() + " refused the connection");

@@ -14,7 +14,7 @@ using Admission::FromHex;
 using Admission::ToHex;
 
 TClientKeyring::TClientKeyring(QString Path) : fPath(std::move(Path)) {
-  const QJsonObject Root = Admission::ReadSecretFile(fPath);
+  const QJsonObject Root = fPath.isEmpty() ? QJsonObject{} : Admission::ReadSecretFile(fPath);
   fDeviceId = FromHex(Root.value(QStringLiteral("device")));
   for (const auto Entry : Root.value(QStringLiteral("desktops")).toArray()) {
     const QJsonObject Desktop = Entry.toObject();
@@ -62,12 +62,14 @@ std::map<QByteArray, QString> TClientKeyring::Desktops() const {
   return Names;
 }
 
-void TClientKeyring::Save() const {
+void TClientKeyring::Save() {
+  if (fPath.isEmpty())
+    return;
   QJsonArray Desktops;
   for (const auto &[Board, Entry] : fBoards)
     Desktops.append(QJsonObject{{QStringLiteral("board"), ToHex(Board)},
                                 {QStringLiteral("name"), Entry.Name},
                                 {QStringLiteral("secret"), ToHex(Entry.Secret)}});
-  Admission::WriteSecretFile(fPath, QJsonObject{{QStringLiteral("device"), ToHex(fDeviceId)},
-                                                {QStringLiteral("desktops"), Desktops}});
+  fProblem = Admission::WriteSecretFile(fPath, QJsonObject{{QStringLiteral("device"), ToHex(fDeviceId)},
+                                                           {QStringLiteral("desktops"), Desktops}});
 }

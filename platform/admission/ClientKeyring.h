@@ -12,9 +12,12 @@
 
 class TClientKeyring {
 public:
-  /// Reads Path, making a device id (and the file) when there is none.
+  /// Reads Path, making a device id (and the file) when there is none. An empty Path keeps
+  /// everything in memory only, for this run.
   explicit TClientKeyring(QString Path = DefaultPath());
+  /// The usual file under the user's XDG config folder; empty when there is none.
   [[nodiscard]] static QString DefaultPath();
+  [[nodiscard]] QString Path() const { return fPath; }
 
   [[nodiscard]] QByteArray DeviceId() const { return fDeviceId; }
   [[nodiscard]] std::optional<QByteArray> SecretFor(const QByteArray &BoardId) const;
@@ -24,15 +27,19 @@ public:
   void ForgetBoard(const QByteArray &BoardId);
   /// Desktop names by board id.
   [[nodiscard]] std::map<QByteArray, QString> Desktops() const;
+  /// Why the file could not be written the last time it was (e.g. "Permission denied");
+  /// nothing once it was. A device that cannot keep its id is another device at each run.
+  [[nodiscard]] std::optional<QString> Problem() const { return fProblem; }
 
 private:
   struct TEntry {
     QString Name;
     QByteArray Secret;
   };
-  void Save() const;
+  void Save();
 
   const QString fPath;
+  std::optional<QString> fProblem;
   QByteArray fDeviceId;
   std::map<QByteArray, TEntry> fBoards;
 };

@@ -73,7 +73,12 @@ void TDeviceStore::ForgetAll() {
   Save();
 }
 
-void TDeviceStore::Save() const {
+std::optional<QString> TDeviceStore::Problem() const {
+  const std::lock_guard Lock(fMutex);
+  return fProblem;
+}
+
+void TDeviceStore::Save() {
   if (fPath.isEmpty())
     return;
   QJsonArray Devices;
@@ -81,6 +86,8 @@ void TDeviceStore::Save() const {
     Devices.append(QJsonObject{{QStringLiteral("id"), ToHex(Device.Id)},
                                {QStringLiteral("name"), Device.Name},
                                {QStringLiteral("secret"), ToHex(Device.Secret)}});
-  Admission::WriteSecretFile(fPath, QJsonObject{{QStringLiteral("board"), ToHex(fBoardId)},
-                                                {QStringLiteral("devices"), Devices}});
+  const auto Error = Admission::WriteSecretFile(fPath, QJsonObject{{QStringLiteral("board"), ToHex(fBoardId)},
+                                                                   {QStringLiteral("devices"), Devices}});
+  fProblem = Error ? std::optional(QStringLiteral("cannot keep the admitted devices in %1: %2").arg(fPath, *Error))
+                   : std::nullopt;
 }

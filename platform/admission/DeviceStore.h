@@ -22,7 +22,7 @@ public:
   /// Reads Path, making a board id (and the file) when there is none. An empty Path keeps
   /// everything in memory only.
   explicit TDeviceStore(QString Path);
-  /// The usual file under the user's XDG config folder.
+  /// The usual file under the user's XDG config folder; empty when there is none.
   [[nodiscard]] static QString DefaultPath();
 
   [[nodiscard]] QByteArray BoardId() const;
@@ -32,12 +32,16 @@ public:
   /// False when no such device was admitted.
   bool Forget(const QByteArray &DeviceId);
   void ForgetAll();
+  /// Why the file could not be written the last time it was, in words for the window's bar
+  /// ("cannot keep the admitted devices in PATH: REASON"); nothing once it was.
+  [[nodiscard]] std::optional<QString> Problem() const;
 
 private:
-  void Save() const; ///< with fMutex held
+  void Save(); ///< with fMutex held
 
   const QString fPath;
   mutable std::mutex fMutex;
+  std::optional<QString> fProblem;
   QByteArray fBoardId;
   std::map<QByteArray, TAdmittedDevice> fDevices;
 };

@@ -1,11 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Admission's proofs and its gate: the bytes docs/protocol.md shows, codes, expiry, hold-off.
+// Admission's proofs and its gate: the bytes docs/protocol.md shows, codes, expiry, hold-off;
+// and where its files go, with what happens when they cannot be written.
 #include "admission/AdmissionCrypto.h"
 #include "admission/AdmissionGate.h"
+#include "admission/ClientKeyring.h"
 #include "admission/DeviceStore.h"
+#include "admission/SecretFile.h"
+
+#include "ScopedEnvironment.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 namespace {
@@ -103,6 +113,69 @@ TEST_F(TGateFixture, WrongProofsCountAsGuessesToo) {
   EXPECT_EQ(Gate.Prove("10.0.0.9", Exchange, QByteArray(32, 'x')).Status, TAdmissionStatus::asHeldOff);
   EXPECT_EQ(Gate.Prove("10.0.0.9", Exchange, Admission::SessionProof(QByteArray(32, 's'), Exchange)).Status,
             TAdmissionStatus::asHeldOff);
+}
+
+// Without a config folder in the environment Qt falls back to /.config, which belongs to no
+// user: nothing is kept there, and both sides go on in memory for the run.
+TEST(AdmissionFiles, TheConfigFolderComesFromTheEnvironmentAndWithoutOneNothingIsKept) {
+  const struct {
+    const char *What;
+    std::optional<QByteArray> XdgConfigHome, Home;
+    QString File; ///< where the desktop's file goes; empty: nowhere
+  } Cases[] = {
+      {"the XDG folder", "/srv/xdg", "/home/ann", "/srv/xdg/tolvane-desktop/admission.json"},
+      {"the XDG folder without a home", "/srv/xdg", std::nullopt, "/srv/xdg/tolvane-desktop/admission.json"},
+      {"the home's", std::nullopt, "/home/ann", "/home/ann/.config/tolvane-desktop/admission.json"},
+      {"a relative XDG folder is not one", "xdg", "/home/ann", "/home/ann/.config/tolvane-desktop/admission.json"},
+      {"neither", std::nullopt, std::nullopt, ""},
+      {"an empty home", std::nullopt, "", ""},
+      {"a relative XDG folder and no home", "xdg", std::nullopt, ""},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    const TScopedEnvironment Environment{{"XDG_CONFIG_HOME", Case.XdgConfigHome}, {"HOME", Case.Home}};
+    EXPECT_EQ(TDeviceStore::DefaultPath().toStdString(), Case.File.toStdString());
+    EXPECT_EQ(TClientKeyring::DefaultPath().isEmpty(), Case.File.isEmpty());
+  }
+
+  // In memory, for the run: ids stay, what is admitted and remembered holds, nothing fails.
+  const TScopedEnvironment Nowhere{{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}};
+  TDeviceStore Store(TDeviceStore::DefaultPath());
+  TClientKeyring Keyring(TClientKeyring::DefaultPath());
+  EXPECT_EQ(Store.BoardId().size(), Admission::cIdSize);
+  EXPECT_EQ(Keyring.DeviceId().size(), Admission::cIdSize);
+  Store.Admit({Keyring.DeviceId(), "pad", QByteArray(32, 's')});
+  Keyring.Remember(Store.BoardId(), "desk", QByteArray(32, 's'));
+  EXPECT_TRUE(Store.Find(Keyring.DeviceId()));
+  EXPECT_EQ(Keyring.SecretFor(Store.BoardId()), QByteArray(32, 's'));
+  EXPECT_FALSE(Store.Problem());
+  EXPECT_FALSE(Keyring.Problem());
+}
+
+// A file that cannot be written is named with the reason, on both sides, which still work
+// in memory for the run.
+TEST(AdmissionFiles, AFileThatCannotBeWrittenIsNamedWithItsReason) {
+  QTemporaryDir Dir;
+  QFile Blocker(Dir.filePath("blocker")); // a file where a folder should be: even root cannot write under it
+  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+  Blocker.close();
+  const QString Unwritable = Dir.filePath("blocker/tolvane/admission.json");
+
+  TDeviceStore BlockedStore(Unwritable);
+  EXPECT_EQ(BlockedStore.Problem().value_or("").toStdString(),
+            "cannot keep the admitted devices in " + Unwritable.toStdString() + ": Not a directory");
+  BlockedStore.Admit({Bytes16(0x40), "pad", QByteArray(32, 's')});
+  EXPECT_TRUE(BlockedStore.Find(Bytes16(0x40)));
+  TClientKeyring BlockedKeyring(Unwritable);
+  EXPECT_EQ(BlockedKeyring.Problem().value_or("").toStdString(), "Not a directory");
+  EXPECT_EQ(BlockedKeyring.Path(), Unwritable);
+
+  TDeviceStore Store(Dir.filePath("config/tolvane-desktop/admission.json"));
+  TClientKeyring Keyring(Dir.filePath("config/tolvane/admission.json"));
+  Keyring.Remember(Store.BoardId(), "desk", QByteArray(32, 's'));
+  EXPECT_FALSE(Store.Problem());
+  EXPECT_FALSE(Keyring.Problem());
+  EXPECT_EQ(TClientKeyring(Dir.filePath("config/tolvane/admission.json")).SecretFor(Store.BoardId()), QByteArray(32, 's'));
 }
 
 } // namespace

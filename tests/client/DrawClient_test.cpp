@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QMouseEvent>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -200,33 +202,56 @@ TEST_F(DrawClient, ReconnectSendsOnlyWhatTheDesktopDidNotHandle) {
 }
 
 // A desktop that asks for its code: the client asks the user in a dialog, says when the code
-// was wrong and asks again; the right one connects and the drawing goes out.
+// was wrong and asks again; the right one connects and the drawing goes out. A device that
+// cannot keep the desktop's secret is still admitted for the run, and says so first.
 TEST(DrawClientAdmission, TheCodeIsAskedForAndAWrongOneLetsTheUserTryAgain) {
-  TTestDesktop Desktop("Lounge");
-  Desktop.RequireCode("246810");
-  TClientWindow Window(Desktop.Discovery());
-  Window.show();
-  ASSERT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 1 && !Window.LearningNames(); }));
-  std::vector<QString> Prompts;
-  const QStringList Answers{"111111", "246810"};
-  QTimer Answerer; // the dialogs are modal: answer them from inside their event loop
-  QObject::connect(&Answerer, &QTimer::timeout, [&] {
-    auto *Dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
-    if (Dialog == nullptr || Prompts.size() >= static_cast<std::size_t>(Answers.size()))
-      return;
-    Prompts.push_back(Dialog->labelText());
-    Dialog->setTextValue(Answers[static_cast<int>(Prompts.size()) - 1]);
-    Dialog->accept();
-  });
-  Answerer.start(20);
-  Window.ConnectToListed(0);
-  Answerer.stop();
-  ASSERT_EQ(Prompts.size(), 2U);
-  EXPECT_EQ(Prompts[0].toStdString(), "Lounge asks for the code shown on its screen:");
-  EXPECT_EQ(Prompts[1].toStdString(), "That code was wrong (4 tries left). Enter the code shown on Lounge's screen:");
-  ASSERT_TRUE(Window.IsConnected());
-  Window.Tools()->BackgroundColorAction(2)->trigger();
-  EXPECT_TRUE(WaitUntil([&] { return Desktop.Received().size() == 1; }));
+  QTemporaryDir Dir;
+  QFile Blocker(Dir.filePath("blocker")); // a file where the folder should be: even root cannot write there
+  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+  Blocker.close();
+  const QString Unwritable = Dir.filePath("blocker/config");
+  const struct {
+    const char *What;
+    QString ConfigHome;
+    QString Said; ///< before the prompt, when the secret cannot be kept
+  } Cases[] = {
+      {"kept", Dir.filePath("config"), ""},
+      {"not kept", Unwritable,
+       "This device cannot keep this desktop's secret in " + Unwritable + "/tolvane/admission.json: Not a directory: "
+       "the code admits it until this window closes.\n\n"},
+  };
+  const QByteArray Saved = qgetenv("XDG_CONFIG_HOME");
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    qputenv("XDG_CONFIG_HOME", Case.ConfigHome.toLocal8Bit());
+    TTestDesktop Desktop("Lounge");
+    Desktop.RequireCode("246810");
+    TClientWindow Window(Desktop.Discovery());
+    qputenv("XDG_CONFIG_HOME", Saved);
+    Window.show();
+    ASSERT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 1 && !Window.LearningNames(); }));
+    std::vector<QString> Prompts;
+    const QStringList Answers{"111111", "246810"};
+    QTimer Answerer; // the dialogs are modal: answer them from inside their event loop
+    QObject::connect(&Answerer, &QTimer::timeout, [&] {
+      auto *Dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+      if (Dialog == nullptr || Prompts.size() >= static_cast<std::size_t>(Answers.size()))
+        return;
+      Prompts.push_back(Dialog->labelText());
+      Dialog->setTextValue(Answers[static_cast<int>(Prompts.size()) - 1]);
+      Dialog->accept();
+    });
+    Answerer.start(20);
+    Window.ConnectToListed(0);
+    Answerer.stop();
+    ASSERT_EQ(Prompts.size(), 2U);
+    EXPECT_EQ(Prompts[0].toStdString(), (Case.Said + "Lounge asks for the code shown on its screen:").toStdString());
+    EXPECT_EQ(Prompts[1].toStdString(),
+              (Case.Said + "That code was wrong (4 tries left). Enter the code shown on Lounge's screen:").toStdString());
+    ASSERT_TRUE(Window.IsConnected());
+    Window.Tools()->BackgroundColorAction(2)->trigger();
+    EXPECT_TRUE(WaitUntil([&] { return Desktop.Received().size() == 1; }));
+  }
 }
 
 // Two desktops: a Connect while the client is still asking them for their names is obeyed.

@@ -6,11 +6,15 @@
 #include "recording/Recording.h"
 #include "recording/SampleDrawing.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 
 namespace {
 
@@ -151,6 +155,57 @@ TEST_F(SendTool, HelpDocumentsTheExitStatusesAndVersionNeedsNoDisplay) {
   const auto Version = RunTool(TOLVANE_SEND, {"--version"});
   EXPECT_EQ(Version.ExitCode, 0);
   EXPECT_EQ(Version.Out, "tolvane-send " TOLVANE_VERSION "\n");
+}
+
+// A device whose config folder cannot be written is another device at each run, so the code
+// shown to one run is wrong for the next: the tool says what failed instead.
+TEST_F(SendTool, AConfigFolderThatCannotBeWrittenIsNamedNotTakenForAWrongCode) {
+  TTestDesktop Desktop("Study PC");
+  Desktop.RequireCode({}); // a fresh code for each attempt, as the desktop shows
+  QFile Blocker(Dir.filePath("blocker")); // a file where the folder should be: even root cannot write there
+  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+  Blocker.close();
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+  Environment.insert("XDG_CONFIG_HOME", Dir.filePath("blocker/config"));
+  const std::string Says = "tolvane-send: cannot keep this desktop's secret in " +
+                           Dir.filePath("blocker/config/tolvane/admission.json").toStdString() + ": Not a directory\n";
+  const QStringList Demo{"--host", Host(Desktop), "--demo", "--no-broadcast", "--timeout", "0.5", "--quiet"};
+
+  const auto Asked = RunTool(TOLVANE_SEND, Demo, Environment);
+  EXPECT_EQ(Asked.ExitCode, 9);
+  EXPECT_EQ(Asked.Err, Says) << "run again with a code, which cannot work";
+  const auto Code = Desktop.CodeShown();
+  ASSERT_TRUE(Code);
+  const auto Answered = RunTool(TOLVANE_SEND, Demo + QStringList{"--code", *Code}, Environment);
+  EXPECT_EQ(Answered.ExitCode, 9);
+  EXPECT_EQ(Answered.Err, Says) << "told the right code was wrong";
+  EXPECT_TRUE(Desktop.Received().empty());
+}
+
+/// Whether a file is there, and when it last changed.
+std::optional<QDateTime> Stamp(const QString &Path) {
+  const QFileInfo Info(Path);
+  return Info.exists() ? std::optional(Info.lastModified()) : std::nullopt;
+}
+
+// Without HOME and XDG_CONFIG_HOME Qt would keep the device's id in /.config, which is
+// nobody's: nothing is kept, one line says so, and the run works.
+TEST_F(SendTool, WithoutAConfigFolderNothingIsKeptAndTheRunWorks) {
+  TTestDesktop Desktop("Study PC");
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+  Environment.remove("HOME");
+  Environment.remove("XDG_CONFIG_HOME");
+  const QString Fallback = QStringLiteral("/.config/tolvane/admission.json");
+  const auto Before = Stamp(Fallback);
+  for (const QString &Mode : {QStringLiteral("--list"), QStringLiteral("--demo")}) {
+    SCOPED_TRACE(Mode.toStdString());
+    const auto Result =
+        RunTool(TOLVANE_SEND, {Mode, "--host", Host(Desktop), "--no-broadcast", "--timeout", "0.5", "--quiet"}, Environment);
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
+    EXPECT_EQ(Result.Err, "tolvane-send: neither HOME nor XDG_CONFIG_HOME is set: nothing is kept after this run\n");
+  }
+  EXPECT_TRUE(WaitUntil([&] { return Desktop.Received().size() == SampleDrawing().size(); }));
+  EXPECT_EQ(Stamp(Fallback), Before) << "written in /.config";
 }
 
 } // namespace

@@ -105,3 +105,8 @@ void TTestDesktop::RequireCode(const QString &Code) {
   fGate->SetFixedCode(Code);
   fParts->Manager.SetAdmissionGate(fGate);
 }
+
+std::optional<QString> TTestDesktop::CodeShown() const {
+  const auto Pending = fGate ? fGate->Pending() : std::nullopt;
+  return Pending ? std::optional(Pending->Code) : std::nullopt;
+}

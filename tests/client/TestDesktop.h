@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,11 @@ public:
   void DropConnectionsAt(std::size_t Count) { fDropAt = Count; }
   /// Announces no name on connection, as an old or busy desktop might not.
   void KeepNameToItself() { fAnnounce = false; }
-  /// Admits only devices that answer Code (kept in memory only), as the desktop does.
+  /// Admits only devices that answer Code (kept in memory only), as the desktop does; with
+  /// an empty Code, a fresh one for each attempt, as the desktop shows by default.
   void RequireCode(const QString &Code);
+  /// The code on show, once RequireCode was called and a device asked.
+  [[nodiscard]] std::optional<QString> CodeShown() const;
 
   std::atomic<int> Unpairs{0};
 

@@ -6,8 +6,11 @@
 
 #include <fstream>
 
-TToolResult RunTool(const QString &Program, const QStringList &Arguments, int TimeoutMs) {
+namespace {
+
+TToolResult Run(const QString &Program, const QStringList &Arguments, int TimeoutMs, const QProcessEnvironment &Environment) {
   QProcess Process;
+  Process.setProcessEnvironment(Environment);
   Process.start(Program, Arguments);
   TToolResult Result;
   if (!Process.waitForFinished(TimeoutMs)) {
@@ -19,6 +22,16 @@ TToolResult RunTool(const QString &Program, const QStringList &Arguments, int Ti
   Result.Out = Process.readAllStandardOutput().toStdString();
   Result.Err = Process.readAllStandardError().toStdString();
   return Result;
+}
+
+} // namespace
+
+TToolResult RunTool(const QString &Program, const QStringList &Arguments, int TimeoutMs) {
+  return Run(Program, Arguments, TimeoutMs, QProcessEnvironment::systemEnvironment());
+}
+
+TToolResult RunTool(const QString &Program, const QStringList &Arguments, const QProcessEnvironment &Environment) {
+  return Run(Program, Arguments, 30000, Environment);
 }
 
 QString WriteTestFile(const QTemporaryDir &Dir, const char *Name, const std::vector<std::uint8_t> &Bytes) {

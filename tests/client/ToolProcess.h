@@ -2,6 +2,7 @@
 // Runs one of our command-line tools as a real process and captures what it says.
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <cstdint>
@@ -18,6 +19,8 @@ struct TToolResult {
 
 /// Runs Program with Arguments, waiting at most TimeoutMs; a timeout yields ExitCode -1.
 TToolResult RunTool(const QString &Program, const QStringList &Arguments, int TimeoutMs = 30000);
+/// The same in the environment Environment instead of this process's.
+TToolResult RunTool(const QString &Program, const QStringList &Arguments, const QProcessEnvironment &Environment);
 
 /// One way to call a tool that must fail, and what it must answer.
 struct TToolCase {
