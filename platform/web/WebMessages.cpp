@@ -20,10 +20,12 @@ QByteArray HexField(const QJsonObject &Message, const char *Key, int Size) {
 } // namespace
 
 std::optional<QJsonObject> ParsePageMessage(const QString &Text, qint64 MaxBytes) {
-  if (Text.size() > MaxBytes)
+  // The cap is on the bytes that came, in UTF-8: a character may take up to four of them.
+  const QByteArray Bytes = Text.toUtf8();
+  if (Bytes.size() > MaxBytes)
     return std::nullopt;
   QJsonParseError Error;
-  const QJsonDocument Document = QJsonDocument::fromJson(Text.toUtf8(), &Error);
+  const QJsonDocument Document = QJsonDocument::fromJson(Bytes, &Error);
   if (Error.error != QJsonParseError::NoError || !Document.isObject())
     return std::nullopt;
   return Document.object();

@@ -19,7 +19,8 @@ struct TJoinRequest {
   QByteArray Proof; ///< 32 bytes, or empty when missing or malformed
 };
 
-/// The message as an object; none when it is longer than MaxBytes, not JSON or not an object.
+/// The message as an object; none when its UTF-8 is longer than MaxBytes, or it is not JSON or
+/// not an object.
 [[nodiscard]] std::optional<QJsonObject> ParsePageMessage(const QString &Text, qint64 MaxBytes);
 /// The join's fields; none when its device is missing, malformed or zero.
 [[nodiscard]] std::optional<TJoinRequest> ParseJoin(const QJsonObject &Message);

@@ -270,6 +270,62 @@ TEST_F(TWebServerTest, OversizedMessagesCloseThePageUnhandled) {
   EXPECT_FALSE(Phone->Closed());
 }
 
+// Before joining every frame and message is capped at 4,096 bytes by the socket itself;
+// after it the socket takes an action's size, counted over the whole message, and a text
+// message is still held to 4,096 bytes of UTF-8 (not characters).
+TEST_F(TWebServerTest, SizeLimitsBeforeAndAfterJoiningCloseWithTheirCodes) {
+  TWebSettings Settings;
+  Settings.MaxActionBytes = 8192;
+  Start(Settings);
+  const auto Text = [](qint64 Bytes) { return QString(static_cast<qsizetype>(Bytes), QLatin1Char('x')); };
+  const struct {
+    const char *What;
+    bool Join;
+    quint64 FrameSize; // the page's outgoing frames
+    std::function<void(QWebSocket &)> Send;
+    int CloseCode;
+  } Cases[] = {
+      {"a text frame of 4,097 bytes before joining", false, 1 << 20,
+       [&](QWebSocket &S) { S.sendTextMessage(Text(4097)); }, 1009},
+      {"a binary frame of 4,097 bytes before joining", false, 1 << 20,
+       [](QWebSocket &S) { S.sendBinaryMessage(QByteArray(4097, 'b')); }, 1009},
+      {"a text message of small frames, 4,097 bytes in all, before joining", false, 1000,
+       [&](QWebSocket &S) { S.sendTextMessage(Text(4097)); }, 1009},
+      {"a text message of 4,097 bytes after joining", true, 1 << 20,
+       [&](QWebSocket &S) { S.sendTextMessage(Text(4097)); }, 4000},
+      {"a text message of fewer characters than 4,096 but more bytes after joining", true, 1 << 20,
+       [](QWebSocket &S) {
+         S.sendTextMessage(QStringLiteral("{\"type\":\"ping\",\"pad\":\"%1\"}").arg(QString(1400, QChar(0x20AC))));
+       },
+       4000},
+      {"a binary frame over an action's size after joining", true, 1 << 20,
+       [](QWebSocket &S) { S.sendBinaryMessage(QByteArray(8193, 'b')); }, 1009},
+      {"a binary message of frames under it, over an action's size in all, after joining", true, 4096,
+       [](QWebSocket &S) { S.sendBinaryMessage(QByteArray(8193, 'b')); }, 1009},
+  };
+  char Device = 1;
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    auto Phone = Case.Join ? Joined(TestDevice(Device++)) : Page();
+    Phone->Socket.setOutgoingFrameSize(Case.FrameSize);
+    Case.Send(Phone->Socket);
+    EXPECT_TRUE(Phone->WaitClosed());
+    EXPECT_EQ(static_cast<int>(Phone->Socket.closeCode()), Case.CloseCode);
+  }
+  EXPECT_TRUE(Handled.empty());
+
+  // What fits is taken, and a ping before joining is answered like any other.
+  auto Early = Page();
+  Early->SendJson({{QStringLiteral("type"), QStringLiteral("ping")}});
+  EXPECT_FALSE(Early->WaitFor(QStringLiteral("pong")).isEmpty());
+  EXPECT_FALSE(Early->Closed());
+  auto Phone = Joined(TestDevice(Device));
+  Phone->Socket.setOutgoingFrameSize(4096);
+  Phone->SendBytes(QByteArray(8192, 'a'));
+  EXPECT_TRUE(WaitUntil([&] { return Handled.size() == 1; }));
+  EXPECT_FALSE(Phone->Closed());
+}
+
 TEST_F(TWebServerTest, MalformedJoinsCloseThePage) {
   for (const char *Text : {"not json", "[1,2]", R"({"type":"join","device":"00"})",
                            R"({"type":"join","device":"00000000000000000000000000000000","token":"x"})"}) {
