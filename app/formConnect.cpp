@@ -2,7 +2,9 @@
 // The "Connect…" panel's handlers.
 #include "formConnect.h"
 
+#include "DeviceName.h"
 #include "WebLink.h"
+#include "admission/SecretFile.h"
 #include "ui/HandlerErrors.h"
 #include "ui_formConnect.h"
 #include "web/WebServer.h"
@@ -12,6 +14,8 @@
 #include <algorithm>
 
 QString OpenBoardSettingKey() { return QStringLiteral("Admission/OpenBoard"); }
+
+bool SettingsKept() { return Admission::ConfigHome().has_value(); }
 
 TfrmConnect::TfrmConnect(TAdmissionGate &Gate, TWebServer *Web, QString WebAddress, QWidget *Parent)
     : QWidget(Parent, Qt::Window), fUi(std::make_unique<Ui::frmConnect>()), fGate(Gate), fWeb(Web) {
@@ -102,12 +106,13 @@ void TfrmConnect::Refresh(const TLinkFacts &Facts, const TTetheringManagerInfoLi
       return Other.ManagerIdentifier == Manager.ManagerIdentifier;
     });
     fUi->lstConnected->addItem(QStringLiteral("%1 (%2)%3")
-                                   .arg(QString::fromStdString(Manager.ManagerText), QString::fromStdString(Manager.Address),
+                                   .arg(ShownDeviceName(QString::fromStdString(Manager.ManagerText)),
+                                        QString::fromStdString(Manager.Address),
                                         IsWaiting ? tr(" \u2014 not admitted") : QString()));
   }
   if (fWeb != nullptr)
     for (const auto &Page : fWeb->Joined())
-      fUi->lstConnected->addItem(tr("%1 (%2) \u2014 drawing page").arg(Page.Name, Page.Address));
+      fUi->lstConnected->addItem(tr("%1 (%2) \u2014 drawing page").arg(ShownDeviceName(Page.Name), Page.Address));
   fUi->chkOpenBoard->setChecked(fGate.OpenBoard());
   ListAdmitted();
 }
@@ -115,8 +120,8 @@ void TfrmConnect::Refresh(const TLinkFacts &Facts, const TTetheringManagerInfoLi
 void TfrmConnect::ListAdmitted() {
   fUi->lstAdmitted->clear();
   for (const auto &Device : fGate.Store().Devices()) {
-    auto *Item = new QListWidgetItem(Device.Name.isEmpty() ? QString::fromLatin1(Device.Id.toHex()) : Device.Name,
-                                     fUi->lstAdmitted);
+    const QString Name = ShownDeviceName(Device.Name);
+    auto *Item = new QListWidgetItem(Name.isEmpty() ? QString::fromLatin1(Device.Id.toHex()) : Name, fUi->lstAdmitted);
     Item->setData(Qt::UserRole, Device.Id);
   }
   fUi->btnForget->setEnabled(fUi->lstAdmitted->count() > 0);
@@ -129,14 +134,20 @@ void TfrmConnect::btnForgetClick() {
     Item = fUi->lstAdmitted->item(0);
   if (Item == nullptr)
     return;
-  fGate.Store().Forget(Item->data(Qt::UserRole).toByteArray());
+  const QByteArray Id = Item->data(Qt::UserRole).toByteArray();
+  fGate.Store().Forget(Id);
   ListAdmitted();
+  emit Forgotten({Id});
   emit Changed();
 }
 
 void TfrmConnect::btnForgetAllClick() {
+  QList<QByteArray> Ids;
+  for (const auto &Device : fGate.Store().Devices())
+    Ids.push_back(Device.Id);
   fGate.Store().ForgetAll();
   ListAdmitted();
+  emit Forgotten(Ids);
   emit Changed();
 }
 
@@ -144,6 +155,7 @@ void TfrmConnect::chkOpenBoardToggled(bool Checked) {
   if (fGate.OpenBoard() == Checked)
     return;
   fGate.SetOpenBoard(Checked);
-  QSettings().setValue(OpenBoardSettingKey(), Checked);
+  if (SettingsKept())
+    QSettings().setValue(OpenBoardSettingKey(), Checked);
   emit Changed();
 }

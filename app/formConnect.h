@@ -22,6 +22,9 @@ class frmConnect;
 
 /// The QSettings key of "Anyone on the network may draw", read by the window at start.
 [[nodiscard]] QString OpenBoardSettingKey();
+/// Whether settings are kept (QSettings) for later runs: not when the environment names no
+/// config folder; they then last for this run only.
+[[nodiscard]] bool SettingsKept();
 
 /// Shows the drawing page's link as a QR code and as text (a fresh token each time it opens,
 /// revoked when it closes), where devices reach this desktop, the devices connected now (admitted or waiting)
@@ -53,6 +56,9 @@ public:
 signals:
   /// The admitted devices or the open-board setting changed.
   void Changed();
+  /// Forget or Forget All took these devices out of the store; their open sessions are still
+  /// to be ended.
+  void Forgotten(const QList<QByteArray> &DeviceIds);
 
 protected:
   void showEvent(QShowEvent *Event) override;

@@ -5,6 +5,7 @@
 #include "formMain.h"
 
 #include "BoardFile.h"
+#include "DeviceName.h"
 #include "LinkStatus.h"
 #include "LiveInk.h"
 #include "SurfaceAnnouncer.h"
@@ -101,7 +102,8 @@ QString ScreenLabel(const QScreen &Screen) {
 TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget *Parent, TWebOptions Web)
     : QWidget(Parent), fUi(std::make_unique<Ui::frmMain>()), fStore(std::make_unique<TDeviceStore>(Board.StorePath)),
       fGate(std::make_shared<TAdmissionGate>(*fStore)), fListenAddress(LinkSettings.ListenAddress),
-      fWantedDiscoveryPort(LinkSettings.DiscoveryPort), fWantedTcpPort(LinkSettings.TcpPort) {
+      fWantedDiscoveryPort(LinkSettings.DiscoveryPort), fWantedTcpPort(LinkSettings.TcpPort),
+      fKeepSettings(SettingsKept()) {
   fUi->setupUi(this);
   fLiveInk = std::make_unique<TLiveInk>(*fUi->viewport);
 
@@ -109,7 +111,7 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
   fTetheringManager->setObjectName(QStringLiteral("TetheringManager"));
   fTetheringManager->SetText("TetheringManager");
   fTetheringManager->SetAllowedAdapters("Network");
-  fGate->SetOpenBoard(Board.OpenBoard || QSettings().value(OpenBoardSettingKey(), false).toBool());
+  fGate->SetOpenBoard(Board.OpenBoard || (fKeepSettings && QSettings().value(OpenBoardSettingKey(), false).toBool()));
   fGate->SetFixedCode(Board.PairingCode);
   fTetheringManager->SetAdmissionGate(fGate);
   fTetheringAppProfile = std::make_unique<TTetheringAppProfileComponent>(*fTetheringManager);
@@ -295,7 +297,7 @@ void TfrmMain::viewportPaint(TCanvas &Canvas, const TRectF &ARect) {
 }
 
 QScreen *TfrmMain::FullScreenTarget() const {
-  const QString Chosen = QSettings().value(cFullScreenScreenKey).toString();
+  const QString Chosen = fKeepSettings ? QSettings().value(cFullScreenScreenKey).toString() : fChosenScreen;
   if (!Chosen.isEmpty())
     for (QScreen *Screen : QGuiApplication::screens())
       if (Screen->name() == Chosen)
@@ -448,7 +450,7 @@ void TfrmMain::TetheringManagerAdmissionCode(const std::optional<TPendingCode> &
   const QString Lead = QStringLiteral("Code %1 \u2014 enter it on ").arg(Code);
   const QFontMetrics Metrics(fAdmissionBanner->font());
   const int Room = fUi->viewport->width() - Metrics.horizontalAdvance(Lead) - 40;
-  fAdmissionBanner->setText(Lead + QStringLiteral("\u201c%1\u201d").arg(Metrics.elidedText(ACode->DeviceName.simplified(), Qt::ElideMiddle, std::max(Room, 40))));
+  fAdmissionBanner->setText(Lead + QStringLiteral("\u201c%1\u201d").arg(Metrics.elidedText(ShownDeviceName(ACode->DeviceName), Qt::ElideMiddle, std::max(Room, 40))));
   PlaceAdmissionBanner();
   fAdmissionBanner->show();
 }
@@ -479,7 +481,10 @@ void TfrmMain::UpdateScreenMenu() {
 
 // Runs inside the chosen action's signal: the menu stays as it is (its group moves the check).
 void TfrmMain::ChooseScreen(const QString &Name) {
-  QSettings().setValue(cFullScreenScreenKey, Name);
+  if (fKeepSettings)
+    QSettings().setValue(cFullScreenScreenKey, Name);
+  else
+    fChosenScreen = Name;
   btnFullScreenClick();
 }
 
@@ -488,11 +493,26 @@ void TfrmMain::btnConnectClick() {
     fConnectPanel = new TfrmConnect(*fGate, fWebServer.get(), fWebAddress, this);
     connect(fConnectPanel, &TfrmConnect::Changed, this,
             [this] { CallReported("frmConnect.Changed", [this] { UpdateLinkStatus(); }); });
+    connect(fConnectPanel, &TfrmConnect::Forgotten, this,
+            Reported("frmConnect.Forgotten", this, &TfrmMain::frmConnectForgotten));
   }
   fConnectPanel->Refresh(LinkFacts(), fTetheringManager->PairedManagers(), fTetheringManager->WaitingManagers());
   fConnectPanel->show();
   fConnectPanel->raise();
   fConnectPanel->activateWindow();
+}
+
+// The store has already let the devices go, so none of them can prove itself again; here
+// their sessions end: a LAN client hears an unpair, a page is told it was forgotten. Runs on
+// the main thread, where their resources are handled: no stroke of theirs is drawn after it.
+void TfrmMain::frmConnectForgotten(const QList<QByteArray> &DeviceIds) {
+  for (const QByteArray &Id : DeviceIds) {
+    for (const auto &Manager : fTetheringManager->EndSessionsOf(Id))
+      fLiveInk->ClientGone(TLiveInk::LanClient(Manager.ManagerIdentifier));
+    if (fWebServer && fWebServer->EndSessionsOf(Id))
+      fLiveInk->ClientGone(TLiveInk::WebClient(Id));
+  }
+  UpdateLinkStatus();
 }
 
 TLinkFacts TfrmMain::LinkFacts() const {
@@ -505,6 +525,8 @@ TLinkFacts TfrmMain::LinkFacts() const {
   Facts.DiscoveryPort = Facts.Listening ? Discovery : fWantedDiscoveryPort;
   Facts.TcpPort = Facts.Listening ? Tcp : fWantedTcpPort;
   Facts.Devices = fTetheringManager->PairedManagers().size() + (fWebServer ? fWebServer->Joined().size() : 0);
+  if (const auto Problem = fStore->Problem())
+    Facts.StoreProblem = Problem->toStdString();
   return Facts;
 }
 

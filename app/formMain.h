@@ -86,6 +86,9 @@ public:
   void TetheringManagerUnPairManager(const TTetheringManagerInfo &AManagerInfo);
   void TetheringManagerAdmissionCode(const std::optional<TPendingCode> &ACode);
   void btnConnectClick();
+  /// Forget or Forget All in the "Connect…" panel: the devices' sessions end at once, LAN and
+  /// page alike, with their strokes in progress.
+  void frmConnectForgotten(const QList<QByteArray> &DeviceIds);
   void viewportPaint(TCanvas &Canvas, const TRectF &ARect);
   /// One drawing page's action, through the same decoding, limits and repaint as a
   /// "SceneUpdate"; the reply says in words what a refusal means.
@@ -190,6 +193,8 @@ private:
   std::unique_ptr<TWebServer> fWebServer; // goes before the scene
   std::unique_ptr<TLiveInk> fLiveInk;     // its overlay is a child of the surface
   QString fWebAddress;
+  const bool fKeepSettings;  // QSettings are read and written; else they last for this run
+  QString fChosenScreen;     // the monitor chosen for full screen, when settings are not kept
 
   bool fFullScreenMode = false;
   std::int32_t fWindowWidth = 0; // bounds saved on entering full-screen mode

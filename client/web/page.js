@@ -131,7 +131,8 @@ function received(socket, message) {
 }
 
 function refused(message) {
-  if (message.reason === 'unknown-device' || message.reason === 'wrong-proof') {
+  // The desktop no longer knows this device (forgotten, now or before): its secret is worthless.
+  if (['unknown-device', 'wrong-proof', 'forgotten'].includes(message.reason)) {
     store.remove(secretKey(link.board));
     if (token) return; // the close reconnects, and the token is tried
   }

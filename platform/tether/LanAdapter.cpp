@@ -778,9 +778,30 @@ void TLanAdapter::AdmitRequested(TLanSession &Session, const TAdmit &Request) {
   }
   Session.Write(EncodeAdmission({static_cast<std::uint8_t>(Answer.Status),
                                  static_cast<std::uint8_t>(std::clamp(Answer.TriesLeft, 0, 255))}));
-  if (Answer.Status == TAdmissionStatus::asAdmitted)
+  if (Answer.Status == TAdmissionStatus::asAdmitted) {
+    if (Request.Method != TAdmitMethod::amAsk)
+      Session.DeviceId = BytesOf(Request.Device);
     MarkAdmitted(Session);
+  }
   NotifyCode();
+}
+
+TTetheringManagerInfoList TLanAdapter::EndSessionsOf(const QByteArray &DeviceId) {
+  TTetheringManagerInfoList Ended;
+  std::vector<TLanSession *> Matching;
+  for (const auto &Session : fSessions)
+    if (!Session->Outgoing() && Session->State() != TLanSession::TState::ssClosed && !DeviceId.isEmpty() &&
+        Session->DeviceId == DeviceId)
+      Matching.push_back(Session.get());
+  for (auto *Session : Matching) {
+    if (Session->State() == TLanSession::TState::ssReady && !Session->Shadow)
+      Ended.push_back(Session->Peer());
+    // Admitted no more: what it sent meanwhile is refused; closing stops the handlers queued.
+    Session->Admitted = false;
+    Session->Write(EncodeEmpty(TFrameType::ftUnpair));
+    Session->CloseAfterWriting(TLanSession::TEnd::seUnpairedHere);
+  }
+  return Ended;
 }
 
 void TLanAdapter::MarkAdmitted(TLanSession &Session) {

@@ -61,6 +61,9 @@ public:
   void Admit(const std::string &ManagerIdentifier, const TAdmitRequest &Request, TAdmitReply Reply);
   /// Listener: paired managers whose sessions may change nothing yet.
   [[nodiscard]] TTetheringManagerInfoList WaitingManagers() const;
+  /// Listener: ends the sessions that proved to be DeviceId, which was forgotten: each peer
+  /// hears an unpair, and no handler of theirs runs any more. The managers whose sessions ended.
+  TTetheringManagerInfoList EndSessionsOf(const QByteArray &DeviceId);
   /// Drops the connections and waits of a profile that is going away.
   void ForgetProfile(const TetherProtocol::TWireId &Local);
 

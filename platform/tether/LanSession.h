@@ -108,6 +108,9 @@ public:
   /// Listener: greeted with the id of a manager already admitted here, and not admitted
   /// itself: it neither replaces that session nor is listed or raises events until it is.
   bool Shadow = false;
+  /// Listener: the device this peer proved to be, by its code or its kept secret; empty until
+  /// then. Forgetting that device ends the session.
+  QByteArray DeviceId;
   /// Listener: the nonce of its challenge.
   TetherProtocol::TNonce ListenerNonce{};
   /// Client: the listener's challenge, once it arrived, and those waiting for it.

@@ -132,3 +132,9 @@ TTetheringManagerInfoList TTetheringManager::WaitingManagers() const {
   fCore->Run([&] { Waiting = fCore->Adapter().WaitingManagers(); });
   return Waiting;
 }
+
+TTetheringManagerInfoList TTetheringManager::EndSessionsOf(const QByteArray &DeviceId) {
+  TTetheringManagerInfoList Ended;
+  fCore->Run([&] { Ended = fCore->Adapter().EndSessionsOf(DeviceId); });
+  return Ended;
+}

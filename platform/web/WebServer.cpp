@@ -142,9 +142,21 @@ void TWebServer::RevokeToken() {
 std::vector<TWebDevice> TWebServer::Joined() const {
   std::vector<TWebDevice> List;
   for (const auto &Session : fSessions)
-    if (Session->Joined())
+    if (Session->Joined() && !Session->Ended())
       List.push_back(Session->Device());
   return List;
+}
+
+bool TWebServer::EndSessionsOf(const QByteArray &DeviceId) {
+  bool Ended = false;
+  for (const auto &Session : fSessions)
+    if (Session->Joined() && !Session->Ended() && Session->Device().Id == DeviceId) {
+      // Closed at once, so nothing it sends is read; it leaves the list on the next turn.
+      Session->Refuse(QStringLiteral("forgotten"),
+                      tr("The desktop forgot this device: scan its QR code again to draw."));
+      Ended = true;
+    }
+  return Ended;
 }
 
 void TWebServer::NewConnection() {

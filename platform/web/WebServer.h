@@ -55,6 +55,10 @@ public:
 
   /// The pages joined now.
   [[nodiscard]] std::vector<TWebDevice> Joined() const;
+  /// Ends at once the pages joined as DeviceId, as when the presenter forgets that device:
+  /// each hears "refused" with reason "forgotten", and nothing more of it is taken. False when
+  /// no page of it was joined.
+  bool EndSessionsOf(const QByteArray &DeviceId);
   /// Pages connected now, joined or not.
   [[nodiscard]] int SessionCount() const { return static_cast<int>(fSessions.size()); }
 

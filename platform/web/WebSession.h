@@ -21,6 +21,8 @@ public:
 
   [[nodiscard]] QString Address() const;
   [[nodiscard]] bool Joined() const { return fJoined; }
+  /// Closed or refused: nothing more is read from it; the server drops it on the next turn.
+  [[nodiscard]] bool Ended() const { return fClosed; }
   [[nodiscard]] const TWebDevice &Device() const { return fDevice; }
   [[nodiscard]] std::uint32_t Sequence() const { return fSequence; }
 
