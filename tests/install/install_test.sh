@@ -70,8 +70,9 @@ for program in tolvane-desktop tolvane-draw tolvane-send tolvane-render; do
       grep -q "^$section" <<<"$text" || fail "man page of $program has no $section"
     done
     grep -q '??' <<<"$text" && fail "man page of $program shows a character it could not read: $(grep -m1 '??' <<<"$text")"
-    # Every document the page names is in the package.
-    for doc in $(grep -o '/usr/share/doc/tolvane/[A-Za-z.-]*[A-Za-z]' <<<"$text" | sort -u); do
+    # Every document the page names is in the package (read unhyphenated: a path may break).
+    unbroken=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --no-hyphenation -l "$page")
+    for doc in $(grep -o '/usr/share/doc/tolvane/[A-Za-z.-]*[A-Za-z]' <<<"$unbroken" | sort -u); do
       [ -s "$stage$doc" ] || fail "man page of $program names $doc, which the package lacks"
     done
   else
