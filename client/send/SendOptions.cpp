@@ -58,7 +58,8 @@ const char *const cSendUsage =
     "  7  the desktop did not answer for an action, even after reconnecting\n"
     "  8  the desktop refused an action (e.g. its drawing is full); the reason is named\n"
     "  9  the desktop asks for the code shown on its screen (run again with --code), the code\n"
-    "     given was wrong, or the desktop takes no code from here now; nothing is drawn\n"
+    "     given was wrong, the desktop takes no code from here now, or this device cannot\n"
+    "     keep the desktop's secret (its config folder cannot be written); nothing is drawn\n"
     "  10 --forget found no desktop of that name\n";
 
 namespace {
