@@ -3,6 +3,7 @@
 // drawn with the mouse and each tool arrive as the actions the scene applied.
 #include "ClientWindow.h"
 #include "DrawingSurface.h"
+#include "ScopedEnvironment.h"
 #include "TestDesktop.h"
 #include "ToolPanel.h"
 
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -220,14 +223,15 @@ TEST(DrawClientAdmission, TheCodeIsAskedForAndAWrongOneLetsTheUserTryAgain) {
        "This device cannot keep this desktop's secret in " + Unwritable + "/tolvane/admission.json: Not a directory: "
        "the code admits it until this window closes.\n\n"},
   };
-  const QByteArray Saved = qgetenv("XDG_CONFIG_HOME");
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.What);
-    qputenv("XDG_CONFIG_HOME", Case.ConfigHome.toLocal8Bit());
     TTestDesktop Desktop("Lounge");
     Desktop.RequireCode("246810");
-    TClientWindow Window(Desktop.Discovery());
-    qputenv("XDG_CONFIG_HOME", Saved);
+    const auto Made = [&] { // the window's link reads its keyring as it is made
+      const TScopedEnvironment Config{{"XDG_CONFIG_HOME", Case.ConfigHome.toLocal8Bit()}};
+      return std::make_unique<TClientWindow>(Desktop.Discovery());
+    }();
+    TClientWindow &Window = *Made;
     Window.show();
     ASSERT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 1 && !Window.LearningNames(); }));
     std::vector<QString> Prompts;
