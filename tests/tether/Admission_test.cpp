@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Admission over loopback managers: strangers change nothing, a code admits, a remembered
-// device proves itself on reconnect, guessing is bounded, an impostor gains nothing.
+// device proves itself on reconnect and its session ends when it is forgotten, guessing is
+// bounded, an impostor gains nothing.
 #include "TetherPeer.h"
 
 #include "admission/ClientKeyring.h"
@@ -131,8 +132,27 @@ TEST(TetherAdmission, TheCodeAdmitsAndTheDeviceIsRememberedOnItsNextSession) {
   EXPECT_EQ(Again.Manager.Admit(DesktopOf(Again), {TAdmitMethod::amProof, Device, Secret, {}}).Status,
             TAdmissionStatus::asAdmitted);
   EXPECT_TRUE(SendOne(Again).Applied());
-  // Forgotten on the desktop: the device is told so and must ask again.
+  // Forgotten on the desktop: its open session ends at once, as an unpair the device hears;
+  // a stranger's session stays, and the desktop raises nothing.
+  TPeer Stranger;
+  ASSERT_TRUE(Stranger.PairAndConnect(Guarded.Desktop));
+  const int LostBefore = Guarded.Desktop.Lost;
   Guarded.Store->ForgetAll();
+  const auto Ended = Guarded.Desktop.Manager.EndSessionsOf(Device);
+  ASSERT_EQ(Ended.size(), 1u);
+  EXPECT_EQ(Ended[0].ManagerIdentifier, Again.Manager.Identifier());
+  const auto Paired = Guarded.Desktop.Manager.PairedManagers();
+  ASSERT_EQ(Paired.size(), 1u);
+  EXPECT_EQ(Paired[0].ManagerIdentifier, Stranger.Manager.Identifier());
+  ASSERT_TRUE(WaitFor([&] { return Again.UnPairs == 1; }));
+  EXPECT_EQ(Again.Lost, 0);
+  EXPECT_TRUE(Again.Manager.PairedManagers().empty());
+  EXPECT_TRUE(Again.Manager.RemoteProfiles().empty());
+  EXPECT_TRUE(Guarded.Desktop.Manager.EndSessionsOf(Device).empty());
+  EXPECT_EQ(Guarded.Desktop.UnPairs, 0);
+  EXPECT_EQ(Guarded.Desktop.Lost, LostBefore);
+  EXPECT_EQ(CountHint(Guarded.Desktop.Received(), "SceneUpdate"), 2u);
+  // Its next session is told it is unknown and must ask again.
   TPeer Third;
   ASSERT_TRUE(Third.PairAndConnect(Guarded.Desktop));
   EXPECT_EQ(Third.Manager.Admit(DesktopOf(Third), {TAdmitMethod::amProof, Device, Secret, {}}).Status,
