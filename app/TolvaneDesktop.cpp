@@ -145,7 +145,9 @@ int main(int argc, char **argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
   QCoreApplication::setApplicationName(QStringLiteral("TolvaneDesktop"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION));
-  TBoardOptions Board;
+  // The admitted devices' file is looked up once the window is made: --help and --version
+  // need no config folder, and say nothing about one.
+  TBoardOptions Board{false, {}, {}};
   TWebOptions Web;
   QStringList Files;
   if (const auto Status = HandleCommandLine(ArgumentList(argc, argv), Board, Web, Files))
@@ -180,6 +182,7 @@ int main(int argc, char **argv) {
       return 2;
     }
 
+  Board.StorePath = TDeviceStore::DefaultPath();
   TfrmMain frmMain({}, Board, nullptr, Web);
   if (!Files.isEmpty())
     frmMain.ShowBoard(Actions);

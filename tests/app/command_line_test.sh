@@ -34,6 +34,7 @@ cases=(
   "a web port past 65535|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--web-port 70000|2|err|1|--web-port takes a port"
   "a web port that is no number|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--web-port http|2|err|1|--web-port takes a port"
   "a web address that is no address|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--web-address my-laptop|2|err|1|--web-address takes an IP address"
+  "help without a config folder says nothing of one|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u HOME -u XDG_CONFIG_HOME|--help|0|err|0|^$"
 )
 
 for entry in "${cases[@]}"; do
