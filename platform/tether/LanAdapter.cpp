@@ -796,8 +796,8 @@ TTetheringManagerInfoList TLanAdapter::EndSessionsOf(const QByteArray &DeviceId)
   for (auto *Session : Matching) {
     if (Session->State() == TLanSession::TState::ssReady && !Session->Shadow)
       Ended.push_back(Session->Peer());
-    // Admitted no more: what it sent meanwhile is refused; closing stops the handlers queued.
-    Session->Admitted = false;
+    // Closed now: nothing more is read from it, and handlers of its resources still queued
+    // do not run.
     Session->Write(EncodeEmpty(TFrameType::ftUnpair));
     Session->CloseAfterWriting(TLanSession::TEnd::seUnpairedHere);
   }
