@@ -5,14 +5,18 @@
 
 #include "admission/AdmissionCrypto.h"
 #include "web/WebMessages.h"
+#include "web/WebListener.h"
 #include "web/WebSession.h"
 
 #include <QFile>
+#include <QHostInfo>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QJsonObject>
+#include <QNetworkInterface>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -54,6 +58,33 @@ bool FromOwnPage(const QString &Origin, const QUrl &Request) {
   return !From.host().isEmpty() && From.host() == Request.host() && From.port(80) == Request.port(80);
 }
 
+// Whether an upgrade's Host names this desktop, with its port: an IP literal of one of its
+// interfaces, its host name (or that name under .local), or localhost over loopback. A page
+// of a domain that a rebinding DNS points at the desktop names its own domain instead.
+bool ToOwnHost(const QByteArray &Host, std::uint16_t Port, const QHostAddress &Local) {
+  static const QRegularExpression cForm(QStringLiteral(R"(^(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9.-]+)(?::([0-9]{1,5}))?$)"));
+  const QRegularExpressionMatch Match = cForm.match(QString::fromLatin1(Host));
+  if (!Match.hasMatch())
+    return false;
+  const QString NamedPort = Match.captured(2);
+  if ((NamedPort.isEmpty() ? 80U : NamedPort.toUInt()) != Port)
+    return false;
+  QString Name = Match.captured(1);
+  if (Name.startsWith(QLatin1Char('[')))
+    Name = Name.mid(1, Name.size() - 2);
+  if (QHostAddress Literal; Literal.setAddress(Name)) {
+    const auto Own = QNetworkInterface::allAddresses();
+    return std::any_of(Own.begin(), Own.end(), [&](const QHostAddress &Address) {
+      return Address.isEqual(Literal, QHostAddress::TolerantConversion);
+    });
+  }
+  if (Name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    return Local.isLoopback();
+  const QString HostName = QHostInfo::localHostName();
+  return !HostName.isEmpty() && (Name.compare(HostName, Qt::CaseInsensitive) == 0 ||
+                                 Name.compare(HostName + QLatin1String(".local"), Qt::CaseInsensitive) == 0);
+}
+
 // Answers an upgrade that may not have the socket with 403 and one line of why, then closes.
 // The server hands the socket to the WebSocket handshake after the route returns, rolling its
 // read back to the request: the request is taken off the socket here, so no handshake follows
@@ -81,9 +112,11 @@ TWebServer::TWebServer(TAdmissionGate &Gate, TWebSettings Settings, QObject *Par
   fHttp->route(QStringLiteral("/"), [] { return PageFile(QStringLiteral("index.html")); });
   // The socket's upgrade request also passes the router, before its handshake: a right one
   // is answered nothing there, or a 404 would go out before the handshake.
-  fHttp->route(QStringLiteral("/socket"), [](const QHttpServerRequest &Request, QHttpServerResponder &&Responder) {
+  fHttp->route(QStringLiteral("/socket"), [this](const QHttpServerRequest &Request, QHttpServerResponder &&Responder) {
     const QByteArray Origin = Request.value("origin");
-    if (Origin.isEmpty())
+    if (!ToOwnHost(Request.value("host"), fPort, Responder.socket()->localAddress()))
+      RefuseUpgrade(Responder, "this request's Host is not this desktop's address or name");
+    else if (Origin.isEmpty())
       RefuseUpgrade(Responder, "this request names no Origin");
     else if (!FromOwnPage(QString::fromUtf8(Origin), Request.url()))
       RefuseUpgrade(Responder, "this request comes from another site's page");
@@ -106,11 +139,21 @@ TWebServer::~TWebServer() {
 }
 
 bool TWebServer::Listen() {
-  fPort = fHttp->listen(fSettings.ListenAddress, fSettings.Port);
-  if (fPort == 0)
+  // Our own listener under the HTTP server, a child of it, so that a connection's cost is
+  // bounded before Qt's parser reads it.
+  auto *const Listener = new TWebListener(fSettings, fHttp.get());
+  if (!Listener->listen(fSettings.ListenAddress, fSettings.Port)) {
     fError = tr("TCP port %1 is taken or not allowed").arg(fSettings.Port);
-  return fPort != 0;
+    Listener->deleteLater();
+    return false;
+  }
+  fListener = Listener;
+  fHttp->bind(Listener);
+  fPort = Listener->serverPort();
+  return true;
 }
+
+int TWebServer::ConnectionCount() const { return fListener ? fListener->ConnectionCount() : 0; }
 
 void TWebServer::SetDesktopName(const QString &Name) { fName = Name; }
 
@@ -164,8 +207,11 @@ void TWebServer::NewConnection() {
     std::unique_ptr<QWebSocket> Socket = fHttp->nextPendingWebSocketConnection();
     if (!Socket)
       continue;
-    // The router has answered a wrong Origin already; checked again here, with the path.
-    if (!FromOwnPage(Socket->origin(), Socket->requestUrl()) || Socket->requestUrl().path() != QLatin1String("/socket")) {
+    if (fListener)
+      fListener->Upgraded(Socket->peerAddress(), Socket->peerPort());
+    // The router has answered a wrong Host or Origin already; checked again here, with the path.
+    if (!ToOwnHost(Socket->requestUrl().authority().toLatin1(), fPort, Socket->localAddress()) ||
+        !FromOwnPage(Socket->origin(), Socket->requestUrl()) || Socket->requestUrl().path() != QLatin1String("/socket")) {
       Socket->abort();
       continue;
     }

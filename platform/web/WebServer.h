@@ -17,6 +17,7 @@
 #include <vector>
 
 class QHttpServer;
+class TWebListener;
 class TWebSession;
 
 class TWebServer final : public QObject {
@@ -59,6 +60,8 @@ public:
   /// each hears "refused" with reason "forgotten", and nothing more of it is taken. False when
   /// no page of it was joined.
   bool EndSessionsOf(const QByteArray &DeviceId);
+  /// TCP connections to the port now: page requests, pages' sockets, and those not yet heard.
+  [[nodiscard]] int ConnectionCount() const;
   /// Pages connected now, joined or not.
   [[nodiscard]] int SessionCount() const { return static_cast<int>(fSessions.size()); }
 
@@ -82,6 +85,7 @@ private:
   TAdmissionGate &fGate;
   const TWebSettings fSettings;
   std::unique_ptr<QHttpServer> fHttp;
+  TWebListener *fListener = nullptr; // a child of fHttp
   TWebTokens fTokens;
   TActionHandler fHandler;
   TProgressHandler fProgressHandler;

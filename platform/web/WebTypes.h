@@ -23,6 +23,15 @@ struct TWebSettings {
   std::chrono::milliseconds TokenLife{600000};  ///< a link token lapses after this
   qint64 MaxJoinBytes = 4096;                   ///< any message before admission, any text after
   qint64 MaxActionBytes = 8 * 1024 * 1024;      ///< one action's bytes, as on the LAN link
+  // The TCP port under the HTTP server: what one connection may cost before and after its
+  // request. A request's head and body are held in at most these many bytes.
+  qint64 MaxHeadBytes = 8192;                    ///< a request line and its header fields
+  qint64 MaxBodyBytes = 8192;                    ///< a request's body (the page sends none)
+  std::chrono::milliseconds HeadDeadline{10000}; ///< from the connection's opening to its whole head
+  std::chrono::milliseconds HttpIdleLimit{30000}; ///< a kept-alive connection without a request
+  std::chrono::milliseconds AcceptRetry{1000};   ///< accepting again after a failed accept
+  int MaxConnections = 64;                       ///< TCP connections at once, pages' sockets included
+  int MaxConnectionsPerAddress = 24;             ///< of them from one address
 };
 
 /// A joined page: the device it stands for and where it is.

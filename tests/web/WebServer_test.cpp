@@ -414,13 +414,15 @@ struct TUpgradeAnswer {
   bool Closed = false;
 };
 
-TUpgradeAnswer Upgrade(std::uint16_t Port, const QByteArray &OriginHeader) {
+TUpgradeAnswer Upgrade(std::uint16_t Port, const QByteArray &OriginHeader, QByteArray Host = {}) {
+  if (Host.isEmpty())
+    Host = "127.0.0.1:" + QByteArray::number(Port);
   QTcpSocket Socket;
   Socket.connectToHost(QHostAddress::LocalHost, Port);
   TUpgradeAnswer Answer;
   if (!Socket.waitForConnected(3000))
     return Answer;
-  Socket.write("GET /socket HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(Port) +
+  Socket.write("GET /socket HTTP/1.1\r\nHost: " + Host +
                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                "Sec-WebSocket-Version: 13\r\n" +
                OriginHeader + "\r\n");
@@ -433,13 +435,25 @@ TUpgradeAnswer Upgrade(std::uint16_t Port, const QByteArray &OriginHeader) {
   return Answer;
 }
 
-TEST_F(TWebServerTest, AnUpgradeWithoutTheOwnPagesOriginHearsWhyInA403AndNoSocketOpens) {
-  const QByteArray Own = "http://127.0.0.1:" + QByteArray::number(Server->Port());
+TEST_F(TWebServerTest, AnUpgradeWithoutTheOwnPagesOriginOrHostHearsWhyInA403AndNoSocketOpens) {
+  const QByteArray Port = QByteArray::number(Server->Port());
+  const QByteArray Own = "http://127.0.0.1:" + Port;
   const struct {
     const char *What;
     QByteArray Header; // empty: no Origin at all
     const char *Why;   // in the one line of the 403; null: the upgrade goes through
+    QByteArray Host = {}; // empty: 127.0.0.1 and the port
   } Cases[] = {
+      // A page of a domain that a rebinding DNS points at the desktop: its Origin matches
+      // its Host, and neither is the desktop's.
+      {"a rebinding domain", "Origin: http://evil.example:" + Port + "\r\n", "Host", "evil.example:" + Port},
+      {"this address on another port", "Origin: http://127.0.0.1:1\r\n", "Host", "127.0.0.1:1"},
+      {"this address without a port", "Origin: http://127.0.0.1\r\n", "Host", "127.0.0.1"},
+      {"an address not of this machine", "Origin: http://192.0.2.7:" + Port + "\r\n", "Host", "192.0.2.7:" + Port},
+      {"an address with a user in it", "Origin: http://127.0.0.1:" + Port + "\r\n", "Host", "a@127.0.0.1:" + Port},
+      {"localhost over loopback", "Origin: http://localhost:" + Port + "\r\n", nullptr, "localhost:" + Port},
+      {"loopback in IPv6 form", "Origin: http://[::ffff:127.0.0.1]:" + Port + "\r\n", nullptr,
+       "[::ffff:127.0.0.1]:" + Port},
       {"no Origin", "", "names no Origin"},
       {"another site", "Origin: http://evil.example\r\n", "another site"},
       {"this host on another port", "Origin: http://127.0.0.1:1\r\n", "another site"},
@@ -449,7 +463,7 @@ TEST_F(TWebServerTest, AnUpgradeWithoutTheOwnPagesOriginHearsWhyInA403AndNoSocke
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.What);
-    const TUpgradeAnswer Answer = Upgrade(Server->Port(), Case.Header);
+    const TUpgradeAnswer Answer = Upgrade(Server->Port(), Case.Header, Case.Host);
     if (Case.Why == nullptr) {
       EXPECT_TRUE(Answer.Bytes.startsWith("HTTP/1.1 101")) << Answer.Bytes.toStdString();
       continue;
