@@ -15,6 +15,7 @@
 #include "rtl/Environment.h"
 #include "rtl/Errors.h"
 #include "scene/uScene.h"
+#include "ui/FrameRepaint.h"
 #include "ui/HandlerErrors.h"
 #include "ui/PaintTrace.h"
 #include "ui/Viewport3D.h"
@@ -105,6 +106,7 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
       fWantedDiscoveryPort(LinkSettings.DiscoveryPort), fWantedTcpPort(LinkSettings.TcpPort),
       fKeepSettings(SettingsKept()) {
   fUi->setupUi(this);
+  new TFrameRepaint(*this); // on Wayland: the whole window again when its decoration comes back
   fLiveInk = std::make_unique<TLiveInk>(*fUi->viewport);
 
   fTetheringManager = std::make_unique<TTetheringManagerComponent>(std::move(LinkSettings));
