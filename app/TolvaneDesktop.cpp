@@ -3,6 +3,7 @@
 // the window closes.
 #include "admission/AdmissionCrypto.h"
 #include "formMain.h"
+#include "rtl/Environment.h"
 #include "scene/uScene.h"
 #include "ui/GuardedApplication.h"
 
@@ -142,6 +143,8 @@ void HoldStartupMessage(QtMsgType Type, const QMessageLogContext &Context, const
 } // namespace
 
 int main(int argc, char **argv) {
+  // Strangers' connections are held under caps; the files they take must stay far from the limit.
+  RaiseFileLimit();
   QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
   QCoreApplication::setApplicationName(QStringLiteral("TolvaneDesktop"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION));

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <unistd.h>
 
 std::string GetEnvironmentVariable(const std::string &Name) {
@@ -15,4 +16,17 @@ std::string GetHostName() {
   if (gethostname(Buffer.data(), Buffer.size() - 1) != 0)
     return {};
   return std::string(Buffer.data());
+}
+
+std::uint64_t RaiseFileLimit() {
+  rlimit Limit{};
+  if (getrlimit(RLIMIT_NOFILE, &Limit) != 0)
+    return 0;
+  if (Limit.rlim_cur < Limit.rlim_max) {
+    rlimit Raised = Limit;
+    Raised.rlim_cur = Limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &Raised) == 0)
+      Limit = Raised;
+  }
+  return Limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<std::uint64_t>(Limit.rlim_cur);
 }

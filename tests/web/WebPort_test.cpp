@@ -11,12 +11,19 @@
 #include "web/WebServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -197,6 +204,49 @@ TEST_F(TWebPortTest, ConnectionsAreCappedPerAddressAndInAllAndSilentOnesMakeRoom
   Browser.Socket.write(Get());
   EXPECT_TRUE(Browser.WaitAnswer().startsWith("HTTP/1.1 200")) << Browser.Heard.left(200).toStdString();
   EXPECT_LE(Server->ConnectionCount(), 12);
+}
+
+// Out of files, accepting fails; once files are free again the port takes connections by
+// itself, without a restart.
+TEST_F(TWebPortTest, ThePortAcceptsAgainByItselfAfterRunningOutOfFiles) {
+  TWebSettings Settings;
+  Settings.AcceptRetry = 100ms;
+  Settings.HeadDeadline = 500ms;
+  Start(Settings);
+  // The peers' sockets are made first; then the process is left a file or two to accept with.
+  constexpr int cPeers = 10;
+  std::vector<int> Peers;
+  for (int Index = 0; Index < cPeers; ++Index)
+    Peers.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+  ASSERT_TRUE(std::all_of(Peers.begin(), Peers.end(), [](int Fd) { return Fd >= 0; }));
+  rlimit Before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &Before), 0);
+  const auto Open = static_cast<rlim_t>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+  rlimit Low = Before;
+  Low.rlim_cur = Open + 2; // the listing's own file is closed again
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &Low), 0);
+  sockaddr_in To{};
+  To.sin_family = AF_INET;
+  To.sin_port = htons(Server->Port());
+  To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (const int Fd : Peers)
+    ::connect(Fd, reinterpret_cast<const sockaddr *>(&To), sizeof To); // queued by the kernel
+  EXPECT_TRUE(WaitUntil([&] { return Server->ConnectionCount() > 0; }));
+  WaitUntil([] { return false; }, 200ms); // accepting has failed meanwhile
+  EXPECT_LT(Server->ConnectionCount(), cPeers) << "the process had files enough for all";
+  // All but the last peer leave; the last one asks for the page.
+  for (int Index = 0; Index + 1 < cPeers; ++Index)
+    ::close(Peers[Index]);
+  QTcpSocket Last;
+  Last.setSocketDescriptor(Peers.back());
+  Last.write(Get());
+  QByteArray Heard;
+  EXPECT_TRUE(WaitUntil([&] {
+    Heard += Last.readAll();
+    return Heard.contains("\r\n\r\n");
+  }, 10s)) << "the port never accepted again";
+  EXPECT_TRUE(Heard.startsWith("HTTP/1.1 200")) << Heard.left(200).toStdString();
+  setrlimit(RLIMIT_NOFILE, &Before);
 }
 
 } // namespace
