@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Recording.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include "rtl/RegularFile.h"
 
 std::vector<TRecordedAction> ParseRecording(std::span<const std::uint8_t> Bytes) {
   std::vector<TRecordedAction> Actions;
@@ -26,16 +23,10 @@ std::vector<TRecordedAction> ParseRecording(std::span<const std::uint8_t> Bytes)
 }
 
 std::vector<std::uint8_t> ReadRecordingFile(const std::filesystem::path &Path) {
-  std::error_code Error;
-  if (std::filesystem::is_directory(Path, Error))
-    throw ERecordingError(Path.string() + " is a directory, not a recording", 0, 0);
-  std::ifstream In(Path, std::ios::binary);
-  if (!In)
-    throw ERecordingError("cannot open " + Path.string() + ": " + std::strerror(errno), 0, 0);
-  std::vector<std::uint8_t> Bytes{std::istreambuf_iterator<char>(In), {}};
-  if (In.bad())
-    throw ERecordingError("cannot read " + Path.string() + ": " + std::strerror(errno), 0, 0);
-  return Bytes;
+  TFileRead Read = ReadRegularFile(Path, cMaxRecordingBytes);
+  if (!Read.Error.empty())
+    throw ERecordingError((Read.Opened ? "cannot read " : "cannot open ") + Path.string() + ": " + Read.Error, 0, 0);
+  return std::move(Read.Bytes);
 }
 
 std::vector<std::uint8_t> EncodeRecording(std::span<const TSceneAction> Actions) {

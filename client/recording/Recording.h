@@ -37,7 +37,13 @@ struct TRecordedAction {
 /// Decodes every action of a recording; a malformed one raises ERecordingError naming it.
 [[nodiscard]] std::vector<TRecordedAction> ParseRecording(std::span<const std::uint8_t> Bytes);
 
-/// Reads a whole file; raises ERecordingError (index 0, offset 0) when it cannot be read.
+/// The largest recording read: a whole board (1,000,000 actions holding 4,000,000 points) is
+/// at most 44,000,012 bytes.
+inline constexpr std::uint64_t cMaxRecordingBytes = 64 * 1024 * 1024;
+
+/// Reads a whole file; raises ERecordingError (index 0, offset 0) when it cannot be read, is
+/// not a regular file (a FIFO is never waited on) or is larger than cMaxRecordingBytes,
+/// checked before a byte of it is read.
 [[nodiscard]] std::vector<std::uint8_t> ReadRecordingFile(const std::filesystem::path &Path);
 
 /// Encodes actions back to back: the inverse of ParseRecording.

@@ -13,15 +13,54 @@
 using Admission::FromHex;
 using Admission::ToHex;
 
+namespace {
+
+// Why Root is not a device's file of secrets, or nothing when it is.
+std::optional<QString> WhyNotKeyring(const QJsonObject &Root) {
+  if (!Admission::IsHex(Root.value(QStringLiteral("device")), Admission::cIdSize))
+    return QStringLiteral("it has no device id of 16 bytes in hex");
+  const QJsonValue Desktops = Root.value(QStringLiteral("desktops"));
+  if (!Desktops.isUndefined() && !Desktops.isArray())
+    return QStringLiteral("its desktops are not a list");
+  qsizetype Index = 0;
+  for (const auto Entry : Desktops.toArray()) {
+    const QJsonObject Desktop = Entry.toObject();
+    if (!Entry.isObject() || !Admission::IsHex(Desktop.value(QStringLiteral("board")), Admission::cIdSize) ||
+        !Desktop.value(QStringLiteral("name")).isString() ||
+        !Admission::IsHex(Desktop.value(QStringLiteral("secret")), Admission::cMacSize))
+      return QStringLiteral("desktop %1 of its list is not a board id, a name and a secret").arg(Index + 1);
+    ++Index;
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
 TClientKeyring::TClientKeyring(QString Path) : fPath(std::move(Path)) {
-  const QJsonObject Root = fPath.isEmpty() ? QJsonObject{} : Admission::ReadSecretFile(fPath);
+  Admission::TSecretFileRead Read = fPath.isEmpty() ? Admission::TSecretFileRead{} : Admission::ReadSecretFile(fPath);
+  if (!Read.Problem && !Read.Object.isEmpty())
+    Read.Problem = WhyNotKeyring(Read.Object);
+  if (Read.Problem) {
+    // Never overwritten: moved aside and said; when it cannot be moved, nothing is kept.
+    if (const auto Aside = Admission::KeepAside(fPath)) {
+      Admission::SayOnStandardError(QStringLiteral("this device's secrets in %1 could not be read (%2): the file is "
+                                                   "kept as %3, and desktops will ask for a code again")
+                                        .arg(fPath, *Read.Problem, *Aside));
+    } else {
+      fKeepOut = true;
+      fProblem = QStringLiteral("%1, and it could not be moved aside").arg(*Read.Problem);
+      Admission::SayOnStandardError(QStringLiteral("this device's secrets in %1 could not be read (%2), nor the file "
+                                                   "moved aside: it is left as it is")
+                                        .arg(fPath, *Read.Problem));
+    }
+    Read.Object = {};
+  }
+  const QJsonObject &Root = Read.Object;
   fDeviceId = FromHex(Root.value(QStringLiteral("device")));
   for (const auto Entry : Root.value(QStringLiteral("desktops")).toArray()) {
     const QJsonObject Desktop = Entry.toObject();
     const QByteArray Board = FromHex(Desktop.value(QStringLiteral("board")));
-    TEntry Item{Desktop.value(QStringLiteral("name")).toString(), FromHex(Desktop.value(QStringLiteral("secret")))};
-    if (Board.size() == Admission::cIdSize && Item.Secret.size() == Admission::cMacSize)
-      fBoards[Board] = Item;
+    fBoards[Board] = {Desktop.value(QStringLiteral("name")).toString(), FromHex(Desktop.value(QStringLiteral("secret")))};
   }
   if (fDeviceId.size() != Admission::cIdSize) {
     fDeviceId = Admission::RandomBytes(Admission::cIdSize);
@@ -63,7 +102,7 @@ std::map<QByteArray, QString> TClientKeyring::Desktops() const {
 }
 
 void TClientKeyring::Save() {
-  if (fPath.isEmpty())
+  if (fPath.isEmpty() || fKeepOut)
     return;
   QJsonArray Desktops;
   for (const auto &[Board, Entry] : fBoards)

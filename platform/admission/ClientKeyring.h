@@ -12,8 +12,10 @@
 
 class TClientKeyring {
 public:
-  /// Reads Path, making a device id (and the file) when there is none. An empty Path keeps
-  /// everything in memory only, for this run.
+  /// Reads Path, making a device id (and the file) when there is none. A file that cannot be
+  /// read (not JSON, wrong types, not a regular file, too large) is moved aside and said on
+  /// standard error, never overwritten; one that cannot be moved is left alone, and Problem()
+  /// says so. An empty Path keeps everything in memory only, for this run.
   explicit TClientKeyring(QString Path = DefaultPath());
   /// The usual file under the user's XDG config folder; empty when there is none.
   [[nodiscard]] static QString DefaultPath();
@@ -40,6 +42,7 @@ private:
 
   const QString fPath;
   std::optional<QString> fProblem;
+  bool fKeepOut = false; // the file found could not be read nor moved aside: never written over
   QByteArray fDeviceId;
   std::map<QByteArray, TEntry> fBoards;
 };

@@ -11,15 +11,55 @@
 using Admission::FromHex;
 using Admission::ToHex;
 
+namespace {
+
+// Why Root is not the desktop's file of admitted devices, or nothing when it is.
+std::optional<QString> WhyNotStore(const QJsonObject &Root) {
+  if (!Admission::IsHex(Root.value(QStringLiteral("board")), Admission::cIdSize))
+    return QStringLiteral("it has no board id of 16 bytes in hex");
+  const QJsonValue Devices = Root.value(QStringLiteral("devices"));
+  if (!Devices.isUndefined() && !Devices.isArray())
+    return QStringLiteral("its devices are not a list");
+  qsizetype Index = 0;
+  for (const auto Entry : Devices.toArray()) {
+    const QJsonObject Device = Entry.toObject();
+    if (!Entry.isObject() || !Admission::IsHex(Device.value(QStringLiteral("id")), Admission::cIdSize) ||
+        !Device.value(QStringLiteral("name")).isString() ||
+        !Admission::IsHex(Device.value(QStringLiteral("secret")), Admission::cMacSize))
+      return QStringLiteral("device %1 of its list is not an id, a name and a secret").arg(Index + 1);
+    ++Index;
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
 TDeviceStore::TDeviceStore(QString Path) : fPath(std::move(Path)) {
-  const QJsonObject Root = fPath.isEmpty() ? QJsonObject{} : Admission::ReadSecretFile(fPath);
+  Admission::TSecretFileRead Read = fPath.isEmpty() ? Admission::TSecretFileRead{} : Admission::ReadSecretFile(fPath);
+  if (!Read.Problem && !Read.Object.isEmpty())
+    Read.Problem = WhyNotStore(Read.Object);
+  if (Read.Problem) {
+    // Never overwritten: moved aside for the presenter to look at, and said at once.
+    if (const auto Aside = Admission::KeepAside(fPath))
+      fReadProblem = QStringLiteral("the admitted devices in %1 could not be read (%2): the file is kept as %3, "
+                                    "and devices admitted before must enter a code again")
+                         .arg(fPath, *Read.Problem, *Aside);
+    else {
+      fReadProblem = QStringLiteral("the admitted devices in %1 could not be read (%2), nor the file moved aside: "
+                                    "it is left as it is, and devices admitted now are kept for this run only")
+                         .arg(fPath, *Read.Problem);
+      fKeepOut = true;
+    }
+    Admission::SayOnStandardError(*fReadProblem);
+    Read.Object = {};
+  }
+  const QJsonObject &Root = Read.Object;
   fBoardId = FromHex(Root.value(QStringLiteral("board")));
   for (const auto Entry : Root.value(QStringLiteral("devices")).toArray()) {
     const QJsonObject Device = Entry.toObject();
     TAdmittedDevice Item{FromHex(Device.value(QStringLiteral("id"))), Device.value(QStringLiteral("name")).toString(),
                          FromHex(Device.value(QStringLiteral("secret")))};
-    if (Item.Id.size() == Admission::cIdSize && Item.Secret.size() == Admission::cMacSize)
-      fDevices[Item.Id] = Item;
+    fDevices[Item.Id] = Item;
   }
   if (fBoardId.size() != Admission::cIdSize) {
     fBoardId = Admission::RandomBytes(Admission::cIdSize);
@@ -75,11 +115,11 @@ void TDeviceStore::ForgetAll() {
 
 std::optional<QString> TDeviceStore::Problem() const {
   const std::lock_guard Lock(fMutex);
-  return fProblem;
+  return fProblem ? fProblem : fReadProblem;
 }
 
 void TDeviceStore::Save() {
-  if (fPath.isEmpty())
+  if (fPath.isEmpty() || fKeepOut)
     return;
   QJsonArray Devices;
   for (const auto &[Id, Device] : fDevices)

@@ -19,8 +19,9 @@ struct TAdmittedDevice {
 
 class TDeviceStore {
 public:
-  /// Reads Path, making a board id (and the file) when there is none. An empty Path keeps
-  /// everything in memory only.
+  /// Reads Path, making a board id (and the file) when there is none. A file that cannot be
+  /// read (not JSON, wrong types, not a regular file, too large) is moved aside and said on
+  /// standard error and in Problem(). An empty Path keeps everything in memory only.
   explicit TDeviceStore(QString Path);
   /// The usual file under the user's XDG config folder; empty when there is none.
   [[nodiscard]] static QString DefaultPath();
@@ -33,7 +34,9 @@ public:
   bool Forget(const QByteArray &DeviceId);
   void ForgetAll();
   /// Why the file could not be written the last time it was, in words for the window's bar
-  /// ("cannot keep the admitted devices in PATH: REASON"); nothing once it was.
+  /// ("cannot keep the admitted devices in PATH: REASON"); else, when the file found at the
+  /// start could not be read, what became of it (kept aside under a new name, never
+  /// overwritten); nothing when all is well.
   [[nodiscard]] std::optional<QString> Problem() const;
 
 private:
@@ -42,6 +45,8 @@ private:
   const QString fPath;
   mutable std::mutex fMutex;
   std::optional<QString> fProblem;
+  std::optional<QString> fReadProblem; // the file found at the start, unreadable
+  bool fKeepOut = false;               // it could not be moved aside: never written over
   QByteArray fBoardId;
   std::map<QByteArray, TAdmittedDevice> fDevices;
 };

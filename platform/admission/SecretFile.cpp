@@ -2,13 +2,18 @@
 // Owner-only JSON files under the XDG config folder.
 #include "admission/SecretFile.h"
 
+#include "rtl/RegularFile.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -41,11 +46,44 @@ QString ConfigFile(const QString &Folder, const QString &Name) {
   return Base ? QDir(*Base).filePath(Folder + QLatin1Char('/') + Name) : QString();
 }
 
-QJsonObject ReadSecretFile(const QString &Path) {
-  QFile File(Path);
-  if (!File.open(QIODevice::ReadOnly))
+TSecretFileRead ReadSecretFile(const QString &Path) {
+  const TFileRead Read = ReadRegularFile(Path.toStdString(), static_cast<std::uint64_t>(cMaxSecretFileBytes));
+  if (Read.Missing)
     return {};
-  return QJsonDocument::fromJson(File.readAll()).object();
+  if (!Read.Error.empty())
+    return {{}, QString::fromStdString(Read.Error)};
+  QJsonParseError Error{};
+  const QJsonDocument Document = QJsonDocument::fromJson(
+      QByteArray::fromRawData(reinterpret_cast<const char *>(Read.Bytes.data()), static_cast<qsizetype>(Read.Bytes.size())),
+      &Error);
+  if (Error.error != QJsonParseError::NoError)
+    return {{}, QStringLiteral("it is not JSON (%1 at byte %2)").arg(Error.errorString()).arg(Error.offset)};
+  if (!Document.isObject())
+    return {{}, QStringLiteral("it holds no JSON object")};
+  return {Document.object(), std::nullopt};
+}
+
+std::optional<QString> KeepAside(const QString &Path) {
+  const QString Aside = Path + QStringLiteral(".unreadable-") +
+                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  // Never over another kept file: a second one in the same second gets a number.
+  QString Target = Aside;
+  for (int Number = 2; QFileInfo::exists(Target) && Number < 100; ++Number)
+    Target = Aside + QLatin1Char('-') + QString::number(Number);
+  if (QFileInfo::exists(Target) || !QFile::rename(Path, Target))
+    return std::nullopt;
+  return Target;
+}
+
+bool IsHex(const QJsonValue &Value, qsizetype Size) {
+  const QString Text = Value.toString();
+  return Value.isString() && Text.size() == 2 * Size &&
+         std::all_of(Text.begin(), Text.end(), [](QChar C) { return C.unicode() < 128 && std::isxdigit(C.toLatin1()) != 0; });
+}
+
+void SayOnStandardError(const QString &Words) {
+  const QString Program = QCoreApplication::applicationName();
+  std::fprintf(stderr, "%s: %s\n", Program.isEmpty() ? "tolvane" : qPrintable(Program), qPrintable(Words));
 }
 
 std::optional<QString> WriteSecretFile(const QString &Path, const QJsonObject &Object) {

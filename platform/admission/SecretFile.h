@@ -20,8 +20,24 @@ namespace Admission {
 /// <XDG config>/Folder/Name, the folder made owner-only when it is created; empty when there
 /// is no config folder (ConfigHome).
 [[nodiscard]] QString ConfigFile(const QString &Folder, const QString &Name);
-/// The JSON object in Path; empty when the file is missing or unreadable.
-[[nodiscard]] QJsonObject ReadSecretFile(const QString &Path);
+/// The largest file of secrets read: thousands of devices fit.
+inline constexpr qint64 cMaxSecretFileBytes = 4 * 1024 * 1024;
+
+/// What an owner-only file holds.
+struct TSecretFileRead {
+  QJsonObject Object;            ///< empty when the file is missing or cannot be read
+  std::optional<QString> Problem; ///< why a file that is there cannot be read, in words
+};
+/// The JSON object in Path. Only a regular file of at most cMaxSecretFileBytes is read (a
+/// FIFO is never waited on); one that is not, or holds no JSON object, has a Problem.
+[[nodiscard]] TSecretFileRead ReadSecretFile(const QString &Path);
+/// Moves a file that cannot be read out of the way, so that nothing overwrites it: to
+/// Path.unreadable-YYYYMMDD-HHMMSS beside it. The new path, or nothing when it could not be moved.
+[[nodiscard]] std::optional<QString> KeepAside(const QString &Path);
+/// Whether Value is a string of Size bytes in hex, as the files keep them.
+[[nodiscard]] bool IsHex(const QJsonValue &Value, qsizetype Size);
+/// Says on standard error, after the program's name, what happened to a file.
+void SayOnStandardError(const QString &Words);
 /// Replaces Path at once with Object, readable and writable by its owner only. Nothing, or
 /// why it could not be written (e.g. "Permission denied").
 [[nodiscard]] std::optional<QString> WriteSecretFile(const QString &Path, const QJsonObject &Object);

@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Recordings: parse back what was encoded, and name the failing action and its offset.
+// Recordings: parse back what was encoded, name the failing action and its offset, and read
+// only regular files of a sane size.
 #include "recording/Recording.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +59,41 @@ TEST(Recording, NamesTheMalformedActionAndItsOffset) {
                 std::string::npos);
     }
   }
+}
+
+// What a recording's path may be instead of a recording: each is refused with a reason,
+// at once (a FIFO with no writer is never waited on, a huge file never read).
+TEST(Recording, OnlyARegularFileOfASaneSizeIsRead) {
+  const std::filesystem::path Dir = std::filesystem::temp_directory_path() / ("recording_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(Dir);
+  const auto Good = EncodeRecording(Sample());
+  std::ofstream(Dir / "good.rec", std::ios::binary).write(reinterpret_cast<const char *>(Good.data()), static_cast<std::streamsize>(Good.size()));
+  ASSERT_EQ(::mkfifo((Dir / "fifo.rec").c_str(), 0600), 0);
+  std::ofstream(Dir / "huge.rec").close();
+  std::filesystem::resize_file(Dir / "huge.rec", 1ULL << 30); // 1 GiB, sparse
+  std::filesystem::create_directory(Dir / "folder.rec");
+  const struct {
+    const char *Name;
+    const char *Error; // a part of the words; null: read
+  } Cases[] = {
+      {"good.rec", nullptr},
+      {"fifo.rec", "not a regular file"},
+      {"huge.rec", "is 1073741824 bytes, more than the 67108864"},
+      {"folder.rec", "a folder"},
+      {"absent.rec", "cannot open"},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    try {
+      EXPECT_EQ(ReadRecordingFile(Dir / Case.Name), Good);
+      EXPECT_EQ(Case.Error, nullptr) << "read";
+    } catch (const ERecordingError &Error) {
+      ASSERT_NE(Case.Error, nullptr) << Error.what();
+      EXPECT_NE(std::string(Error.what()).find(Case.Error), std::string::npos) << Error.what();
+      EXPECT_NE(std::string(Error.what()).find(Case.Name), std::string::npos) << "names the file";
+    }
+  }
+  std::filesystem::remove_all(Dir);
 }
 
 } // namespace
