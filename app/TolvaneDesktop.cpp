@@ -6,6 +6,7 @@
 #include "rtl/Environment.h"
 #include "scene/uScene.h"
 #include "ui/GuardedApplication.h"
+#include "ui/StartupDisplay.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,14 +25,34 @@ const char *const cNoDisplay =
     "TolvaneDesktop: no display to show the window on; run it in a desktop session, or on a "
     "virtual screen: xvfb-run -a tolvane-desktop";
 
+/// Whether Qt's own options may still be in the arguments: QApplication takes them out.
+enum class TQtOptions { qoPresent, qoTakenOut };
+
+/// The options QGuiApplication, QApplication and Qt's X11 platform take for themselves.
+bool IsQtOption(const QString &Name) {
+  static const QStringList cQtOptions{
+      QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+      QStringLiteral("plugin"), QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
+      QStringLiteral("qwindowicon"), QStringLiteral("qwindowtitle"), QStringLiteral("reverse"),
+      QStringLiteral("session"), QStringLiteral("style"), QStringLiteral("stylesheet"),
+      QStringLiteral("widgetcount"), QStringLiteral("display"), QStringLiteral("name"),
+      QStringLiteral("visual"), QStringLiteral("ncols"), QStringLiteral("cmap"), QStringLiteral("nograb"),
+      QStringLiteral("dograb"), QStringLiteral("sync")};
+  return cQtOptions.contains(Name.section(QLatin1Char('='), 0, 0));
+}
+
 /// --help and --version are answered here, before Qt needs a display (the manual page is
 /// made from --help at build time). Returns the exit status when the program should stop;
 /// fills Board and Web from the options, and Files from the arguments that are no option.
 /// Qt's own options (-platform offscreen) are still in the arguments the first time this
-/// runs, so Files is only meaningful for QCoreApplication::arguments(), which has them taken out.
-std::optional<int> HandleCommandLine(const QStringList &Arguments, TBoardOptions &Board, TWebOptions &Web,
-                                     QStringList &Files) {
+/// runs, so Files is only meaningful for QCoreApplication::arguments(), which has them taken
+/// out. An option neither ours nor Qt's is a usage error: a typo must not start a board
+/// other than the one asked for.
+std::optional<int> HandleCommandLine(const QStringList &Arguments, TQtOptions QtOptions, TBoardOptions &Board,
+                                     TWebOptions &Web, QStringList &Files) {
   QCommandLineParser Parser;
+  // -platform is one option, not the letters p, l, a, ...
+  Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   Parser.setApplicationDescription(QStringLiteral(
       "Shows on this computer's screen what drawing clients on the local network draw. It joins "
       "the group \"Tolvane\", answers discovery on UDP port 47800 and takes clients on TCP port 47801. "
@@ -69,7 +90,24 @@ std::optional<int> HandleCommandLine(const QStringList &Arguments, TBoardOptions
                                QStringLiteral("[FILE]"));
   // Qt's own options (-platform, -display, ...) are left to QApplication.
   Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-  Parser.parse(Arguments);
+  if (!Parser.parse(Arguments)) {
+    QStringList Unknown = Parser.unknownOptionNames();
+    const bool AnyUnknown = !Unknown.isEmpty();
+    if (QtOptions == TQtOptions::qoPresent)
+      Unknown.removeIf(IsQtOption);
+    if (!AnyUnknown || !Unknown.isEmpty()) { // not only Qt's options: a value missing, or a typo
+      const QString Problem = Unknown.isEmpty()
+                                  ? Parser.errorText()
+                                  : QStringLiteral("unknown option%1 %2")
+                                        .arg(Unknown.size() > 1 ? QStringLiteral("s") : QString(),
+                                             Unknown.join(QStringLiteral(", ")));
+      const QString Usage = Parser.helpText().section(QLatin1Char('\n'), 0, 0).replace(
+          QLatin1String("<executable_name>"), QStringLiteral("tolvane-desktop"));
+      std::fprintf(stderr, "TolvaneDesktop: %s\n%s\nTry 'tolvane-desktop --help'.\n", qPrintable(Problem),
+                   qPrintable(Usage));
+      return 2;
+    }
+  }
   if (Parser.isSet(Help)) {
     // Without an application object Qt cannot know the program's name.
     const QString Program =
@@ -118,28 +156,6 @@ QStringList ArgumentList(int argc, char **argv) {
   return Arguments;
 }
 
-/// Whether Qt will find a display: a platform was named, or an X or Wayland display is set.
-bool HasDisplay(int argc, char **argv) {
-  for (int Index = 1; Index < argc; ++Index)
-    if (QByteArray(argv[Index]) == "-platform")
-      return true;
-  return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-/// Qt's messages while it starts, held back: a display it cannot open ends in several lines
-/// and a fatal one about reinstalling, where one line saying what is wrong helps more. A
-/// message handler can only reach file-level state.
-QStringList gStartupMessages;
-
-void HoldStartupMessage(QtMsgType Type, const QMessageLogContext &Context, const QString &Message) {
-  if (Type == QtFatalMsg) {
-    std::fprintf(stderr, "%s\n", cNoDisplay);
-    std::_Exit(EXIT_FAILURE);
-  }
-  gStartupMessages << qFormatLogMessage(Type, Context, Message);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -153,42 +169,35 @@ int main(int argc, char **argv) {
   TBoardOptions Board{false, {}, {}};
   TWebOptions Web;
   QStringList Files;
-  if (const auto Status = HandleCommandLine(ArgumentList(argc, argv), Board, Web, Files))
+  if (const auto Status = HandleCommandLine(ArgumentList(argc, argv), TQtOptions::qoPresent, Board, Web, Files))
     return *Status;
   if (!HasDisplay(argc, argv)) {
     std::fprintf(stderr, "%s\n", cNoDisplay);
     return EXIT_FAILURE;
   }
 
-  const QtMessageHandler Previous = qInstallMessageHandler(HoldStartupMessage);
+  auto Held = std::make_optional<TStartupMessages>(cNoDisplay);
   TGuardedApplication Application(argc, argv);
-  qInstallMessageHandler(Previous);
-  for (const QString &Message : std::exchange(gStartupMessages, {}))
-    std::fprintf(stderr, "%s\n", qPrintable(Message));
+  Held.reset();
   // The app id the window system matches with the installed desktop entry (dock icon).
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvane.Desktop"));
 
   // Qt has taken its own options (-platform …) out of the arguments: what is left and is no
   // option of ours is the board to open.
-  if (const auto Status = HandleCommandLine(QCoreApplication::arguments(), Board, Web, Files))
+  if (const auto Status = HandleCommandLine(QCoreApplication::arguments(), TQtOptions::qoTakenOut, Board, Web, Files))
     return *Status;
   if (Files.size() > 1) {
     std::fprintf(stderr, "TolvaneDesktop: one board at a time, not %lld files\n", static_cast<long long>(Files.size()));
     return 2;
   }
 
-  // Read before the window exists: a bad file ends the start before any port is taken.
-  std::vector<TSceneAction> Actions;
-  if (!Files.isEmpty())
-    if (const auto Error = TfrmMain::ReadBoard(Files.front(), Actions)) {
-      std::fprintf(stderr, "TolvaneDesktop: cannot open the board %s\n", qPrintable(*Error));
-      return 2;
-    }
-
   Board.StorePath = TDeviceStore::DefaultPath();
   TfrmMain frmMain({}, Board, nullptr, Web);
+  // A board that cannot be read leaves the board empty and says why in the bar, as a drop
+  // does: a file manager or the menu starts the program where nobody reads standard error.
   if (!Files.isEmpty())
-    frmMain.ShowBoard(Actions);
+    if (const auto Error = frmMain.OpenBoardAndSay(Files.front()))
+      std::fprintf(stderr, "TolvaneDesktop: cannot open the board %s\n", qPrintable(*Error));
   frmMain.show();
   return TGuardedApplication::exec();
 }

@@ -60,8 +60,8 @@ const QString cFullScreenScreenKey = QStringLiteral("FullScreen/Screen");
 // How long a toggle may take to reach its size before the surface paints anyway (a window
 // manager that refuses full screen, or gives another size).
 constexpr int cSettleTimeoutMs = 1000;
-/// How long a message after saving or opening stays in the bar.
-constexpr std::chrono::milliseconds cBarMessageShown{5000};
+/// How long a board that could not be opened is said in the bar.
+constexpr std::chrono::milliseconds cBarErrorShown{30000};
 /// How long the "Press Esc" hint stays before it fades, and how long the fade takes.
 constexpr std::chrono::milliseconds cEscHintShown{1600};
 constexpr int cEscHintFadeMs = 400;
@@ -538,7 +538,7 @@ void TfrmMain::UpdateLinkStatus() {
     fConnectPanel->Refresh(Facts, fTetheringManager->PairedManagers(), fTetheringManager->WaitingManagers());
   // The label never widens the window (its size policy ignores the text): a long text wraps
   // onto two lines and is whole in the tooltip.
-  const QString Text = LinkStatusText(Facts);
+  const QString Text = fBarMessage.isEmpty() ? LinkStatusText(Facts) : fBarMessage;
   fUi->lblWhere->setText(Text);
   fUi->lblWhere->setToolTip(Text);
 }
@@ -753,13 +753,23 @@ void TfrmMain::ShowBoard(const std::vector<TSceneAction> &Actions) {
 
 QString TfrmMain::BarText() const { return fUi->lblWhere->text(); }
 
-void TfrmMain::ShowBarMessage(const QString &Text) {
-  fUi->lblWhere->setText(Text);
-  fUi->lblWhere->setToolTip(Text);
-  QTimer::singleShot(cBarMessageShown, this, [this, Text] {
-    if (fUi->lblWhere->text() == Text)
-      UpdateLinkStatus();
-  });
+// The message stands in for the link's state until its time is up, whatever the link does
+// meanwhile: a client connecting a moment after the start must not wipe out why the board
+// given was not opened.
+void TfrmMain::ShowBarMessage(const QString &Text, std::chrono::milliseconds For) {
+  if (fBarMessageTimer == nullptr) {
+    fBarMessageTimer = new QTimer(this);
+    fBarMessageTimer->setSingleShot(true);
+    connect(fBarMessageTimer, &QTimer::timeout, this, [this] {
+      CallReported("frmMain.barMessage", [this] {
+        fBarMessage.clear();
+        UpdateLinkStatus();
+      });
+    });
+  }
+  fBarMessage = Text;
+  fBarMessageTimer->start(For);
+  UpdateLinkStatus();
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent *Event) {
@@ -773,11 +783,15 @@ void TfrmMain::dropEvent(QDropEvent *Event) {
   if (Urls.size() != 1 || !Urls.front().isLocalFile())
     return;
   const QString Path = Urls.front().toLocalFile();
-  CallReported("frmMain.drop", [&] {
-    if (const auto Error = OpenBoard(Path))
-      ShowBarMessage(QStringLiteral("Not opened: %1").arg(*Error));
-    else
-      ShowBarMessage(QStringLiteral("Opened \u201c%1\u201d").arg(QFileInfo(Path).fileName()));
-  });
+  CallReported("frmMain.drop", [&] { OpenBoardAndSay(Path); });
   Event->acceptProposedAction();
+}
+
+std::optional<QString> TfrmMain::OpenBoardAndSay(const QString &Path) {
+  auto Error = OpenBoard(Path);
+  if (Error)
+    ShowBarMessage(QStringLiteral("Not opened: %1").arg(*Error), cBarErrorShown);
+  else
+    ShowBarMessage(QStringLiteral("Opened \u201c%1\u201d").arg(QFileInfo(Path).fileName()));
+  return Error;
 }

@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -142,8 +143,9 @@ public:
   /// Shows a saved board (its recording, or the PNG beside one), ready for more drawing. A
   /// file that cannot be read changes nothing: the error in words.
   std::optional<QString> OpenBoard(const QString &Path);
-  /// Shows Actions, as ReadBoard gave them, in place of the drawing; nobody's to undo.
-  void ShowBoard(const std::vector<TSceneAction> &Actions);
+  /// OpenBoard for a file the user gave (dropped, or named when the program started), which
+  /// also says in the bar what became of it.
+  std::optional<QString> OpenBoardAndSay(const QString &Path);
   /// Reads a saved board into Actions and checks it against the drawing's limits, touching
   /// no window: the error in words, or nothing.
   static std::optional<QString> ReadBoard(const QString &Path, std::vector<TSceneAction> &Actions);
@@ -176,7 +178,12 @@ private:
   /// Decodes one scene action from Stream, checks the drawing's limits, keeps or applies it
   /// as Device's (for undo by stroke) and repaints. A refusal is passed to Refuse; its error is then raised for the report.
   void ApplySceneUpdate(TStream &Stream, const std::string &Device, const std::function<void(TResourceStatus)> &Refuse);
-  void ShowBarMessage(const QString &Text);
+  /// How long the bar shows what a save or an open did, before the link's state is back.
+  static constexpr std::chrono::milliseconds cBarMessageShown{5000};
+  /// Shows Text in the bar in place of the link's state, for For.
+  void ShowBarMessage(const QString &Text, std::chrono::milliseconds For = cBarMessageShown);
+  /// Shows Actions, as ReadBoard gave them, in place of the drawing; nobody's to undo.
+  void ShowBoard(const std::vector<TSceneAction> &Actions);
 
   std::unique_ptr<Ui::frmMain> fUi;
   std::unique_ptr<TDeviceStore> fStore;
@@ -195,6 +202,8 @@ private:
   QString fWebAddress;
   const bool fKeepSettings;  // QSettings are read and written; else they last for this run
   QString fChosenScreen;     // the monitor chosen for full screen, when settings are not kept
+  QString fBarMessage;       // shown in the bar instead of the link's state while not empty
+  QTimer *fBarMessageTimer = nullptr; // owned by the window; ends fBarMessage
 
   bool fFullScreenMode = false;
   std::int32_t fWindowWidth = 0; // bounds saved on entering full-screen mode

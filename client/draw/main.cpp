@@ -2,14 +2,20 @@
 // tolvane-draw: a drawing client that finds Tolvane desktops on the LAN and draws on one.
 #include "ClientWindow.h"
 #include "link/DiscoveryTarget.h"
+#include "ui/StartupDisplay.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
+
+constexpr const char *cNoDisplay =
+    "tolvane-draw: no display to show the window on; run it in a desktop session, or on a "
+    "virtual screen: xvfb-run -a tolvane-draw";
 
 constexpr const char *cUsage =
     "Usage: tolvane-draw [--host ADDR[:PORT]]...\n"
@@ -32,6 +38,7 @@ constexpr const char *cUsage =
     "\n"
     "Exit status:\n"
     "  0  the window was closed (or help or the version was shown)\n"
+    "  1  no display to show the window on\n"
     "  2  usage error\n";
 
 } // namespace
@@ -60,7 +67,13 @@ int main(int argc, char **argv) {
     std::puts("tolvane-draw " TOLVANE_VERSION);
     return 0;
   }
+  if (!HasDisplay(argc, argv)) {
+    std::fprintf(stderr, "%s\n", cNoDisplay);
+    return 1;
+  }
+  auto Held = std::make_optional<TStartupMessages>(cNoDisplay);
   QApplication Application(argc, argv);
+  Held.reset();
   QApplication::setApplicationName("tolvane-draw");
   QApplication::setApplicationVersion(TOLVANE_VERSION);
   QGuiApplication::setDesktopFileName("org.tolvane.Draw");

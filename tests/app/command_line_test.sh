@@ -2,17 +2,18 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # TolvaneDesktop's command line without a display: --help and --version answer and exit 0;
 # a start with no display, or one that cannot be opened, says so in one line and exits 1; a
-# malformed --pairing-code, --web-port or --web-address is a usage error, and so is a board
-# file that cannot be read.
+# malformed --pairing-code, --web-port or --web-address is a usage error, and so is an option
+# it does not know. A board file that cannot be read is said on stderr (and in the bar) while
+# the window opens with an empty board.
 # Usage: command_line_test.sh PATH/TO/TolvaneDesktop
 set -uo pipefail
 program=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
+source "$(dirname "$0")/../support/command-cases.sh"
 printf '\001\000\000\000\000\000' >"$work/cut.rec" # ends inside its first action
 
-# NAME | ENVIRONMENT (for env) | ARGUMENTS | STATUS | STREAM | LINES (0: any) | EXPECTED TEXT (grep -E)
+# NAME | ENVIRONMENT | ARGUMENTS | STATUS | STREAM | LINES | EXPECTED TEXT: see command-cases.sh
 cases=(
   "help|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|^Usage: tolvane-desktop \[options\]"
   "help lists version|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--version"
@@ -22,9 +23,14 @@ cases=(
   "help names the open board|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--open-board"
   "help names the fixed code|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--pairing-code <NNNNNN>"
   "help names the board file|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|^  FILE +A saved board to show"
-  "a board that is not there|-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen|$work/none.rec|2|err|0|cannot open the board .*none.rec: cannot open"
-  "a board cut short|-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen|$work/cut.rec|2|err|0|cannot open the board .*cut.rec: action 0 at byte offset 0"
-  "a board after an option's value|-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen|--web-port 47990 $work/none.rec|2|err|0|cannot open the board .*none.rec: cannot open"
+  "a board that is not there|-u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME HOME=$work QT_QPA_PLATFORM=offscreen|--no-web $work/none.rec|running|err|0|cannot open the board .*none.rec: cannot open"
+  "a board cut short|-u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME HOME=$work QT_QPA_PLATFORM=offscreen|--no-web $work/cut.rec|running|err|0|cannot open the board .*cut.rec: action 0 at byte offset 0"
+  "a board after an option's value|-u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME HOME=$work QT_QPA_PLATFORM=offscreen|--web-port 47990 $work/none.rec|running|err|0|cannot open the board .*none.rec: cannot open"
+  "an unknown option|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--opne-board|2|err|3|^TolvaneDesktop: unknown option opne-board$"
+  "an unknown option says the usage|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--opne-board|2|err|3|^Usage: tolvane-desktop \[options\]"
+  "an unknown option with a display|-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen|--open-board --web-prot 8080|2|err|0|unknown option web-prot"
+  "an unknown option after Qt's own|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|-platform offscreen --no-web --opne-board|2|err|0|unknown option opne-board"
+  "an option without its value|-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen|--no-web --pairing-code|2|err|0|Missing value after '--pairing-code'"
   "two boards|-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen|$work/a.rec $work/b.rec|2|err|0|one board at a time"
   "a code that is not six digits|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--pairing-code 12345|2|err|1|--pairing-code takes six digits"
   "help names the page's options|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--web-port <PORT>"
@@ -37,25 +43,4 @@ cases=(
   "help without a config folder says nothing of one|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u HOME -u XDG_CONFIG_HOME|--help|0|err|0|^$"
 )
 
-for entry in "${cases[@]}"; do
-  IFS='|' read -r name environment arguments status stream lines expected <<<"$entry"
-  # shellcheck disable=SC2086 # the environment and arguments are word lists
-  timeout 20 env $environment "$program" $arguments >"$work/out" 2>"$work/err"
-  got=$?
-  text=$(cat "$work/$stream")
-  problem=""
-  [ "$got" -eq "$status" ] || problem="exit status $got, not $status"
-  [ -z "$problem" ] && ! grep -Eq -- "$expected" <<<"$text" && problem="no line matching /$expected/"
-  [ -z "$problem" ] && [ "$lines" -ne 0 ] && [ "$(wc -l <"$work/$stream")" -ne "$lines" ] &&
-    problem="$(wc -l <"$work/$stream") lines, not $lines"
-  [ -z "$problem" ] && grep -q "Reinstalling" "$work/err" && problem="Qt's abort text came through"
-  if [ -n "$problem" ]; then
-    echo "FAIL: $name: $problem" >&2
-    echo "--- stdout:" >&2; cat "$work/out" >&2
-    echo "--- stderr:" >&2; cat "$work/err" >&2
-    failures=$((failures + 1))
-  else
-    echo "ok: $name"
-  fi
-done
-[ "$failures" -eq 0 ]
+run_cases "$program" "$work"

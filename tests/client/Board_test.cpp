@@ -504,6 +504,9 @@ TEST_F(Board, CtrlSSavesIntoPicturesAndADroppedRecordingOpens) {
   Drop(WriteTestFile(Dir, "cut.rec", {1, 0, 0}));
   EXPECT_TRUE(Form->BarText().startsWith("Not opened: ")) << Form->BarText().toStdString();
   EXPECT_EQ(DifferingPixels(DesktopPicture(), Shown), 0);
+  // A client connecting changes the link's state; the bar still says why nothing opened.
+  AddClient();
+  EXPECT_TRUE(Form->BarText().startsWith("Not opened: ")) << Form->BarText().toStdString();
 }
 
 // tolvane-draw sends its stroke in progress once a frame: mid-stroke the desktop shows the
