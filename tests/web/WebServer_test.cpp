@@ -11,6 +11,7 @@
 #include "web/WebServer.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
@@ -43,8 +44,10 @@ protected:
     Server.reset();
     Settings.ListenAddress = QHostAddress::LocalHost;
     Settings.Port = 0;
+    // A page joins when the test says so, never because the machine was fast enough: only
+    // the test of the deadline sets one that can run out while a test runs.
     if (Settings.JoinDeadline == TWebSettings{}.JoinDeadline)
-      Settings.JoinDeadline = 1500ms;
+      Settings.JoinDeadline = 10min;
     Server = std::make_unique<TWebServer>(Gate, Settings);
     Server->SetDesktopName(QStringLiteral("Studio Desk"));
     Server->SetActionHandler([this](const QByteArray &Bytes, const TWebDevice &Device) {
@@ -341,14 +344,30 @@ TEST_F(TWebServerTest, AnIdlePageIsClosedAndAPingKeepsItOpen) {
   TWebSettings Settings;
   Settings.IdleLimit = 300ms;
   Start(Settings);
-  auto Phone = Joined(TestDevice(1));
-  for (int Beat = 0; Beat < 4; ++Beat) {
-    WaitUntil([] { return false; }, 150ms);
-    Phone->SendJson({{QStringLiteral("type"), QStringLiteral("ping")}});
+  // Pings 150 ms apart keep the page open past its limit. This process sends them and reads
+  // them, so a gap near the limit means the machine stalled the test, not that the server
+  // erred: such a round shows nothing, and another page tries.
+  const QJsonObject Ping{{QStringLiteral("type"), QStringLiteral("ping")}};
+  int Shown = 0;
+  for (char Device = 1; Device <= 5 && Shown == 0; ++Device) {
+    auto Phone = Joined(TestDevice(Device));
+    QElapsedTimer Since; // the last message sent
+    Since.start();
+    bool Stalled = false;
+    for (int Beat = 0; Beat < 4; ++Beat) {
+      WaitUntil([] { return false; }, 150ms);
+      Stalled = Stalled || Since.restart() > 250;
+      Phone->SendJson(Ping);
+    }
+    const bool Open = !Phone->Closed();
+    if (Stalled || Since.elapsed() > 250)
+      continue;
+    ++Shown;
+    EXPECT_TRUE(Open);
+    EXPECT_FALSE(Phone->WaitFor(QStringLiteral("pong")).isEmpty());
+    EXPECT_TRUE(Phone->WaitClosed()); // and once the pings stop, it is closed
   }
-  EXPECT_FALSE(Phone->Closed());
-  EXPECT_FALSE(Phone->WaitFor(QStringLiteral("pong")).isEmpty());
-  EXPECT_TRUE(Phone->WaitClosed());
+  EXPECT_EQ(Shown, 1) << "every round was stalled";
 }
 
 TEST_F(TWebServerTest, PagesAreCappedAndJoiningOnesMakeRoomFirst) {

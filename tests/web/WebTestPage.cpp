@@ -22,7 +22,12 @@ TWebTestPage::TWebTestPage(std::uint16_t Port, QString Origin)
       fHello = Message;
     fHeard.push_back(Message);
   });
-  QObject::connect(&Socket, &QWebSocket::disconnected, [this] { fClosed = true; });
+  // QWebSocket reads its socket's bytes in a queued call but says "disconnected" at once, so
+  // the last messages and the close frame (with its code) may not have been read yet: the
+  // page counts as closed once they have, after the calls queued before this one.
+  QObject::connect(&Socket, &QWebSocket::disconnected, [this] {
+    QMetaObject::invokeMethod(&Socket, [this] { fClosed = true; }, Qt::QueuedConnection);
+  });
   Socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/socket").arg(Port)));
 }
 
