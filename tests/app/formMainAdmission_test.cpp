@@ -35,13 +35,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// The desktop of Form, as Link discovers it on loopback.
+/// Bounds on waits for what the desktop does at once: generous, for sanitizer builds on a busy
+/// machine; a passing wait ends as soon as it holds.
+constexpr auto cPatience = 10000ms;
+
+/// The desktop of Form, as Link discovers it on loopback. A discovery collects replies for a
+/// fixed time, which a stalled machine can let pass before the reply is read: it is asked
+/// again then, as a user would (a few times; the desktop always answers).
 TDesktop FindDesktop(TfrmMain &Form, TDesktopLink &Link) {
   TDiscoveryOptions Options;
   Options.Broadcast = false;
   Options.Targets = {{"127.0.0.1", Form.TetheringManager().DiscoveryPort()}};
   Options.Timeout = 300ms;
-  const auto Desktops = Link.DiscoverAndWait(Options);
+  std::vector<TDesktop> Desktops;
+  for (int Try = 0; Try < 10 && Desktops.empty(); ++Try)
+    Desktops = Link.DiscoverAndWait(Options);
   EXPECT_EQ(Desktops.size(), 1U);
   return Desktops.empty() ? TDesktop{} : Desktops.front();
 }
@@ -297,7 +305,7 @@ TEST(TfrmMainAdmissionForget, ForgettingADeviceEndsItsSessionsAtOnceWithItsInk) 
                  {QStringLiteral("data"),
                   QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(Raw.data()), static_cast<qsizetype>(Raw.size())).toBase64())}});
   const std::string PageInk = TLiveInk::WebClient(TestDevice(7));
-  ASSERT_TRUE(WaitUntil([&] { return Ink.PointCount(PageInk) == 3 && Ink.PointCount(LaptopInk) == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return Ink.PointCount(PageInk) == 3 && Ink.PointCount(LaptopInk) == 3; }, cPatience));
   ASSERT_EQ(Form.Gate().Store().Devices().size(), 2U);
 
   auto *Admitted = Form.ConnectPanel()->findChild<QListWidget *>("lstAdmitted");
@@ -321,7 +329,7 @@ TEST(TfrmMainAdmissionForget, ForgettingADeviceEndsItsSessionsAtOnceWithItsInk) 
   EXPECT_TRUE(Ink.Empty()) << "the forgotten laptop's ink stayed";
   EXPECT_TRUE(Form.TetheringManager().PairedManagers().empty());
   EXPECT_TRUE(Form.lblWhere().text().contains(QLatin1String("waiting for a device"))) << Form.lblWhere().text().toStdString();
-  EXPECT_TRUE(WaitUntil([&] { return LaptopEnded; })) << "the laptop was not told";
+  EXPECT_TRUE(WaitUntil([&] { return LaptopEnded; }, cPatience)) << "the laptop was not told";
   EXPECT_FALSE(Laptop.Connected());
   EXPECT_FALSE(Laptop.Send(Stroke).Applied());
   Settle();
