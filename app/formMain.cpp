@@ -698,9 +698,12 @@ std::optional<QString> TfrmMain::SaveBoardTo(const QString &PngPath) {
 }
 
 void TfrmMain::SaveBoardToPictures() {
-  QString Folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  if (Folder.isEmpty())
-    Folder = QDir::homePath();
+  const auto Pictures = PicturesFolder();
+  if (!Pictures) {
+    ShowBarMessage(QStringLiteral("Not saved: there is no Pictures folder to save into (HOME is not set)"));
+    return;
+  }
+  const QString Folder = *Pictures;
   if (!QDir().mkpath(Folder)) {
     ShowBarMessage(QStringLiteral("Not saved: cannot make the folder %1").arg(Folder));
     return;

@@ -481,8 +481,12 @@ std::optional<QString> TClientWindow::SaveTo(const QString &Path) {
 }
 
 void TClientWindow::SaveAs() {
-  const QString Folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  const QString Path = QFileDialog::getSaveFileName(this, tr("Save the drawing"), Folder + "/" + BoardFileName(),
+  const auto Folder = PicturesFolder();
+  if (!Folder) {
+    ShowStatus(tr("Not saved: there is no Pictures folder to save into (HOME is not set)"));
+    return;
+  }
+  const QString Path = QFileDialog::getSaveFileName(this, tr("Save the drawing"), *Folder + "/" + BoardFileName(),
                                                     tr("PNG pictures (*.png)"));
   if (Path.isEmpty())
     return;

@@ -5,15 +5,27 @@
 #include "ui/canvas/PainterCanvas.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <cmath>
 
 QString BoardFileName() {
   return QStringLiteral("Tolvane board %1.png").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")));
+}
+
+std::optional<QString> PicturesFolder() {
+  if (QDir::isAbsolutePath(qEnvironmentVariable("HOME"))) {
+    const QString Folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return Folder.isEmpty() ? QDir::homePath() : Folder;
+  }
+  if (const QString Named = qEnvironmentVariable("XDG_PICTURES_DIR"); QDir::isAbsolutePath(Named))
+    return QDir::cleanPath(Named);
+  return std::nullopt;
 }
 
 QString RecordingPathFor(const QString &PngPath) {

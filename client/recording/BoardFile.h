@@ -14,6 +14,9 @@
 
 /// "Tolvane board 2026-12-16 14.05.09.png", for now.
 [[nodiscard]] QString BoardFileName();
+/// The folder boards are saved into: the user's Pictures folder. Nothing when there is none:
+/// with HOME unset Qt would name "/Pictures", so only an absolute XDG_PICTURES_DIR counts.
+[[nodiscard]] std::optional<QString> PicturesFolder();
 /// The recording that goes with a picture: its path with ".rec" for ".png".
 [[nodiscard]] QString RecordingPathFor(const QString &PngPath);
 

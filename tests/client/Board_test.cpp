@@ -7,6 +7,7 @@
 #include "ClientWindow.h"
 #include "DrawingSurface.h"
 #include "EventWait.h"
+#include "ScopedEnvironment.h"
 #include "Letterbox.h"
 #include "ToolPanel.h"
 #include "ToolProcess.h"
@@ -507,6 +508,37 @@ TEST_F(Board, CtrlSSavesIntoPicturesAndADroppedRecordingOpens) {
   // A client connecting changes the link's state; the bar still says why nothing opened.
   AddClient();
   EXPECT_TRUE(Form->BarText().startsWith("Not opened: ")) << Form->BarText().toStdString();
+}
+
+// With HOME unset Qt's Pictures folder is "/Pictures": Ctrl+S on the desktop and Save… on a
+// client say that there is none to save into, and write nothing (a client asks no file name).
+TEST_F(Board, WithoutHomeNeitherSaveWritesAnythingAndEachSaysWhy) {
+  const QString Words = QStringLiteral("Not saved: there is no Pictures folder to save into (HOME is not set)");
+  const auto Boards = [] { return QDir(QStringLiteral("/Pictures")).entryList({QStringLiteral("Tolvane board *")}, QDir::Files); };
+  const QStringList Before = Boards();
+  const bool HadFolder = QFileInfo::exists(QStringLiteral("/Pictures"));
+  TScopedEnvironment NoHome{{"HOME", std::nullopt}, {"XDG_PICTURES_DIR", std::nullopt}};
+
+  Form->activateWindow();
+  QTest::keyClick(Form.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(Form->BarText().toStdString(), Words.toStdString());
+
+  TClientWindow &Client = AddClient();
+  DrawFractions(Client.Surface(), cLines[0]);
+  bool Asked = false;
+  QTimer Dismiss; // a file dialog, were one opened, is noted and closed
+  QObject::connect(&Dismiss, &QTimer::timeout, [&] {
+    if (QWidget *Dialog = QApplication::activeModalWidget()) {
+      Asked = true;
+      Dialog->close();
+    }
+  });
+  Dismiss.start(10);
+  Client.Tools()->SaveAction()->trigger();
+  EXPECT_FALSE(Asked) << "a file name was asked for";
+  EXPECT_EQ(Client.StatusText().toStdString(), Words.toStdString());
+  EXPECT_EQ(Boards(), Before);
+  EXPECT_EQ(QFileInfo::exists(QStringLiteral("/Pictures")), HadFolder) << "a folder was made in /";
 }
 
 // tolvane-draw sends its stroke in progress once a frame: mid-stroke the desktop shows the
