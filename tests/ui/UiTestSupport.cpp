@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QPixmap>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -51,8 +53,13 @@ int main(int argc, char **argv) {
   // Component tests use the offscreen platform, also when run by hand or listed by CTest.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Settings go to a test location, never to the user's own.
+  // Settings go to a test location, never to the user's own, and each test process has its
+  // own: CTest runs several at once, and a setting one test turns on for a while (the open
+  // board) must not reach the window another one is making.
   QStandardPaths::setTestModeEnabled(true);
+  const QTemporaryDir Settings;
+  if (Settings.isValid())
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Settings.path());
   QCoreApplication::setOrganizationName(QStringLiteral("TolvaneTests"));
   QCoreApplication::setApplicationName(QStringLiteral("TolvaneTests"));
   TGuardedApplication Application(argc, argv); // with its guard against exceptions in handlers
