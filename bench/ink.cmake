@@ -4,3 +4,8 @@
 add_executable(bench_ink ${CMAKE_CURRENT_LIST_DIR}/ink_bench.cpp)
 tolvane_set_warnings(bench_ink)
 target_link_libraries(bench_ink PRIVATE tolvane::app tolvane::desktop_link)
+
+# The window's thread under hostile live ink: a flood of wide messages, one huge one.
+add_executable(bench_ink_flood ${CMAKE_CURRENT_LIST_DIR}/ink_flood_bench.cpp)
+tolvane_set_warnings(bench_ink_flood)
+target_link_libraries(bench_ink_flood PRIVATE tolvane::app)

@@ -14,6 +14,8 @@
 #include "ui/Viewport3D.h"
 #include "web/WebServer.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -285,6 +287,26 @@ TEST_F(TfrmMainInkTest, ProgressIsCappedPerClientAndBrokenProgressIsRefusedUntou
     EXPECT_EQ(Resource->Status(), rsMalformed);
   }
   EXPECT_EQ(Overlay().PointCount(LanKey()), 12U);
+}
+
+// A stroke in progress of wide segments all over the surface is far more than one turn of
+// the window's loop may spend: the message is taken at once, the loop goes on serving
+// other events (a click) while the rest is drawn on later turns, and in the end all of it
+// shows.
+TEST_F(TfrmMainInkTest, WideInkAllOverTheSurfaceIsDrawnOverSeveralTurnsOfTheLoop) {
+  std::vector<TPointF> Zigzag;
+  for (int Index = 0; Index < 200; ++Index)
+    Zigzag.push_back({Index % 2 == 0 ? 0.05F : 0.95F, static_cast<float>(Index % 7) / 7.0F});
+  TInkProgress Wide = Progress(1, cRed, Zigzag, 0, Zigzag.size());
+  Wide.Width = 2000;
+  EXPECT_EQ(Form->LiveInk().Progress("wide", EncodeInkProgress(Wide)), TResourceStatus::rsApplied);
+  EXPECT_EQ(Overlay().PointCount("wide"), Zigzag.size());
+  EXPECT_TRUE(Overlay().Pending()) << "all of it was drawn in the message's own turn";
+  bool ServedBetween = false;
+  QTimer::singleShot(0, Form.get(), [&] { ServedBetween = Overlay().Pending(); });
+  EXPECT_TRUE(WaitUntil([&] { return !Overlay().Pending(); }, 120s));
+  EXPECT_TRUE(ServedBetween) << "the loop served nothing else until the ink was drawn";
+  EXPECT_EQ(At(Picture(), {0.5F, 0.5F}), cRed);
 }
 
 } // namespace

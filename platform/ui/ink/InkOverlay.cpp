@@ -25,6 +25,15 @@ TInkOverlay::TInkOverlay(QWidget &Surface) : QWidget(&Surface), fSurface(Surface
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::NoFocus);
   Surface.installEventFilter(this);
+  // A zero timer fires once the loop has handled what was waiting: input comes first.
+  fNextTurn.setSingleShot(true);
+  fNextTurn.setInterval(0);
+  connect(&fNextTurn, &QTimer::timeout, this, [this] {
+    fBudget = cInkPixelsPerTurn;
+    fTurnStarted = false;
+    if (Pending())
+      DrawPending();
+  });
   Follow();
   hide();
 }
@@ -43,9 +52,54 @@ void TInkOverlay::Follow() {
   if (fInks.empty())
     return;
   MakeLayer();
-  for (auto &Each : fInks)
-    Each.second.Bounds = Draw(Each.second, 0, Each.second.Points.size());
+  // Drawn again over the following turns, within their budgets.
+  for (auto &Each : fInks) {
+    Each.second.Drawn = 0;
+    Each.second.Bounds = QRectF();
+  }
+  DrawPending();
   update();
+}
+
+bool TInkOverlay::Pending() const {
+  return std::any_of(fInks.begin(), fInks.end(), [](const auto &Each) { return Each.second.Drawn < Each.second.Points.size(); });
+}
+
+std::size_t TInkOverlay::SegmentsWithin(const TInk &Ink, std::size_t Begin, double &Budget) const {
+  // A segment covers at most its length plus the pen by the pen, and never more than the
+  // surface; every segment costs a little besides, however short.
+  constexpr double cPerSegment = 64.0;
+  const double Width = std::max(1.0, std::min<double>(Ink.Width, 2.0 * (width() + height()) + 4.0));
+  const double Area = std::max(1.0, static_cast<double>(width()) * height());
+  std::size_t End = std::max<std::size_t>(Begin, 1);
+  while (End < Ink.Points.size() && Budget > 0) {
+    const TPointF &From = Ink.Points[End - 1];
+    const TPointF &To = Ink.Points[End];
+    double Length = std::hypot(static_cast<double>(To.X - From.X) * width(), static_cast<double>(To.Y - From.Y) * height());
+    if (!std::isfinite(Length))
+      Length = 0; // skipped by the canvas
+    Budget -= std::min((Length + Width) * Width, Area) + cPerSegment;
+    ++End;
+  }
+  return End;
+}
+
+void TInkOverlay::DrawPending() {
+  if (!fTurnStarted) {
+    fTurnStarted = true;
+    fNextTurn.start(); // a fresh budget on the next turn, and whatever waits drawn then
+  }
+  for (auto &Each : fInks) {
+    TInk &Ink = Each.second;
+    if (Ink.Drawn >= Ink.Points.size() || fBudget <= 0)
+      continue;
+    const std::size_t End = SegmentsWithin(Ink, Ink.Drawn, fBudget);
+    const QRectF Box = Draw(Ink, Ink.Drawn, End);
+    Ink.Drawn = End;
+    Ink.Bounds = Ink.Bounds.united(Box);
+    if (!Box.isEmpty() && isVisible())
+      update(Box.toAlignedRect());
+  }
 }
 
 void TInkOverlay::MakeLayer() {
@@ -79,14 +133,11 @@ std::size_t TInkOverlay::Add(const std::string &Key, const TInkProgress &Progres
   const std::size_t Taken = std::min<std::size_t>(Offered, cMaxInkPoints - Held);
   Ink.Points.insert(Ink.Points.end(), Progress.Points.begin() + static_cast<std::ptrdiff_t>(Skip),
                     Progress.Points.begin() + static_cast<std::ptrdiff_t>(Skip + Taken));
-  const QRectF Box = Draw(Ink, Held, Ink.Points.size());
-  Ink.Bounds = Ink.Bounds.united(Box);
   if (isHidden() && Ink.Points.size() > 1) {
     raise(); // over whatever else the surface holds
     show();  // repaints the whole layer once
   }
-  else if (!Box.isEmpty())
-    update(Box.toAlignedRect());
+  DrawPending();
   return Offered - Taken;
 }
 
@@ -100,14 +151,22 @@ void TInkOverlay::Remove(const std::string &Key) {
     RemoveAll();
     return;
   }
-  {
+  // Where its box meets others' ink, the layer is drawn afresh from their first points,
+  // within the turns' budgets; else only its box is cleared.
+  const bool Overlaps = std::any_of(fInks.begin(), fInks.end(), [&](const auto &Each) { return Each.second.Bounds.intersects(Box); });
+  if (Overlaps) {
+    fLayer.fill(Qt::transparent);
+    for (auto &Each : fInks) {
+      Each.second.Drawn = 0;
+      Each.second.Bounds = QRectF();
+    }
+    update();
+  } else {
     QPainter Painter(&fLayer);
     Painter.setCompositionMode(QPainter::CompositionMode_Clear);
     Painter.fillRect(Box, Qt::transparent);
   }
-  for (const auto &Other : fInks)
-    if (Other.second.Bounds.intersects(Box))
-      Draw(Other.second, 0, Other.second.Points.size(), &Box);
+  DrawPending();
   update(Box.toAlignedRect());
 }
 

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -21,6 +22,11 @@
 /// Each client (any key) has at most one stroke in progress, of at most cMaxInkPoints
 /// points. Adding points draws only the new segments into the layer's image and repaints
 /// only their box; removing a stroke clears its box and redraws the others' segments there.
+///
+/// The window's thread spends a bounded amount on ink per turn of its event loop, whatever
+/// the points' number, width and rate: segments are costed by the pixels they can cover
+/// (at most the surface's), and those past cInkPixelsPerTurn wait for the next turn, when
+/// everything that arrived meanwhile is drawn together.
 class TInkOverlay final : public QWidget {
   Q_OBJECT
 
@@ -44,8 +50,14 @@ public:
   }
   void RemoveAll();
 
+  /// What one turn of the event loop draws at most, in pixels a segment can cover: a few
+  /// milliseconds of the raster engine.
+  static constexpr double cInkPixelsPerTurn = 3'000'000;
+
   // Read-only views, for tests and tools.
   [[nodiscard]] bool Empty() const { return fInks.empty(); }
+  /// Whether segments wait for a later turn.
+  [[nodiscard]] bool Pending() const;
   [[nodiscard]] std::size_t PointCount(const std::string &Key) const;
   /// The layer in device pixels; null while no client has ink.
   [[nodiscard]] const QImage &Layer() const { return fLayer; }
@@ -60,15 +72,23 @@ private:
     TAlphaColor Color = 0;
     std::uint32_t Width = 1;
     std::vector<TPointF> Points;
+    std::size_t Drawn = 0; // points whose segments are in the layer
     QRectF Bounds; // what its segments can touch, in logical pixels
   };
 
   void Follow();
   void MakeLayer();
+  /// Draws what waits, within what is left of this turn's budget; the rest on a later turn.
+  void DrawPending();
+  /// Where Ink's segments from Begin on exhaust Budget (which is spent accordingly).
+  [[nodiscard]] std::size_t SegmentsWithin(const TInk &Ink, std::size_t Begin, double &Budget) const;
   /// Draws Ink's segments ending at points [Begin, End) and returns their box.
   QRectF Draw(const TInk &Ink, std::size_t Begin, std::size_t End, const QRectF *Clip = nullptr);
 
   QWidget &fSurface;
   QImage fLayer; // device pixels, transparent where no ink is; null while there is none
   std::map<std::string, TInk> fInks;
+  QTimer fNextTurn;          // draws what waits once the loop has run
+  double fBudget = cInkPixelsPerTurn; // what is left of this turn's
+  bool fTurnStarted = false;  // the budget is being spent in this turn
 };
