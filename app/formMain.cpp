@@ -526,7 +526,8 @@ TLinkFacts TfrmMain::LinkFacts() const {
   Facts.Listening = Discovery != 0 && Tcp != 0;
   Facts.DiscoveryPort = Facts.Listening ? Discovery : fWantedDiscoveryPort;
   Facts.TcpPort = Facts.Listening ? Tcp : fWantedTcpPort;
-  Facts.Devices = fTetheringManager->PairedManagers().size() + (fWebServer ? fWebServer->Joined().size() : 0);
+  // Strangers waiting for a code are no devices of the board's: only admitted ones count.
+  Facts.Devices = fTetheringManager->AdmittedManagers().size() + (fWebServer ? fWebServer->Joined().size() : 0);
   if (const auto Problem = fStore->Problem())
     Facts.StoreProblem = Problem->toStdString();
   return Facts;

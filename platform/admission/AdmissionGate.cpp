@@ -2,6 +2,8 @@
 // Codes, answers, proofs and the bounds on guessing.
 #include "admission/AdmissionGate.h"
 
+#include <algorithm>
+
 const char *AdmissionStatusName(TAdmissionStatus Status) {
   switch (Status) {
   case TAdmissionStatus::asAdmitted:
@@ -25,7 +27,7 @@ const char *AdmissionStatusName(TAdmissionStatus Status) {
 }
 
 TAdmissionGate::TAdmissionGate(TDeviceStore &Store, TAdmissionLimits Limits, TClock Now)
-    : fStore(Store), fLimits(Limits), fNow(std::move(Now)) {}
+    : fStore(Store), fLimits(Limits), fNow(std::move(Now)), fGlobalWrong(Limits.WrongBurst) {}
 
 void TAdmissionGate::SetFixedCode(QString Code) {
   const std::lock_guard Lock(fMutex);
@@ -37,6 +39,29 @@ bool TAdmissionGate::HeldOff(const QString &Address, std::chrono::steady_clock::
   return Found != fSources.end() && Found->second.HeldUntil > Now;
 }
 
+bool TAdmissionGate::GlobalWrongLeft(std::chrono::steady_clock::time_point Now) {
+  if (!fRefilled)
+    fRefilled = Now;
+  const auto Refill = std::max<std::chrono::milliseconds::rep>(fLimits.WrongRefill.count(), 1);
+  const auto Since = std::chrono::duration_cast<std::chrono::milliseconds>(Now - *fRefilled).count();
+  if (Since > 0) {
+    fGlobalWrong = std::min<double>(fLimits.WrongBurst, fGlobalWrong + static_cast<double>(Since) / static_cast<double>(Refill));
+    fRefilled = Now;
+  }
+  return fGlobalWrong >= 1;
+}
+
+bool TAdmissionGate::TakeGlobalWrong(std::chrono::steady_clock::time_point Now) {
+  if (!GlobalWrongLeft(Now))
+    return false;
+  fGlobalWrong -= 1;
+  return true;
+}
+
+std::vector<TAdmissionGate::TAttempt>::iterator TAdmissionGate::AttemptOf(const QByteArray &DeviceId) {
+  return std::find_if(fAttempts.begin(), fAttempts.end(), [&](const TAttempt &Attempt) { return Attempt.DeviceId == DeviceId; });
+}
+
 bool TAdmissionGate::Wrong(const QString &Address, std::chrono::steady_clock::time_point Now) {
   // Bounded bookkeeping: sources with nothing against them are dropped first.
   constexpr std::size_t cMaxSources = 4096;
@@ -46,38 +71,53 @@ bool TAdmissionGate::Wrong(const QString &Address, std::chrono::steady_clock::ti
   if (++Source.Wrong < fLimits.MaxWrong)
     return false;
   Source = {0, Now + fLimits.HoldOff};
-  if (fAttempt && fAttempt->Address == Address)
-    fAttempt.reset();
+  std::erase_if(fAttempts, [&](const TAttempt &Attempt) { return Attempt.Address == Address; });
   return true;
 }
 
 void TAdmissionGate::DropExpired(std::chrono::steady_clock::time_point Now) {
-  if (fAttempt && fAttempt->Expires <= Now)
-    fAttempt.reset();
+  std::erase_if(fAttempts, [&](const TAttempt &Attempt) { return Attempt.Expires <= Now; });
 }
 
 TAdmissionGate::TAnswer TAdmissionGate::Ask(const QString &Address, const QByteArray &DeviceId, const QString &Name) {
   if (fOpenBoard)
     return {TAdmissionStatus::asAdmitted};
+  // A code never takes over a device that is admitted: whoever reads it off the screen
+  // could otherwise replace that device's secret. The presenter forgets the device first.
+  const bool Known = fStore.Find(DeviceId).has_value();
   const std::lock_guard Lock(fMutex);
   const auto Now = fNow();
   DropExpired(Now);
   if (HeldOff(Address, Now))
     return {TAdmissionStatus::asHeldOff};
-  if (fAttempt && fAttempt->DeviceId == DeviceId && fAttempt->Address == Address)
-    return {TAdmissionStatus::asCodeShown, fLimits.MaxWrong - fSources[Address].Wrong};
-  // One code on the screen at a time; a newcomer from the same address replaces its own.
-  if (fAttempt && fAttempt->Address != Address)
+  if (Known)
     return {TAdmissionStatus::asBusy};
-  fAttempt = TAttempt{Address, DeviceId, Name, fFixedCode.isEmpty() ? Admission::NewCode() : fFixedCode,
-                      Now + fLimits.CodeLife};
-  return {TAdmissionStatus::asCodeShown, fLimits.MaxWrong - fSources[Address].Wrong};
+  const int Left = fLimits.MaxWrong - (fSources.count(Address) != 0 ? fSources[Address].Wrong : 0);
+  if (const auto Own = AttemptOf(DeviceId); Own != fAttempts.end())
+    return Own->Address == Address ? TAnswer{TAdmissionStatus::asCodeShown, Left} : TAnswer{TAdmissionStatus::asBusy};
+  // One attempt per address: a newcomer from the same address replaces its own, never
+  // another device's.
+  std::erase_if(fAttempts, [&](const TAttempt &Attempt) { return Attempt.Address == Address; });
+  if (fAttempts.size() >= std::max<std::size_t>(fLimits.MaxAttempts, 1)) {
+    // Full: the oldest attempt that was answered goes first (a person reading a code has not
+    // answered yet), else the oldest one shown for long enough to have been read.
+    auto Victim = std::find_if(fAttempts.begin(), fAttempts.end(), [](const TAttempt &Attempt) { return Attempt.Answers > 0; });
+    if (Victim == fAttempts.end() && fAttempts.front().Expires - fLimits.CodeLife + fLimits.MinShown <= Now)
+      Victim = fAttempts.begin();
+    if (Victim == fAttempts.end())
+      return {TAdmissionStatus::asBusy};
+    fAttempts.erase(Victim);
+  }
+  fAttempts.push_back({Address, DeviceId, Name, fFixedCode.isEmpty() ? Admission::NewCode() : fFixedCode,
+                       Now + fLimits.CodeLife});
+  return {TAdmissionStatus::asCodeShown, Left};
 }
 
 TAdmissionGate::TAnswer TAdmissionGate::AnswerCode(const QString &Address, const Admission::TExchange &Exchange,
                                                    const QByteArray &Proof) {
   if (fOpenBoard)
     return {TAdmissionStatus::asAdmitted};
+  const bool Known = fStore.Find(Exchange.DeviceId).has_value();
   TAdmittedDevice Admitted;
   {
     const std::lock_guard Lock(fMutex);
@@ -85,16 +125,26 @@ TAdmissionGate::TAnswer TAdmissionGate::AnswerCode(const QString &Address, const
     DropExpired(Now);
     if (HeldOff(Address, Now))
       return {TAdmissionStatus::asHeldOff};
-    if (!fAttempt || fAttempt->DeviceId != Exchange.DeviceId || fAttempt->Address != Address)
+    const auto Attempt = AttemptOf(Exchange.DeviceId);
+    if (Attempt == fAttempts.end() || Attempt->Address != Address)
       return {TAdmissionStatus::asNoCodePending};
-    const QByteArray Secret = Admission::SecretFromCode(fAttempt->Code, Exchange);
+    if (Known) {
+      fAttempts.erase(Attempt); // admitted meanwhile through another session
+      return {TAdmissionStatus::asBusy};
+    }
+    // Every answer checked may be a guess: none is checked while the budget is spent.
+    ++Attempt->Answers;
+    if (!GlobalWrongLeft(Now))
+      return {TAdmissionStatus::asHeldOff};
+    const QByteArray Secret = Admission::SecretFromCode(Attempt->Code, Exchange);
     if (!Admission::SameBytes(Admission::CodeProof(Secret, Exchange), Proof)) {
+      TakeGlobalWrong(Now);
       if (Wrong(Address, Now))
         return {TAdmissionStatus::asHeldOff};
       return {TAdmissionStatus::asWrongCode, fLimits.MaxWrong - fSources[Address].Wrong};
     }
-    Admitted = {Exchange.DeviceId, fAttempt->Name, Secret};
-    fAttempt.reset();
+    Admitted = {Exchange.DeviceId, Attempt->Name, Secret};
+    fAttempts.erase(Attempt);
     fSources.erase(Address);
   }
   fStore.Admit(Admitted);
@@ -105,6 +155,8 @@ TAdmissionGate::TAnswer TAdmissionGate::Prove(const QString &Address, const Admi
                                               const QByteArray &Proof) {
   if (fOpenBoard)
     return {TAdmissionStatus::asAdmitted};
+  // A proof is checked against a 32-byte secret, which no budget of guesses comes near: wrong
+  // proofs hold off only their own address, so that no stranger can keep admitted devices out.
   const auto Device = fStore.Find(Exchange.DeviceId);
   const std::lock_guard Lock(fMutex);
   const auto Now = fNow();
@@ -120,7 +172,17 @@ TAdmissionGate::TAnswer TAdmissionGate::Prove(const QString &Address, const Admi
 std::optional<TPendingCode> TAdmissionGate::Pending() {
   const std::lock_guard Lock(fMutex);
   DropExpired(fNow());
-  if (!fAttempt)
+  if (fAttempts.empty())
     return std::nullopt;
-  return TPendingCode{fAttempt->Name, fAttempt->Code, fAttempt->Address};
+  const auto &Newest = fAttempts.back();
+  return TPendingCode{Newest.Name, Newest.Code, Newest.Address};
+}
+
+std::vector<TPendingCode> TAdmissionGate::PendingCodes() {
+  const std::lock_guard Lock(fMutex);
+  DropExpired(fNow());
+  std::vector<TPendingCode> Codes;
+  for (const auto &Attempt : fAttempts)
+    Codes.push_back({Attempt.Name, Attempt.Code, Attempt.Address});
+  return Codes;
 }

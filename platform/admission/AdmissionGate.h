@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TAdmissionGate: the desktop's decisions on who may draw. It hands out one code per
-// attempt, checks answers and proofs, admits devices into the store, and bounds guessing:
-// 5 wrong answers from an address end its attempt and hold it off for a while.
+// attempt (several devices' attempts may wait at once), checks answers and proofs, admits
+// devices into the store, and bounds guessing: 5 wrong answers from an address end its
+// attempt and hold it off for a while, and wrong code answers from all addresses together
+// draw on one slowly refilled budget.
 #pragma once
 
 #include "admission/AdmissionCrypto.h"
@@ -17,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 /// The desktop's answer to an admission request; the values are also its wire codes.
 enum class TAdmissionStatus : std::uint8_t {
@@ -36,6 +39,14 @@ struct TAdmissionLimits {
   std::chrono::milliseconds CodeLife{120000}; ///< a code is valid this long
   int MaxWrong = 5;                           ///< wrong answers that end an attempt
   std::chrono::milliseconds HoldOff{60000};   ///< how long an address is then turned away
+  /// Attempts waiting at once, each with its own code; one per address and per device.
+  std::size_t MaxAttempts = 16;
+  /// With every place taken, an attempt nobody answered yet stays at least this long.
+  std::chrono::milliseconds MinShown{10000};
+  /// Wrong code answers from all addresses together: at most WrongBurst at once, and one
+  /// more each WrongRefill. While none is left, no code answer is checked ("held off").
+  int WrongBurst = 10;
+  std::chrono::milliseconds WrongRefill{120000};
 };
 
 /// The code on the screen, for the banner.
@@ -65,15 +76,18 @@ public:
   void SetFixedCode(QString Code);
 
   /// A device without a secret here asks to be admitted: shows a code (the same one while
-  /// its attempt lasts).
+  /// its attempt lasts). A device already admitted gets no code ("busy") until the
+  /// presenter forgets it, so a code read off the screen never takes over its place.
   TAnswer Ask(const QString &Address, const QByteArray &DeviceId, const QString &Name);
   /// The device's answer to the code shown, as CodeProof over the code's secret. Right: the
   /// device is admitted and its secret kept.
   TAnswer AnswerCode(const QString &Address, const Admission::TExchange &Exchange, const QByteArray &Proof);
   /// A remembered device proves it holds its secret.
   TAnswer Prove(const QString &Address, const Admission::TExchange &Exchange, const QByteArray &Proof);
-  /// The code on the screen, if one is and it has not expired (an expired one is dropped).
+  /// The newest code on the screen, if one is and it has not expired (expired ones go).
   [[nodiscard]] std::optional<TPendingCode> Pending();
+  /// Every code on the screen, oldest first.
+  [[nodiscard]] std::vector<TPendingCode> PendingCodes();
 
 private:
   struct TAttempt {
@@ -82,6 +96,7 @@ private:
     QString Name;
     QString Code;
     std::chrono::steady_clock::time_point Expires;
+    int Answers = 0; ///< answers to this code, checked or held off
   };
   struct TSource {
     int Wrong = 0;
@@ -91,6 +106,10 @@ private:
   /// Counts a wrong answer; true when it put the address on hold.
   bool Wrong(const QString &Address, std::chrono::steady_clock::time_point Now);
   void DropExpired(std::chrono::steady_clock::time_point Now);
+  /// Takes one wrong answer from the global budget; false when none is left.
+  bool TakeGlobalWrong(std::chrono::steady_clock::time_point Now);
+  [[nodiscard]] bool GlobalWrongLeft(std::chrono::steady_clock::time_point Now);
+  std::vector<TAttempt>::iterator AttemptOf(const QByteArray &DeviceId);
 
   TDeviceStore &fStore;
   const TAdmissionLimits fLimits;
@@ -98,6 +117,8 @@ private:
   std::atomic<bool> fOpenBoard{false};
   std::mutex fMutex;
   QString fFixedCode;
-  std::optional<TAttempt> fAttempt;
+  std::vector<TAttempt> fAttempts; ///< oldest first
   std::map<QString, TSource> fSources;
+  double fGlobalWrong;             ///< wrong answers the global budget still takes
+  std::optional<std::chrono::steady_clock::time_point> fRefilled; ///< when fGlobalWrong was last brought up to date
 };

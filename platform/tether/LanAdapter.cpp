@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <tuple>
 
 using namespace TetherProtocol;
 
@@ -26,6 +28,18 @@ namespace {
 
 /// The one adapter there is; AllowedAdapters must name it for the manager to listen.
 constexpr const char *cNetworkAdapter = "Network";
+/// How long the listener rests after failing to accept (out of file handles, say).
+constexpr std::chrono::milliseconds cAcceptRetry{1000};
+/// Profile pairs one session may connect: as many as a manager announces.
+constexpr std::size_t cMaxPairsPerSession = cMaxProfiles;
+/// CONNECT frames a session not admitted may send in its life.
+constexpr int cMaxUnadmittedConnects = 16;
+/// Discovery sources whose last reply is remembered.
+constexpr std::size_t cMaxSourcesTracked = 4096;
+/// Probes waiting for the reply budget, how often it is handed out, and how long one waits.
+constexpr std::size_t cMaxWaitingProbes = 256;
+constexpr std::chrono::milliseconds cAnswerTick{20};
+constexpr std::chrono::milliseconds cProbeShelfLife{1000};
 
 TTetheringManagerInfo ManagerInfoOf(const TWireIdentity &Identity, const QString &Address) {
   TTetheringManagerInfo Info;
@@ -77,7 +91,8 @@ template <typename F> void ReadDatagrams(QUdpSocket &Socket, F &&Handle) {
 
 } // namespace
 
-TLanAdapter::TLanAdapter(TTetheringManagerCore &Core) : fCore(Core) {}
+TLanAdapter::TLanAdapter(TTetheringManagerCore &Core)
+    : fCore(Core), fReplyTokens(static_cast<double>(Core.Settings.MaxRepliesPerSecond)) {}
 
 TLanAdapter::~TLanAdapter() = default;
 
@@ -108,6 +123,13 @@ void TLanAdapter::Start() {
     fServer.reset();
   } else {
     connect(fServer.get(), &QTcpServer::newConnection, this, [this] { Accept(); });
+    // Out of file handles, Qt stops accepting for good: try again a moment later instead.
+    connect(fServer.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+      std::fprintf(stderr, "tether: cannot accept a connection: %s; trying again in a second\n",
+                   fServer->errorString().toLocal8Bit().constData());
+      fServer->pauseAccepting();
+      QTimer::singleShot(cAcceptRetry, fServer.get(), [Server = fServer.get()] { Server->resumeAccepting(); });
+    });
   }
   fCore.SetBoundPorts(fResponder ? fResponder->localPort() : 0, fServer ? fServer->serverPort() : 0);
 }
@@ -120,6 +142,8 @@ void TLanAdapter::Stop() {
   for (auto *Session : Open)
     Session->Close(TLanSession::TEnd::seStopped);
   fResponder.reset();
+  fWaitingProbes.clear();
+  fAnswerTimer.reset();
   fServer.reset();
   fDiscoveryTimer.reset();
   fProber.reset();
@@ -136,7 +160,7 @@ void TLanAdapter::Accept() {
   while (fServer && fServer->hasPendingConnections()) {
     std::unique_ptr<QTcpSocket> Socket(fServer->nextPendingConnection());
     Socket->setParent(nullptr);
-    if (!MakeRoomFor(Ipv4Text(Socket->peerAddress()))) {
+    if (!MakeRoomFor(Ipv4Text(Socket->peerAddress()), TPool::plUnadmitted, nullptr)) {
       Socket->abort();
       continue;
     }
@@ -146,69 +170,130 @@ void TLanAdapter::Accept() {
 
 // --- Discovery -----------------------------------------------------------------------------
 
-bool TLanAdapter::MakeRoomFor(const QString &Source) {
-  // The least useful incoming session: one not yet greeted (the oldest), else the one whose
-  // last frame beyond a keepalive is oldest. Keepalives alone hold no slot against newcomers.
-  const auto LeastUseful = [this](const auto &Among) {
-    TLanSession *Victim = nullptr;
-    for (const auto &Session : fSessions) {
-      if (Session->Outgoing() || Session->State() == TLanSession::TState::ssClosed || !Among(*Session))
-        continue;
-      const bool Greeting = Session->State() == TLanSession::TState::ssGreeting;
-      const bool VictimGreeting = Victim && Victim->State() == TLanSession::TState::ssGreeting;
-      if (!Victim || (Greeting && !VictimGreeting) || (Greeting == VictimGreeting && Session->IdleFor() > Victim->IdleFor()))
-        Victim = Session.get();
-    }
-    return Victim;
+bool TLanAdapter::InPool(const TLanSession &Session, TPool Pool) const {
+  if (Session.Outgoing() || Session.State() == TLanSession::TState::ssClosed)
+    return false;
+  const bool Admitted = Session.State() == TLanSession::TState::ssReady && MayChange(Session);
+  return Admitted == (Pool == TPool::plAdmitted);
+}
+
+bool TLanAdapter::MakeRoomFor(const QString &Source, TPool Pool, const TLanSession *Except) {
+  const bool ForAdmitted = Pool == TPool::plAdmitted;
+  std::vector<TLanSession *> Members;
+  for (const auto &Session : fSessions)
+    if (Session.get() != Except && InPool(*Session, Pool))
+      Members.push_back(Session.get());
+  std::map<QString, std::size_t> PerSource;
+  for (auto *Member : Members)
+    ++PerSource[Member->PeerAddress()];
+  // Admitted sessions: the one whose last frame beyond a keepalive is oldest goes, so
+  // keepalives alone hold no place. Others: one not yet greeted (the oldest), else the
+  // oldest from the address holding the most places, so many sessions from a few addresses
+  // go before a newcomer's.
+  const auto Victim = [&](bool OnlySource) {
+    TLanSession *Chosen = nullptr;
+    const auto Rank = [&](const TLanSession &S) {
+      const bool Greeting = S.State() == TLanSession::TState::ssGreeting;
+      return std::tuple(Greeting ? 1 : 0, ForAdmitted ? std::size_t{0} : PerSource[S.PeerAddress()],
+                        ForAdmitted ? static_cast<std::uint64_t>(S.IdleFor()) : ~S.Serial());
+    };
+    for (auto *Member : Members)
+      if ((!OnlySource || Member->PeerAddress() == Source) && (!Chosen || Rank(*Member) > Rank(*Chosen)))
+        Chosen = Member;
+    return Chosen;
   };
-  const auto Count = [this](const auto &Among) {
-    return static_cast<std::size_t>(std::count_if(fSessions.begin(), fSessions.end(), [&](const auto &Session) {
-      return !Session->Outgoing() && Session->State() != TLanSession::TState::ssClosed && Among(*Session);
-    }));
-  };
-  const auto FromSource = [&](const TLanSession &Session) { return Session.PeerAddress() == Source; };
-  const auto Any = [](const TLanSession &) { return true; };
-  const auto Displace = [this](TLanSession *Victim) {
-    if (!Victim)
+  const auto Displace = [this, &Members](TLanSession *Chosen) {
+    if (!Chosen)
       return false;
-    Report(*Victim, "displaced by a newcomer");
-    Victim->Close(TLanSession::TEnd::seLost);
+    Report(*Chosen, "displaced by a newcomer");
+    std::erase(Members, Chosen);
+    Chosen->Close(TLanSession::TEnd::seLost);
     return true;
   };
-  if (Count(FromSource) >= fCore.Settings.MaxConnectionsPerSource && !Displace(LeastUseful(FromSource)))
+  const auto &Settings = fCore.Settings;
+  const std::size_t PerSourceCap = ForAdmitted ? Settings.MaxConnectionsPerSource : Settings.MaxUnadmittedPerSource;
+  const std::size_t Cap = ForAdmitted ? Settings.MaxConnections : Settings.MaxUnadmitted;
+  if (PerSource[Source] >= PerSourceCap && !Displace(Victim(true)))
     return false;
-  if (Count(Any) >= fCore.Settings.MaxConnections && !Displace(LeastUseful(Any)))
+  if (Members.size() >= Cap && !Displace(Victim(false)))
     return false;
   return true;
 }
 
-bool TLanAdapter::ReplyAllowed(const QHostAddress &Source) {
+bool TLanAdapter::SourceAllowed(quint32 Address) {
   if (!fReplyWindow.isValid() || fReplyWindow.elapsed() >= 1000) {
     fReplyWindow.start();
-    fRepliesInWindow = 0;
     fRepliesBySource.clear();
   }
   // Bounded bookkeeping: a flood from many spoofed sources meets the global ceiling anyway.
-  constexpr std::size_t cMaxSourcesTracked = 4096;
-  const quint32 Address = Source.toIPv4Address();
-  if (fRepliesInWindow >= fCore.Settings.MaxRepliesPerSecond ||
-      (fRepliesBySource.size() >= cMaxSourcesTracked && fRepliesBySource.count(Address) == 0))
+  if (fRepliesBySource.size() >= cMaxSourcesTracked && fRepliesBySource.count(Address) == 0)
     return false;
   auto &FromSource = fRepliesBySource[Address];
   if (FromSource >= fCore.Settings.MaxRepliesPerSourcePerSecond)
     return false;
   ++FromSource;
-  ++fRepliesInWindow;
   return true;
 }
 
 void TLanAdapter::AnswerProbes() {
+  if (!fReplyClock.isValid())
+    fReplyClock.start();
   ReadDatagrams(*fResponder, [this](const TDatagram &Datagram, const QHostAddress &Sender, quint16 Port) {
-    if (Datagram.Kind != TDatagramKind::dkProbe || Datagram.Identity.ManagerId == fCore.ManagerId || !ReplyAllowed(Sender))
+    const quint32 Address = Sender.toIPv4Address();
+    if (Datagram.Kind != TDatagramKind::dkProbe || Datagram.Identity.ManagerId == fCore.ManagerId || !SourceAllowed(Address))
       return;
-    const auto Reply = EncodeReply(fCore.Identity());
-    fResponder->writeDatagram(reinterpret_cast<const char *>(Reply.data()), static_cast<qint64>(Reply.size()), Sender, Port);
+    // Probes wait a moment, so that the budget goes to the sources answered least lately:
+    // a flood from many sources, each under its own limit, cannot starve one that asks once.
+    const auto Last = [this](quint32 Source) {
+      const auto Found = fLastReplied.find(Source);
+      return Found == fLastReplied.end() ? std::numeric_limits<qint64>::min() : Found->second;
+    };
+    if (fWaitingProbes.size() >= cMaxWaitingProbes) {
+      const auto Newest = std::max_element(fWaitingProbes.begin(), fWaitingProbes.end(),
+                                           [&](const auto &A, const auto &B) { return Last(A.Source) < Last(B.Source); });
+      if (Last(Newest->Source) <= Last(Address))
+        return;
+      fWaitingProbes.erase(Newest);
+    }
+    fWaitingProbes.push_back({Address, Port, fReplyClock.elapsed()});
   });
+  if (!fAnswerTimer) {
+    fAnswerTimer = std::make_unique<QTimer>();
+    connect(fAnswerTimer.get(), &QTimer::timeout, this, [this] { SendReplies(); });
+  }
+  if (!fWaitingProbes.empty() && !fAnswerTimer->isActive())
+    fAnswerTimer->start(cAnswerTick);
+}
+
+void TLanAdapter::SendReplies() {
+  const qint64 Now = fReplyClock.elapsed();
+  const auto Rate = static_cast<double>(fCore.Settings.MaxRepliesPerSecond);
+  fReplyTokens = std::min(Rate, fReplyTokens + Rate * static_cast<double>(Now - fTokensAt) / 1000.0);
+  fTokensAt = Now;
+  std::erase_if(fWaitingProbes, [&](const TWaitingProbe &Probe) { return Now - Probe.Arrived > cProbeShelfLife.count(); });
+  const auto Last = [this](quint32 Source) {
+    const auto Found = fLastReplied.find(Source);
+    return Found == fLastReplied.end() ? std::numeric_limits<qint64>::min() : Found->second;
+  };
+  std::stable_sort(fWaitingProbes.begin(), fWaitingProbes.end(),
+                   [&](const auto &A, const auto &B) { return Last(A.Source) < Last(B.Source); });
+  std::size_t Sent = 0;
+  if (fResponder) {
+    const auto Reply = EncodeReply(fCore.Identity());
+    for (; Sent < fWaitingProbes.size() && fReplyTokens >= 1; ++Sent) {
+      const auto &Probe = fWaitingProbes[Sent];
+      fResponder->writeDatagram(reinterpret_cast<const char *>(Reply.data()), static_cast<qint64>(Reply.size()),
+                                QHostAddress(Probe.Source), Probe.Port);
+      fReplyTokens -= 1;
+      if (fLastReplied.size() >= cMaxSourcesTracked && fLastReplied.count(Probe.Source) == 0)
+        fLastReplied.erase(std::min_element(fLastReplied.begin(), fLastReplied.end(),
+                                            [](const auto &A, const auto &B) { return A.second < B.second; }));
+      fLastReplied[Probe.Source] = Now;
+    }
+  }
+  fWaitingProbes.erase(fWaitingProbes.begin(), fWaitingProbes.begin() + static_cast<std::ptrdiff_t>(Sent));
+  if (fWaitingProbes.empty())
+    fAnswerTimer->stop();
 }
 
 void TLanAdapter::Discover(const TDiscoveryOptions &Options) {
@@ -277,6 +362,18 @@ std::shared_ptr<TAdmissionGate> TLanAdapter::Gate() const {
   return fCore.Gate;
 }
 
+std::size_t TLanAdapter::FrameLimit(const TLanSession &Session) const {
+  return Session.Outgoing() || MayChange(Session) ? std::numeric_limits<std::size_t>::max()
+                                                   : fCore.Settings.MaxUnadmittedBytes;
+}
+
+std::size_t TLanAdapter::UnreadLimit(const TLanSession &Session) const {
+  if (Session.Outgoing())
+    return std::numeric_limits<std::size_t>::max(); // what we send of our own: its sender waits for it
+  return Session.State() == TLanSession::TState::ssReady && MayChange(Session) ? fCore.Settings.MaxUnreadPerSession
+                                                                               : fCore.Settings.MaxUnadmittedBytes;
+}
+
 bool TLanAdapter::MayChange(const TLanSession &Session) const {
   if (Session.Outgoing() || Session.Admitted)
     return true;
@@ -290,6 +387,14 @@ TTetheringManagerInfoList TLanAdapter::WaitingManagers() const {
     if (Session->State() == TLanSession::TState::ssReady && !MayChange(*Session))
       Waiting.push_back(Session->Peer());
   return Waiting;
+}
+
+TTetheringManagerInfoList TLanAdapter::AdmittedManagers() const {
+  TTetheringManagerInfoList Admitted;
+  for (const auto &Session : fSessions)
+    if (Session->State() == TLanSession::TState::ssReady && !Session->Shadow && MayChange(*Session))
+      Admitted.push_back(Session->Peer());
+  return Admitted;
 }
 
 void TLanAdapter::Pair(const TTetheringManagerInfo &Manager, TReply Reply) {
@@ -355,6 +460,8 @@ void TLanAdapter::Greet(TLanSession &Session, const TFrameView &Frame) {
   // and hear the name, but its resources are refused.
   const auto Gate = this->Gate();
   Session.Admitted = !Gate || Gate->OpenBoard();
+  if (Session.Admitted)
+    MakeRoomFor(Session.PeerAddress(), TPool::plAdmitted, &Session);
   Session.ListenerNonce = ArrayOf<16>(Admission::RandomBytes(Admission::cNonceSize));
   Session.Write(EncodeChallenge({Gate ? ArrayOf<16>(Gate->Store().BoardId()) : TWireId{}, Session.ListenerNonce,
                                  Session.Admitted}));
@@ -540,6 +647,15 @@ void TLanAdapter::RaiseAfterConnect(const TWireId &Local, const TTetheringProfil
 }
 
 void TLanAdapter::ConnectRequested(TLanSession &Session, const TConnect &Request) {
+  // Each pair a session connects is kept for its life, and each CONNECT raises a handler
+  // that sends: both are bounded.
+  const bool Known = Session.Connections.count({Request.To, Request.From.Id}) != 0;
+  if ((!Known && Session.Connections.size() >= cMaxPairsPerSession) ||
+      (!MayChange(Session) && ++Session.Connects > cMaxUnadmittedConnects)) {
+    Report(Session, "too many profile connections");
+    Session.Close(TLanSession::TEnd::seLost);
+    return;
+  }
   const auto Local = fCore.FindProfile(Request.To);
   TConnectStatus Status = TConnectStatus::csConnected;
   if (!Local)
@@ -823,6 +939,7 @@ void TLanAdapter::MarkAdmitted(TLanSession &Session) {
   }
   if (Was)
     return;
+  MakeRoomFor(Session.PeerAddress(), TPool::plAdmitted, &Session);
   fCore.RaiseManagerEvent("OnAdmitted", [Info](TTetheringManager &Manager) {
     if (Manager.OnAdmitted)
       Manager.OnAdmitted(Manager, Info);

@@ -61,6 +61,8 @@ public:
   void Admit(const std::string &ManagerIdentifier, const TAdmitRequest &Request, TAdmitReply Reply);
   /// Listener: paired managers whose sessions may change nothing yet.
   [[nodiscard]] TTetheringManagerInfoList WaitingManagers() const;
+  /// Listener: paired managers whose sessions may change things.
+  [[nodiscard]] TTetheringManagerInfoList AdmittedManagers() const;
   /// Listener: ends the sessions that proved to be DeviceId, which was forgotten: each peer
   /// hears an unpair, and no handler of theirs runs any more. The managers whose sessions ended.
   TTetheringManagerInfoList EndSessionsOf(const QByteArray &DeviceId);
@@ -73,6 +75,12 @@ public:
   void SessionClosed(TLanSession &Session);
   /// One line on standard error about a peer that broke the protocol.
   void Report(TLanSession &Session, const char *What);
+  /// The largest frame body a session may announce beyond its type's own limit.
+  [[nodiscard]] std::size_t FrameLimit(const TLanSession &Session) const;
+  /// Bytes written to a session and not read by its peer past which it is closed.
+  [[nodiscard]] std::size_t UnreadLimit(const TLanSession &Session) const;
+  /// Whether the peer of a session may send resources and unpair.
+  [[nodiscard]] bool MayChange(const TLanSession &Session) const;
 
 private:
   void Accept();
@@ -88,8 +96,6 @@ private:
   void ResourceArrived(TLanSession &Session, const TetherProtocol::TResourceView &Resource);
   void RaiseAfterConnect(const TetherProtocol::TWireId &Local, const TTetheringProfileInfo &Remote);
   [[nodiscard]] TLanSession *ReadySession(const std::string &ManagerIdentifier) const;
-  /// Whether the peer of a session may send resources and unpair.
-  [[nodiscard]] bool MayChange(const TLanSession &Session) const;
   [[nodiscard]] std::shared_ptr<TAdmissionGate> Gate() const;
   void AdmitRequested(TLanSession &Session, const TetherProtocol::TAdmit &Request);
   void MarkAdmitted(TLanSession &Session);
@@ -98,9 +104,16 @@ private:
   void SendAdmits(TLanSession &Session);
   /// Raises OnAdmissionCode when the code on show changed, and watches it for expiry.
   void NotifyCode();
-  [[nodiscard]] bool ReplyAllowed(const QHostAddress &Source);
-  /// Makes room for a newcomer from Source; false when it must be turned away.
-  bool MakeRoomFor(const QString &Source);
+  /// Counts a probe against its source's own limit; false past it.
+  [[nodiscard]] bool SourceAllowed(quint32 Address);
+  /// Answers the waiting probes the budget allows, least lately answered sources first.
+  void SendReplies();
+  /// The places sessions compete for: admitted ones never give theirs to the others.
+  enum class TPool { plAdmitted, plUnadmitted };
+  [[nodiscard]] bool InPool(const TLanSession &Session, TPool Pool) const;
+  /// Makes room in Pool for a session from Source (Except, when it is already in the list);
+  /// false when it must be turned away.
+  bool MakeRoomFor(const QString &Source, TPool Pool, const TLanSession *Except);
   /// The handler of a queued resource is done (or was skipped): acknowledge, free its bytes.
   void Handled(std::uint64_t Serial, std::uint32_t Sequence, std::size_t Bytes, TResourceStatus Status);
   [[nodiscard]] bool OverBudget(const TLanSession &Session) const;
@@ -117,8 +130,18 @@ private:
   /// Closed sessions, deleted on the next turn of the loop, outside their own signals.
   std::vector<std::unique_ptr<TLanSession>> fGraveyard;
   QElapsedTimer fReplyWindow;
-  std::size_t fRepliesInWindow = 0;
-  std::map<quint32, std::size_t> fRepliesBySource; ///< this window's replies per IPv4 source
+  std::map<quint32, std::size_t> fRepliesBySource; ///< this window's probes taken per IPv4 source
+  struct TWaitingProbe {
+    quint32 Source = 0;
+    quint16 Port = 0;
+    qint64 Arrived = 0; ///< on fReplyClock
+  };
+  std::vector<TWaitingProbe> fWaitingProbes;
+  std::unique_ptr<QTimer> fAnswerTimer; ///< hands out the reply budget while probes wait
+  QElapsedTimer fReplyClock;
+  double fReplyTokens;  ///< replies the global budget still allows now
+  qint64 fTokensAt = 0; ///< when fReplyTokens was last brought up to date, on fReplyClock
+  std::map<quint32, qint64> fLastReplied; ///< when each source was last answered, on fReplyClock
   std::uint64_t fLastSerial = 0;
   std::optional<TPendingCode> fShownCode;
   std::unique_ptr<QTimer> fCodeTimer;

@@ -76,14 +76,29 @@ QString TLanSession::PeerAddress() const {
 }
 
 void TLanSession::Write(const TBytes &Frame) {
-  if (fState != TState::ssClosed)
-    fSocket->write(reinterpret_cast<const char *>(Frame.data()), static_cast<qint64>(Frame.size()));
+  if (fState == TState::ssClosed || fOverflowed)
+    return;
+  fSocket->write(reinterpret_cast<const char *>(Frame.data()), static_cast<qint64>(Frame.size()));
+  WatchUnread();
 }
 
 void TLanSession::Write(const TBytes &Head, const QByteArray &Value) {
-  Write(Head);
-  if (fState != TState::ssClosed)
-    fSocket->write(Value);
+  if (fState == TState::ssClosed || fOverflowed)
+    return;
+  fSocket->write(reinterpret_cast<const char *>(Head.data()), static_cast<qint64>(Head.size()));
+  fSocket->write(Value);
+  WatchUnread();
+}
+
+void TLanSession::WatchUnread() {
+  // A peer that does not read what it is answered would have it pile up here: past its
+  // bound the session ends, once the frame being handled is done with it.
+  if (static_cast<std::uint64_t>(fSocket->bytesToWrite()) <= fAdapter.UnreadLimit(*this))
+    return;
+  fOverflowed = true;
+  Pause();
+  fAdapter.Report(*this, "it does not read what it is sent");
+  QTimer::singleShot(0, this, [this] { Close(TEnd::seLost); });
 }
 
 void TLanSession::SetReady(TTetheringManagerInfo Peer) {
@@ -167,6 +182,17 @@ bool TLanSession::TakeFrames() {
       return false;
     }
     const bool HeaderIn = fBuffer.size() - fStart >= cFrameHeaderSize;
+    // A peer not admitted may make this side hold only a small frame, whatever its type.
+    if (HeaderIn && fState == TState::ssReady) {
+      std::uint32_t Length = 0;
+      for (int i = 3; i >= 0; --i)
+        Length = (Length << 8) | fBuffer[fStart + 4 + static_cast<std::size_t>(i)];
+      if (Length > fAdapter.FrameLimit(*this)) {
+        fAdapter.Report(*this, "a frame too large for a peer not admitted");
+        Close(TEnd::seLost);
+        return false;
+      }
+    }
     // Before its greeting a peer may send nothing else: no body of any other type is buffered.
     if (fState == TState::ssGreeting && HeaderIn) {
       const auto Type = static_cast<TFrameType>(fBuffer[fStart]);

@@ -111,6 +111,8 @@ public:
   /// Listener: the device this peer proved to be, by its code or its kept secret; empty until
   /// then. Forgetting that device ends the session.
   QByteArray DeviceId;
+  /// Listener: CONNECT frames received, bounded while not admitted.
+  int Connects = 0;
   /// Listener: the nonce of its challenge.
   TetherProtocol::TNonce ListenerNonce{};
   /// Client: the listener's challenge, once it arrived, and those waiting for it.
@@ -126,6 +128,8 @@ private:
   /// Arms the deadline of the frame in progress, if any.
   void WatchPartialFrame();
   void FailPending();
+  /// Ends the session once what waits to be written to the peer passes its bound.
+  void WatchUnread();
   /// Marks the session closed and fails its waits; false when it already was.
   bool Finish(TEnd End);
 
@@ -140,6 +144,7 @@ private:
   const std::uint64_t fSerial;
   const TTetheringTimeouts fTimeouts;
   bool fPaused = false;
+  bool fOverflowed = false; ///< past the unread bound: nothing more is written, closing
   bool fFrameStarted = false; ///< fFrameClock runs for the partial frame in fBuffer
   QElapsedTimer fFrameClock;
   QElapsedTimer fLastUse;

@@ -99,10 +99,23 @@ struct TTetheringSettings {
   std::uint16_t DiscoveryPort = cDefaultDiscoveryPort;
   std::uint16_t TcpPort = cDefaultTcpPort;
   TTetheringTimeouts Timeouts;
-  std::size_t MaxConnections = 16;      ///< TCP sessions at once, greeting or paired
+  std::size_t MaxConnections = 16;      ///< admitted TCP sessions at once
   std::size_t MaxConnectionsPerSource = 4; ///< of those, from one IPv4 address
-  std::size_t MaxRepliesPerSecond = 50; ///< discovery replies in all, against reflection floods
+  /// Sessions not admitted (yet), greeting ones included, share places of their own: a
+  /// stranger never takes the place of an admitted session.
+  std::size_t MaxUnadmitted = 8;
+  std::size_t MaxUnadmittedPerSource = 2; ///< of those, from one IPv4 address
+  /// Bytes a session not admitted may make this side hold: its largest frame, and what is
+  /// written to it and not read yet (past that it is closed).
+  std::size_t MaxUnadmittedBytes = 64u * 1024u;
+  /// What an admitted session may leave unread of what is written to it: one largest
+  /// resource and 1 MiB of answers. A peer that reads nothing is closed past it.
+  std::size_t MaxUnreadPerSession = 9u * 1024u * 1024u;
+  /// Discovery replies in all, against reflection floods; they go to the sources answered
+  /// least lately first, so a flood from many sources cannot starve a prober that asks once.
+  std::size_t MaxRepliesPerSecond = 50;
   std::size_t MaxRepliesPerSourcePerSecond = 5; ///< discovery replies to one IPv4 address
+
   /// Bytes of received resources waiting for their handlers: past either bound, a session
   /// is not read until its handlers caught up, and TCP flow control slows its sender.
   std::size_t MaxQueuedPerSession = 16u * 1024u * 1024u;

@@ -133,6 +133,12 @@ TTetheringManagerInfoList TTetheringManager::WaitingManagers() const {
   return Waiting;
 }
 
+TTetheringManagerInfoList TTetheringManager::AdmittedManagers() const {
+  TTetheringManagerInfoList Admitted;
+  fCore->Run([&] { Admitted = fCore->Adapter().AdmittedManagers(); });
+  return Admitted;
+}
+
 TTetheringManagerInfoList TTetheringManager::EndSessionsOf(const QByteArray &DeviceId) {
   TTetheringManagerInfoList Ended;
   fCore->Run([&] { Ended = fCore->Adapter().EndSessionsOf(DeviceId); });

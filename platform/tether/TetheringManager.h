@@ -70,6 +70,8 @@ public:
   TAdmitResult Admit(const TTetheringManagerInfo &AManager, const TAdmitRequest &Request);
   /// Listener: the sessions of devices not admitted (yet), for a list of who is connected.
   [[nodiscard]] TTetheringManagerInfoList WaitingManagers() const;
+  /// Listener: the paired managers that may draw: admitted, or any on an open board.
+  [[nodiscard]] TTetheringManagerInfoList AdmittedManagers() const;
   /// Listener: ends at once the sessions admitted as DeviceId (by its code or kept secret),
   /// as when the presenter forgets that device: each peer hears an unpair and raises its
   /// OnUnPairManager; no resource of theirs is handled any more; this side raises nothing.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -73,9 +74,12 @@ TEST_F(TGateFixture, OneCodePerAttemptValidTwoMinutes) {
   Now += 60s;
   Gate.Ask("10.0.0.2", Device, "pad");
   EXPECT_EQ(Gate.Pending()->Code, Code) << "asking again keeps the code on the screen";
-  EXPECT_EQ(Gate.Ask("10.0.0.3", Bytes16(0x50), "other").Status, TAdmissionStatus::asBusy);
+  EXPECT_EQ(Gate.Ask("10.0.0.3", Bytes16(0x50), "other").Status, TAdmissionStatus::asCodeShown)
+      << "another device's attempt waits beside it";
+  EXPECT_EQ(Gate.PendingCodes().size(), 2u);
   Now += 61s;
-  EXPECT_FALSE(Gate.Pending()) << "gone after two minutes";
+  ASSERT_EQ(Gate.PendingCodes().size(), 1u) << "the first gone after two minutes";
+  EXPECT_EQ(Gate.PendingCodes()[0].Address, "10.0.0.3");
   EXPECT_EQ(Gate.AnswerCode("10.0.0.2", ExchangeFor(Device), Proof(Code, ExchangeFor(Device))).Status,
             TAdmissionStatus::asNoCodePending);
   EXPECT_FALSE(Store.Find(Device));
@@ -113,6 +117,66 @@ TEST_F(TGateFixture, WrongProofsCountAsGuessesToo) {
   EXPECT_EQ(Gate.Prove("10.0.0.9", Exchange, QByteArray(32, 'x')).Status, TAdmissionStatus::asHeldOff);
   EXPECT_EQ(Gate.Prove("10.0.0.9", Exchange, Admission::SessionProof(QByteArray(32, 's'), Exchange)).Status,
             TAdmissionStatus::asHeldOff);
+}
+
+// Strangers against the gate, each from as many addresses as it likes: none of them gets a
+// device admitted, and an honest device asking meanwhile is shown its code at once.
+TEST_F(TGateFixture, StrangersFromManyAddressesNeitherGuessNorCrowdOutAnHonestDevice) {
+  const auto Address = [](int I) { return QStringLiteral("10.1.%1.%2").arg(I / 250).arg(I % 250 + 1); };
+  const QByteArray Honest = Bytes16(0x70);
+
+  // One address asking under a new device id again and again replaces only its own attempt.
+  for (int I = 0; I < 20; ++I)
+    ASSERT_EQ(Gate.Ask("10.0.0.66", Bytes16(0x80 + I), "stranger").Status, TAdmissionStatus::asCodeShown);
+  EXPECT_EQ(Gate.PendingCodes().size(), 1u);
+  ASSERT_EQ(Gate.Ask("10.0.0.2", Honest, "pad").Status, TAdmissionStatus::asCodeShown);
+  EXPECT_EQ(Gate.Pending()->DeviceName, "pad") << "the newest request is the one on show";
+
+  // Guessers on a thousand addresses, each asking for a code and answering it wrong: only
+  // the global budget's burst is checked, then every answer is held off unread.
+  int Checked = 0;
+  for (int I = 0; I < 1000; ++I) {
+    const QByteArray Device = Bytes16(0x90 + I % 100);
+    if (Gate.Ask(Address(I), Device, "guesser").Status != TAdmissionStatus::asCodeShown)
+      continue;
+    const auto Exchange = ExchangeFor(Device);
+    const auto Answer = Gate.AnswerCode(Address(I), Exchange, Proof("000000", Exchange)).Status;
+    EXPECT_NE(Answer, TAdmissionStatus::asAdmitted);
+    Checked += Answer == TAdmissionStatus::asWrongCode ? 1 : 0;
+  }
+  const TAdmissionLimits Limits;
+  EXPECT_LE(Checked, Limits.WrongBurst);
+  // A year at that rate: the burst and one guess per refill, against a million codes.
+  const auto Year = std::chrono::hours(24 * 365);
+  const double GuessesAYear = Limits.WrongBurst + static_cast<double>(Year / Limits.WrongRefill);
+  EXPECT_LT(GuessesAYear / 1e6, 0.3) << "the odds of one stranger admitted in a year";
+
+  // The honest device's code outlived the crowd: the table drops answered attempts first.
+  const auto Shown = Gate.PendingCodes();
+  const auto Mine = std::find_if(Shown.begin(), Shown.end(), [](const TPendingCode &Code) { return Code.DeviceName == "pad"; });
+  ASSERT_NE(Mine, Shown.end());
+  // While the budget is spent no answer is checked, the right one neither; once it refilled,
+  // the device asks again and its code admits it.
+  const auto Exchange = ExchangeFor(Honest);
+  EXPECT_EQ(Gate.AnswerCode("10.0.0.2", Exchange, Proof(Mine->Code, Exchange)).Status, TAdmissionStatus::asHeldOff);
+  Now += Limits.WrongRefill;
+  ASSERT_EQ(Gate.Ask("10.0.0.2", Honest, "pad").Status, TAdmissionStatus::asCodeShown);
+  EXPECT_EQ(Gate.AnswerCode("10.0.0.2", Exchange, Proof(Gate.Pending()->Code, Exchange)).Status, TAdmissionStatus::asAdmitted);
+}
+
+TEST_F(TGateFixture, ACodeNeverAdmitsADeviceThatIsAdmittedAlready) {
+  const QByteArray Device = Bytes16(0x40);
+  Store.Admit({Device, "pad", QByteArray(32, 's')});
+  // Someone asks under the admitted device's id: no code shows, so none can be read off the
+  // screen and answered in its name.
+  EXPECT_EQ(Gate.Ask("10.0.0.9", Device, "impostor").Status, TAdmissionStatus::asBusy);
+  EXPECT_FALSE(Gate.Pending());
+  const auto Exchange = ExchangeFor(Device);
+  EXPECT_EQ(Gate.AnswerCode("10.0.0.9", Exchange, Proof("123456", Exchange)).Status, TAdmissionStatus::asNoCodePending);
+  EXPECT_EQ(Store.Find(Device)->Secret, QByteArray(32, 's'));
+  // Once the presenter forgets it, the device may ask again.
+  Store.Forget(Device);
+  EXPECT_EQ(Gate.Ask("10.0.0.9", Device, "pad").Status, TAdmissionStatus::asCodeShown);
 }
 
 // Without a config folder in the environment Qt falls back to /.config, which belongs to no

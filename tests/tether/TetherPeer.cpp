@@ -131,6 +131,8 @@ std::optional<TetherProtocol::TBytes> NextFrameOf(QTcpSocket &Socket, TetherProt
   using namespace TetherProtocol;
   std::optional<TBytes> Found;
   WaitFor([&] {
+    if (Found)
+      return true; // asked again once done: the next frame stays for the next call
     Socket.waitForReadyRead(5);
     const QByteArray Got = Socket.readAll();
     Buffer.insert(Buffer.end(), Got.begin(), Got.end());
