@@ -9,9 +9,20 @@
 #include "ui_formConnect.h"
 #include "web/WebServer.h"
 
+#include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QStyle>
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+/// Room left on the screen for the window manager's frame around the panel.
+constexpr QMargins cFrameRoom{8, 40, 8, 8};
+} // namespace
 
 QString OpenBoardSettingKey() { return QStringLiteral("Admission/OpenBoard"); }
 
@@ -40,15 +51,40 @@ TfrmConnect::TfrmConnect(TAdmissionGate &Gate, TWebServer *Web, QString WebAddre
   connect(fUi->chkOpenBoard, &QCheckBox::toggled, this,
           Reported("chkOpenBoard.toggled", this, &TfrmConnect::chkOpenBoardToggled));
   ListAdmitted();
+  // Not a dialog: Escape closes it all the same.
+  connect(new QShortcut(QKeySequence::Cancel, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 TfrmConnect::~TfrmConnect() = default;
 
 TQrCodeView &TfrmConnect::qrWebLink() const { return *fUi->qrWebLink; }
 QComboBox &TfrmConnect::cmbWebAddress() const { return *fUi->cmbWebAddress; }
+QScrollArea &TfrmConnect::scrConnect() const { return *fUi->scrConnect; }
+
+void TfrmConnect::FitTo(const QRect &Available) {
+  // The scroll area asks for a capped size of its own; the contents say what they need, and
+  // their wrapped labels and square QR code need more height at a narrower width.
+  const QSize Room = Available.size().shrunkBy(cFrameRoom).shrunkBy(layout()->contentsMargins());
+  const QWidget &Contents = *fUi->pnlConnect;
+  const int Width = std::min(std::max(Contents.sizeHint().width(), Contents.minimumSizeHint().width()), Room.width());
+  // Wrapped labels come out a line or two taller than their hints once laid out.
+  const int Slack = 2 * Contents.fontMetrics().lineSpacing();
+  const int Height = Slack + std::max({Contents.sizeHint().height(), Contents.minimumSizeHint().height(),
+                                       Contents.hasHeightForWidth() ? Contents.heightForWidth(Width) : 0});
+  const QSize Wanted(Width, Height);
+  QSize Size = Wanted.boundedTo(Room);
+  // A cut side brings the other side's scroll bar.
+  if (Size.height() < Wanted.height())
+    Size.rwidth() = std::min(Size.width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent), Room.width());
+  if (Size.width() < Wanted.width())
+    Size.rheight() = std::min(Size.height() + style()->pixelMetric(QStyle::PM_ScrollBarExtent), Room.height());
+  resize(Size.grownBy(layout()->contentsMargins()));
+}
 
 // Each opening shows a fresh token; closing the panel makes the link worthless.
 void TfrmConnect::showEvent(QShowEvent *Event) {
+  if (!std::exchange(fFitted, true) && screen() != nullptr)
+    FitTo(screen()->availableGeometry());
   QWidget::showEvent(Event);
   if (fWeb != nullptr && fWeb->Port() != 0) {
     fWeb->IssueToken();

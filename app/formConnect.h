@@ -14,6 +14,7 @@
 class TWebServer;
 class TQrCodeView;
 class QComboBox;
+class QScrollArea;
 class QLabel;
 
 namespace Ui {
@@ -52,6 +53,12 @@ public:
   [[nodiscard]] QString WebLinkText() const;
   [[nodiscard]] TQrCodeView &qrWebLink() const;
   [[nodiscard]] QComboBox &cmbWebAddress() const;
+  /// The panel's contents, which scroll when the screen is too small for them.
+  [[nodiscard]] QScrollArea &scrConnect() const;
+
+  /// Takes the size the contents ask for, but no more than Available (a screen's free area,
+  /// less room for the window's frame): all of it shows when it fits, and it scrolls when not.
+  void FitTo(const QRect &Available);
 
 signals:
   /// The admitted devices or the open-board setting changed.
@@ -72,4 +79,5 @@ private:
   TAdmissionGate &fGate;
   TWebServer *fWeb;
   QTimer fTokenTimer; // a token that lapses while the panel is open is replaced
+  bool fFitted = false; // fitted to its screen when first shown; then the user's size stays
 };

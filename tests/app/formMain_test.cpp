@@ -4,6 +4,7 @@
 // handlers that leave the window working.
 #include "UiTestSupport.h"
 
+#include "formConnect.h"
 #include "formMain.h"
 #include "scene/uScene.h"
 #include "ui/Viewport3D.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -366,4 +369,46 @@ TEST_F(TfrmMainTest, ASecondDesktopOnTakenPortsSaysItCannotReceive) {
   EXPECT_FALSE(Text.contains("waiting for a device")) << Text.toStdString();
   ShowAndWait(Second);
   EXPECT_EQ(Second.size(), QSize(640, 480)) << "the longer text does not widen the window";
+}
+
+// The "Connect…" panel takes what its contents ask for, but never more than the screen it
+// opens on: in logical pixels, a 768-pixel-high screen is 512 high at scale 1.5 and 384 at
+// scale 2. There everything shows at once, Forget and the open-board box included; on a
+// still smaller screen it scrolls instead of running off it. Escape closes it.
+TEST_F(TfrmMainTest, TheConnectPanelFitsTheScreenAndEscapeClosesIt) {
+  Form->btnConnectClick();
+  ASSERT_NE(Form->ConnectPanel(), nullptr);
+  TfrmConnect &Panel = *Form->ConnectPanel();
+  ShowAndWait(Panel);
+  const struct {
+    const char *What;
+    QSize Screen; // logical pixels
+    bool Whole;   // everything shows without scrolling
+  } cCases[] = {
+      {"1366 x 768 at scale 2", {683, 384}, true},
+      {"1024 x 768 at scale 2", {512, 384}, true},
+      {"1024 x 768 at scale 1.5", {683, 512}, true},
+      {"1920 x 1080 at scale 1", {1920, 1040}, true},
+      {"a screen smaller than any sold", {400, 260}, false},
+  };
+  for (const auto &Case : cCases) {
+    SCOPED_TRACE(Case.What);
+    Panel.FitTo(QRect(QPoint(0, 0), Case.Screen));
+    Settle();
+    EXPECT_LE(Panel.width(), Case.Screen.width());
+    EXPECT_LE(Panel.height(), Case.Screen.height() - 40) << "no room for the window's title bar";
+    const QScrollArea &Scroll = Panel.scrConnect();
+    EXPECT_EQ(!Scroll.verticalScrollBar()->isVisible() && !Scroll.horizontalScrollBar()->isVisible(), Case.Whole)
+        << Panel.width() << "x" << Panel.height();
+    for (const char *Name : {"btnForget", "chkOpenBoard", "qrWebLink"}) {
+      const auto *Part = Panel.findChild<QWidget *>(Name);
+      ASSERT_NE(Part, nullptr) << Name;
+      const QRect Shown = QRect(Part->mapTo(Scroll.viewport(), QPoint(0, 0)), Part->size());
+      if (Case.Whole)
+        EXPECT_TRUE(Scroll.viewport()->rect().contains(Shown)) << Name << " is not all in sight";
+    }
+  }
+  QTest::keyClick(&Panel, Qt::Key_Escape);
+  Settle();
+  EXPECT_FALSE(Panel.isVisible()) << "Escape left the panel open";
 }
