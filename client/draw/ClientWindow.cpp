@@ -8,7 +8,9 @@
 #include "link/DiscoveryTarget.h"
 #include "rtl/Environment.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QComboBox>
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -32,6 +35,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto cNameTimeout = 2s;
+/// While not drawing on a desktop, the list is looked for again this often: a desktop
+/// started after the client shows up by itself.
+constexpr auto cRefreshInterval = 5s;
 
 std::string ClientName() {
   const std::string Host = GetHostName();
@@ -80,10 +86,15 @@ TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
       ConnectToListed(fDesktopList->currentIndex());
   });
   connect(fAddress, &QLineEdit::returnPressed, fConnect, &QPushButton::click);
+  // A desktop picked from the list is the choice: an address typed before is no longer.
+  connect(fDesktopList, &QComboBox::activated, fAddress, &QLineEdit::clear);
   connect(fDisconnect, &QPushButton::clicked, this, [this] { Disconnect(); });
   connect(fReconnect, &QPushButton::clicked, this, [this] { Reconnect(); });
   fNameTimer.setSingleShot(true);
   connect(&fNameTimer, &QTimer::timeout, this, [this] { NameLearnt({}); });
+  fRefreshTimer.setInterval(cRefreshInterval);
+  connect(&fRefreshTimer, &QTimer::timeout, this, [this] { RefreshQuietly(); });
+  fRefreshTimer.start();
 
   fSurface->OnStrokeBegins = [this] { StrokeBegins(); };
   fSurface->OnStrokeEnded = [this] { StrokeEnded(); };
@@ -158,11 +169,25 @@ void TClientWindow::Refresh() {
   ShowStatus(tr("Searching for desktops…"));
   fRefresh->setEnabled(false);
   fLookingForAddress = false;
+  // A search still running, the timer's, gives way: the link answers only the last one.
+  fSearching = true;
+  fQuietSearch = false;
+  fLink.Discover(fDiscovery);
+}
+
+void TClientWindow::RefreshQuietly() {
+  if (IsConnected() || fLearningNames || fSearching || fConnecting || QApplication::activeModalWidget() != nullptr ||
+      fDesktopList->view()->isVisible())
+    return;
+  fSearching = true;
+  fQuietSearch = true;
   fLink.Discover(fDiscovery);
 }
 
 void TClientWindow::DesktopsFound(const std::vector<TDesktop> &Desktops) {
   fRefresh->setEnabled(true);
+  fSearching = false;
+  const bool Quiet = std::exchange(fQuietSearch, false);
   if (std::exchange(fLookingForAddress, false)) {
     if (Desktops.empty())
       ShowStatus(tr("No desktop answered at %1").arg(fTypedAddress));
@@ -170,15 +195,28 @@ void TClientWindow::DesktopsFound(const std::vector<TDesktop> &Desktops) {
       ConnectTo(Desktops.front());
     return;
   }
-  fDesktops = Desktops;
-  ListDesktops();
-  if (!fLink.Connected())
-    ShowStatus(fDesktops.empty()      ? tr("No desktop found — refresh, or type its address")
-               : fDesktops.size() == 1 ? tr("1 desktop found")
-                                       : tr("%1 desktops found").arg(fDesktops.size()));
+  std::vector<TDesktop> Found = Desktops;
+  for (auto &Desktop : Found)
+    if (const auto Known = fKnownNames.find(Desktop.Manager.ManagerIdentifier); Known != fKnownNames.end())
+      Desktop.Name = Known->second;
+  const bool Unchanged = std::equal(Found.begin(), Found.end(), fDesktops.begin(), fDesktops.end(), [](const auto &A, const auto &B) {
+    return A.Manager.ManagerIdentifier == B.Manager.ManagerIdentifier && A.Label() == B.Label();
+  });
+  fDesktops = std::move(Found);
+  if (!Unchanged)
+    ListDesktops(); // a search that found the same leaves the list alone, open or not
+  // The timer's search says what it found only over what the last search said.
+  if (!fLink.Connected() && (!Quiet || StatusText() == fFoundText)) {
+    fFoundText = fDesktops.empty()      ? tr("No desktop found — refresh, or type its address")
+                 : fDesktops.size() == 1 ? tr("1 desktop found")
+                                         : tr("%1 desktops found").arg(fDesktops.size());
+    ShowStatus(fFoundText);
+  }
   // A desktop announces its name on connection: while not drawing on one, connect to each
-  // briefly to hear it (leaving without unpairing, so no drawing is cleared).
-  if (!fLink.Connected() && !fDesktops.empty()) {
+  // not heard yet briefly to hear it (leaving without unpairing, so no drawing is cleared).
+  const bool Unheard = std::any_of(fDesktops.begin(), fDesktops.end(),
+                                   [&](const auto &Desktop) { return !fKnownNames.contains(Desktop.Manager.ManagerIdentifier); });
+  if (!fLink.Connected() && Unheard && !fConnecting) { // a search may end inside a connect's wait
     fLearningNames = true;
     fLearning = 0;
     UpdateButtons();
@@ -187,16 +225,20 @@ void TClientWindow::DesktopsFound(const std::vector<TDesktop> &Desktops) {
 }
 
 void TClientWindow::ListDesktops() {
-  const int Current = std::max(fDesktopList->currentIndex(), 0);
+  const QVariant Chosen = fDesktopList->currentData();
   fDesktopList->clear();
   for (const auto &Desktop : fDesktops)
-    fDesktopList->addItem(QString::fromStdString(Desktop.Label()));
+    fDesktopList->addItem(QString::fromStdString(Desktop.Label()), QString::fromStdString(Desktop.Manager.ManagerIdentifier));
   if (!fDesktops.empty())
-    fDesktopList->setCurrentIndex(std::min(Current, static_cast<int>(fDesktops.size()) - 1));
+    fDesktopList->setCurrentIndex(std::max(fDesktopList->findData(Chosen), 0));
 }
 
 void TClientWindow::LearnNextName() {
   while (fLearningNames && fLearning < fDesktops.size()) {
+    if (fKnownNames.contains(fDesktops[fLearning].Manager.ManagerIdentifier)) {
+      ++fLearning;
+      continue;
+    }
     if (fLink.Visit(fDesktops[fLearning]) == TConnectResult::crConnected) {
       fNameTimer.start(cNameTimeout);
       return; // NameLearnt goes on
@@ -211,6 +253,8 @@ void TClientWindow::NameLearnt(const std::string &Name) {
     return;
   fNameTimer.stop();
   fLink.Leave();
+  if (fLearning < fDesktops.size())
+    fKnownNames[fDesktops[fLearning].Manager.ManagerIdentifier] = Name;
   if (fLearning < fDesktops.size() && !Name.empty()) {
     fDesktops[fLearning].Name = Name;
     fDesktopList->setItemText(static_cast<int>(fLearning), QString::fromStdString(fDesktops[fLearning].Label()));
@@ -249,10 +293,13 @@ void TClientWindow::ConnectToAddress(const QString &Text) {
   ShowStatus(tr("Looking for a desktop at %1…").arg(Text));
   fTypedAddress = Text;
   fLookingForAddress = true; // DesktopsFound connects
+  fSearching = true;
+  fQuietSearch = false;
   fLink.Discover(Options);
 }
 
 void TClientWindow::ConnectTo(const TDesktop &Desktop) {
+  const QScopedValueRollback Busy(fConnecting, true); // the timer's search waits
   StopLearning(); // a Connect clicked while names are being learnt wins
   ShowStatus(tr("Connecting to %1…").arg(QString::fromStdString(Desktop.Label())));
   switch (const auto Result = AskForCode(fLink.Connect(Desktop), Desktop)) {
@@ -353,6 +400,7 @@ void TClientWindow::SendUnsent() {
 void TClientWindow::Reconnect() {
   if (!fLastDesktop)
     return;
+  const QScopedValueRollback Busy(fConnecting, true);
   StopLearning();
   ShowStatus(tr("Reconnecting to %1…").arg(QString::fromStdString(fLastDesktop->Label())));
   bool Same = false;

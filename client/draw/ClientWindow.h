@@ -10,8 +10,11 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <string>
 
 class QComboBox;
 class QLabel;
@@ -29,6 +32,8 @@ public:
 
   /// Looks for desktops again and lists them by the names they announce.
   void Refresh();
+  /// How often the list is looked for again by itself while not drawing on a desktop.
+  void SetRefreshInterval(std::chrono::milliseconds Interval) { fRefreshTimer.setInterval(Interval); }
   /// Connects to the desktop listed at Index and sends it the drawing so far.
   void ConnectToListed(int Index);
   /// Looks for a desktop at "host" or "host:port" (the discovery port) and connects to it.
@@ -71,6 +76,10 @@ protected:
 
 private:
   void DesktopsFound(const std::vector<TDesktop> &Desktops);
+  /// The refresh timer's tick: looks again unless the user is busy with the window or a
+  /// desktop (connecting, asked a question, the list open) or it is still looking.
+  void RefreshQuietly();
+  /// Lists fDesktops, keeping the desktop chosen before chosen.
   void ListDesktops();
   /// Connects briefly to the next desktop whose name is not known yet; the name arrives as
   /// an event, or the name timer ends the wait: no event loop runs inside another.
@@ -114,8 +123,16 @@ private:
   std::size_t fLearning = 0;       ///< index into fDesktops of the name being learnt
   bool fLearningNames = false;
   bool fLookingForAddress = false; ///< the running discovery is for a typed address
+  bool fSearching = false;         ///< a discovery runs
+  bool fQuietSearch = false;       ///< the running one is the timer's: it keeps the status line
+  bool fConnecting = false;        ///< inside a connect, which runs the event loop
   QString fTypedAddress;
+  QString fFoundText; ///< the status line's last word on what was found
+  /// The names desktops announced, by their manager's identifier (fresh at each start);
+  /// empty for one that said none. A desktop is visited for its name only once.
+  std::map<std::string, std::string> fKnownNames;
   QTimer fNameTimer;
+  QTimer fRefreshTimer;
 
   // Owned by the window through Qt's parent chain.
   QComboBox *fDesktopList = nullptr;

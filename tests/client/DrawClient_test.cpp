@@ -279,4 +279,81 @@ TEST(DrawClientNames, AConnectWhileNamesAreLearntIsNotDropped) {
   EXPECT_TRUE(First.Received().empty());
 }
 
+// Two desktops on the list and an address typed in the box: Connect goes to what the user
+// chose last. A desktop picked from the list after an address was typed wins over it (the box
+// is emptied); an address typed after a pick wins over the pick.
+TEST(DrawClientChoice, ConnectGoesToWhatWasChosenLast) {
+  const struct {
+    const char *What;
+    bool TypedFirst; // the address is typed before the pick, else after it
+    bool ToAttic;    // the desktop that must get the drawing: Attic (typed) or Cellar (picked)
+  } cCases[] = {
+      {"an address typed, then a desktop picked from the list", true, false},
+      {"a desktop picked from the list, then an address typed", false, true},
+  };
+  for (const auto &Case : cCases) {
+    SCOPED_TRACE(Case.What);
+    TTestDesktop Attic{"Attic"};
+    TTestDesktop Cellar{"Cellar"};
+    auto Discovery = Attic.Discovery();
+    Discovery.Targets.push_back(Cellar.Discovery().Targets.front());
+    TClientWindow Window{Discovery};
+    Window.show();
+    ASSERT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 2 && !Window.LearningNames(); }));
+    QComboBox *List = Window.DesktopList();
+    auto *Address = Window.findChild<QLineEdit *>();
+    ASSERT_NE(Address, nullptr);
+    const auto Type = [&] { QTest::keyClicks(Address, QStringLiteral("127.0.0.1:%1").arg(Attic.DiscoveryPort())); };
+    // Picked as a person does, with the keys: from the other entry onto Cellar's.
+    const auto Pick = [&] {
+      const int CellarAt = List->findText(QStringLiteral("Cellar"), Qt::MatchStartsWith);
+      ASSERT_GE(CellarAt, 0);
+      List->setCurrentIndex(1 - CellarAt);
+      QTest::keyClick(List, CellarAt == 1 ? Qt::Key_Down : Qt::Key_Up);
+      ASSERT_EQ(List->currentIndex(), CellarAt);
+    };
+    if (Case.TypedFirst) {
+      Type();
+      Pick();
+    } else {
+      Pick();
+      Type();
+    }
+    QPushButton *Connect = nullptr;
+    for (auto *Button : Window.findChildren<QPushButton *>())
+      if (Button->text() == QStringLiteral("Connect"))
+        Connect = Button;
+    ASSERT_NE(Connect, nullptr);
+    Connect->click();
+    ASSERT_TRUE(WaitUntil([&] { return Window.IsConnected(); })) << Window.StatusText().toStdString();
+    Window.Tools()->BackgroundColorAction(2)->trigger();
+    TTestDesktop &Chosen = Case.ToAttic ? Attic : Cellar;
+    TTestDesktop &Other = Case.ToAttic ? Cellar : Attic;
+    EXPECT_TRUE(WaitUntil([&] { return Chosen.Received().size() == 1; })) << Window.StatusText().toStdString();
+    EXPECT_TRUE(Other.Received().empty());
+  }
+}
+
+// A desktop started after the client: the list finds it by itself, by its name, and the
+// status line says so; no click on Refresh.
+TEST(DrawClientDiscovery, ADesktopStartedLaterIsListedWithoutARefresh) {
+  using namespace std::chrono_literals;
+  TTestDesktop Desktop{"Lounge"};
+  const TDiscoveryOptions Discovery = Desktop.Discovery(); // its ports, while it has them
+  Desktop.SetListening(false);                             // not started yet
+  TClientWindow Window{Discovery};
+  Window.SetRefreshInterval(300ms);
+  Window.show();
+  ASSERT_TRUE(WaitUntil([&] { return Window.StatusText().startsWith("No desktop found"); }))
+      << Window.StatusText().toStdString();
+  Desktop.SetListening(true);
+  ASSERT_TRUE(WaitUntil([&] { return Window.DesktopList()->count() == 1 && !Window.LearningNames(); }, 10s))
+      << Window.StatusText().toStdString();
+  EXPECT_TRUE(Window.DesktopList()->currentText().startsWith("Lounge (127.0.0.1:"))
+      << Window.DesktopList()->currentText().toStdString();
+  EXPECT_EQ(Window.StatusText().toStdString(), "1 desktop found");
+  Window.ConnectToListed(0);
+  EXPECT_TRUE(Window.IsConnected()) << Window.StatusText().toStdString();
+}
+
 } // namespace

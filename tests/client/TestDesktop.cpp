@@ -77,6 +77,10 @@ TTestDesktop::~TTestDesktop() {
 
 void TTestDesktop::RunOnOwnThread(const std::function<void()> &Job) { fAnchor->RunAndWait(Job); }
 
+void TTestDesktop::SetListening(bool Listening) {
+  RunOnOwnThread([&] { fParts->Manager.SetEnabled(Listening); });
+}
+
 std::uint16_t TTestDesktop::DiscoveryPort() const { return fParts->Manager.DiscoveryPort(); }
 
 std::uint16_t TTestDesktop::TcpPort() const { return fParts->Manager.TcpPort(); }

@@ -47,6 +47,8 @@ public:
   /// one, so its acknowledgement is lost although the action was applied. Its ports and
   /// identity stay, so a client can come back.
   void DropConnectionsAt(std::size_t Count) { fDropAt = Count; }
+  /// Stops listening, as a desktop not started yet, or listens again on the same ports.
+  void SetListening(bool Listening);
   /// Announces no name on connection, as an old or busy desktop might not.
   void KeepNameToItself() { fAnnounce = false; }
   /// Admits only devices that answer Code (kept in memory only), as the desktop does; with
