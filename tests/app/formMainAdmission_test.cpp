@@ -2,6 +2,7 @@
 // TfrmMain admitting devices: the banner with the code over the surface, a stranger that can
 // neither draw nor clear, a device admitted by its code, and the "Connect…" panel.
 #include "EventWait.h"
+#include "PatientDiscovery.h"
 #include "ScopedEnvironment.h"
 #include "UiTestSupport.h"
 
@@ -39,17 +40,13 @@ using namespace std::chrono_literals;
 /// machine; a passing wait ends as soon as it holds.
 constexpr auto cPatience = 10000ms;
 
-/// The desktop of Form, as Link discovers it on loopback. A discovery collects replies for a
-/// fixed time, which a stalled machine can let pass before the reply is read: it is asked
-/// again then, as a user would (a few times; the desktop always answers).
+/// The desktop of Form, as Link discovers it on loopback.
 TDesktop FindDesktop(TfrmMain &Form, TDesktopLink &Link) {
   TDiscoveryOptions Options;
   Options.Broadcast = false;
   Options.Targets = {{"127.0.0.1", Form.TetheringManager().DiscoveryPort()}};
   Options.Timeout = 300ms;
-  std::vector<TDesktop> Desktops;
-  for (int Try = 0; Try < 10 && Desktops.empty(); ++Try)
-    Desktops = Link.DiscoverAndWait(Options);
+  const auto Desktops = DiscoverPatiently(Link, Options);
   EXPECT_EQ(Desktops.size(), 1U);
   return Desktops.empty() ? TDesktop{} : Desktops.front();
 }

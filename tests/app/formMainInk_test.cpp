@@ -3,6 +3,7 @@
 // progress show over the drawing in their colours, never enter it, and go with the finished
 // stroke (whose picture is exactly as without ink), a cancel, a lost client or the cap.
 #include "EventWait.h"
+#include "PatientDiscovery.h"
 #include "UiTestSupport.h"
 #include "WebTestPage.h"
 
@@ -81,7 +82,7 @@ protected:
     Options.Targets = {{"127.0.0.1", Form->TetheringManager().DiscoveryPort()}};
     Options.Timeout = 300ms;
     auto Link = std::make_unique<TDesktopLink>("ink client");
-    const auto Desktops = Link->DiscoverAndWait(Options);
+    const auto Desktops = DiscoverPatiently(*Link, Options);
     EXPECT_EQ(Desktops.size(), 1U);
     if (!Desktops.empty()) {
       EXPECT_EQ(Link->Connect(Desktops.front()), TConnectResult::crConnected);

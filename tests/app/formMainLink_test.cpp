@@ -3,6 +3,7 @@
 // resource does to the scene and the surface and what its sender is told, what unpairing
 // and losing a client do, and the link stopping before the window goes.
 #include "EventWait.h"
+#include "PatientDiscovery.h"
 #include "UiTestSupport.h"
 
 #include "formMain.h"
@@ -77,7 +78,7 @@ protected:
 
   /// Connects Link, a client's end of the link in this process, to the window.
   void Connect(TDesktopLink &Link) {
-    const auto Desktops = Link.DiscoverAndWait(Discovery());
+    const auto Desktops = DiscoverPatiently(Link, Discovery());
     ASSERT_EQ(Desktops.size(), 1U);
     ASSERT_EQ(Link.Connect(Desktops.front()), TConnectResult::crConnected);
   }
@@ -272,7 +273,7 @@ TEST_F(TfrmMainLinkTest, TheBarCountsTheConnectedDevices) {
 // one runs there, nor may one start once the window is going.
 TEST_F(TfrmMainLinkTest, FormDestroyWaitsForARunningAfterConnectAndStopsTheLink) {
   TDesktopLink Finder("finder");
-  const auto Desktops = Finder.DiscoverAndWait(Discovery());
+  const auto Desktops = DiscoverPatiently(Finder, Discovery());
   ASSERT_EQ(Desktops.size(), 1U);
   std::atomic<int> Started = 0;
   std::atomic<int> Ended = 0;

@@ -7,6 +7,7 @@
 #include "ClientWindow.h"
 #include "DrawingSurface.h"
 #include "EventWait.h"
+#include "PatientDiscovery.h"
 #include "ScopedEnvironment.h"
 #include "Letterbox.h"
 #include "ToolPanel.h"
@@ -397,7 +398,7 @@ TEST_F(Board, AnUndoFromADeviceWithNoStrokeIsRefusedAndTakesNothing) {
   DrawFractions(Drawer.Surface(), cLines[1]);
   const QImage Drawn = DesktopPicture();
   TDesktopLink Link("undoer");
-  const auto Desktops = Link.DiscoverAndWait(Discovery());
+  const auto Desktops = DiscoverPatiently(Link, Discovery());
   ASSERT_EQ(Desktops.size(), 1U);
   ASSERT_EQ(Link.Connect(Desktops.front()), TConnectResult::crConnected);
   const TSendResult Result = Link.SendUndoStroke();
