@@ -122,7 +122,7 @@ std::size_t TInkOverlay::Add(const std::string &Key, const TInkProgress &Progres
   if (Found == fInks.end()) {
     if (fLayer.isNull())
       MakeLayer();
-    Found = fInks.emplace(Key, TInk{Progress.Stroke, Progress.Color, Progress.Width, {}, {}}).first;
+    Found = fInks.emplace(Key, TInk{Progress.Stroke, Progress.Color, Progress.Width, {}, 0, {}}).first;
   }
   TInk &Ink = Found->second;
 
