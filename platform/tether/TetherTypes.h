@@ -102,9 +102,10 @@ struct TTetheringSettings {
   std::size_t MaxConnections = 16;      ///< admitted TCP sessions at once
   std::size_t MaxConnectionsPerSource = 4; ///< of those, from one IPv4 address
   /// Sessions not admitted (yet), greeting ones included, share places of their own: a
-  /// stranger never takes the place of an admitted session.
-  std::size_t MaxUnadmitted = 8;
-  std::size_t MaxUnadmittedPerSource = 2; ///< of those, from one IPv4 address
+  /// stranger never takes the place of an admitted session. Honest clients greet here too,
+  /// several at once from one machine (tolvane-draw beside tolvane-send): 4 per address.
+  std::size_t MaxUnadmitted = 16;
+  std::size_t MaxUnadmittedPerSource = 4; ///< of those, from one IPv4 address
   /// Bytes a session not admitted may make this side hold: its largest frame, and what is
   /// written to it and not read yet (past that it is closed).
   std::size_t MaxUnadmittedBytes = 64u * 1024u;
