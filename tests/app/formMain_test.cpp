@@ -404,8 +404,9 @@ TEST_F(TfrmMainTest, TheConnectPanelFitsTheScreenAndEscapeClosesIt) {
       const auto *Part = Panel.findChild<QWidget *>(Name);
       ASSERT_NE(Part, nullptr) << Name;
       const QRect Shown = QRect(Part->mapTo(Scroll.viewport(), QPoint(0, 0)), Part->size());
-      if (Case.Whole)
+      if (Case.Whole) {
         EXPECT_TRUE(Scroll.viewport()->rect().contains(Shown)) << Name << " is not all in sight";
+      }
     }
   }
   QTest::keyClick(&Panel, Qt::Key_Escape);
