@@ -288,9 +288,15 @@ TEST_P(TetherHostilePeers, TheAdmittedClientDrawsOnAndNothingIsAdmitted) {
             TAdmissionStatus::asCodeShown);
   EXPECT_EQ(Board.Store->Devices().size(), 1u) << "no stranger was admitted";
   EXPECT_EQ(CountHint(Board.Desktop.Received(), "SceneUpdate"), 13u);
-  // Each stranger costs at most its small budget in and out, besides Qt's own buffers.
+  // Each stranger costs at most its small budget in and out, besides Qt's own buffers. A
+  // sanitizer's allocator holds freed memory back (AddressSanitizer's quarantine is 256 MiB),
+  // so the resident size measures the link only in a plain build.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   const long GrownMiB = (ResidentKiB() - Before) / 1024;
   EXPECT_LE(GrownMiB, 48) << "the desktop grew by " << GrownMiB << " MiB";
+#else
+  (void)Before;
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Attacks, TetherHostilePeers, ::testing::ValuesIn(Attacks()),
