@@ -343,13 +343,15 @@ TEST(TetherHostileDiscovery, AFloodFromManySourcesLeavesAnHonestProberItsAnswer)
   });
   // The flood is under way before the honest prober asks.
   WaitFor([&] { return Probes > 6000; }, cWait * 4);
-  // Three honest clients, each on a host of its own, probing once.
+  // Three honest clients, each on a host of its own, probing once and listening as long as
+  // tolvane-send --list does (2 s): the reply must come during the flood, however busy the
+  // machine running the test.
   int Found = 0;
   for (int Try = 0; Try < 3; ++Try) {
     auto Settings = TestSettings();
     Settings.ListenAddress = Host(6, Try).toStdString();
     TPeer Client("Tolvane", Settings);
-    const auto Answer = Client.Discover({&Desktop});
+    const auto Answer = Client.Discover({&Desktop}, std::chrono::seconds(2));
     Found += Answer && !Answer->empty() ? 1 : 0;
   }
   Stop = true;

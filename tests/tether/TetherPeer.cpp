@@ -68,15 +68,16 @@ TPeer::TPeer(const std::string &Group, TTetheringSettings Settings)
   };
 }
 
-std::optional<TTetheringManagerInfoList> TPeer::Discover(const std::vector<const TPeer *> &Targets) {
+std::optional<TTetheringManagerInfoList> TPeer::Discover(const std::vector<const TPeer *> &Targets,
+                                                         std::chrono::milliseconds Listen) {
   TDiscoveryOptions Options;
   Options.Broadcast = false; // unit tests stay on loopback
-  Options.Timeout = std::chrono::milliseconds(300);
+  Options.Timeout = Listen;
   for (const auto *Target : Targets)
     Options.Targets.push_back({"127.0.0.1", Target->Manager.DiscoveryPort()});
   Discovered.reset();
   Manager.DiscoverManagers(Options);
-  WaitFor([this] { return Discovered.has_value(); });
+  WaitFor([this] { return Discovered.has_value(); }, Listen + cWait);
   return Discovered;
 }
 

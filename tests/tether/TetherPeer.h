@@ -65,7 +65,9 @@ public:
   /// Discovers by unicast to Other (no broadcast), pairs with it and connects to its
   /// profile; true when every step succeeded.
   bool PairAndConnect(TPeer &Other);
-  [[nodiscard]] std::optional<TTetheringManagerInfoList> Discover(const std::vector<const TPeer *> &Targets);
+  /// Probes Targets once and collects the replies for Listen.
+  [[nodiscard]] std::optional<TTetheringManagerInfoList>
+  Discover(const std::vector<const TPeer *> &Targets, std::chrono::milliseconds Listen = std::chrono::milliseconds(300));
   /// Blocks like a client: sends N numbered "SceneUpdate" streams, true when all were acked.
   bool SendUpdates(const TTetheringProfileInfo &To, int Count, int First = 0);
   [[nodiscard]] std::vector<TReceived> Received() const;
