@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -176,6 +178,8 @@ int TWebListener::ConnectionCount() const {
 void TWebListener::incomingConnection(qintptr Descriptor) {
   auto *const Socket = new QTcpSocket(this); // deleted by its guard, the HTTP server or its page
   if (!Socket->setSocketDescriptor(Descriptor)) {
+    // Not taken over (a peer gone before it was accepted, say): the descriptor is still ours.
+    ::close(static_cast<int>(Descriptor));
     Socket->deleteLater();
     return;
   }

@@ -234,19 +234,21 @@ TEST_F(TWebPortTest, ThePortAcceptsAgainByItselfAfterRunningOutOfFiles) {
   EXPECT_TRUE(WaitUntil([&] { return Server->ConnectionCount() > 0; }));
   WaitUntil([] { return false; }, 200ms); // accepting has failed meanwhile
   EXPECT_LT(Server->ConnectionCount(), cPeers) << "the process had files enough for all";
-  // All but the last peer leave; the last one asks for the page.
+  // Files come free again: all but the last peer leave and the limit goes back up; the last
+  // peer, still waiting in the kernel's queue, asks for the page.
   for (int Index = 0; Index + 1 < cPeers; ++Index)
     ::close(Peers[Index]);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &Before), 0);
   QTcpSocket Last;
-  Last.setSocketDescriptor(Peers.back());
+  ASSERT_TRUE(Last.setSocketDescriptor(Peers.back()));
   Last.write(Get());
   QByteArray Heard;
   EXPECT_TRUE(WaitUntil([&] {
     Heard += Last.readAll();
     return Heard.contains("\r\n\r\n");
-  }, 10s)) << "the port never accepted again";
+  }, 10s)) << "the port never accepted again; it holds " << Server->ConnectionCount() << " connections, the last peer is "
+           << (Last.state() == QAbstractSocket::ConnectedState ? "connected" : "gone");
   EXPECT_TRUE(Heard.startsWith("HTTP/1.1 200")) << Heard.left(200).toStdString();
-  setrlimit(RLIMIT_NOFILE, &Before);
 }
 
 } // namespace
