@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr const char *cDesktopSurface = "DesktopSurface";
 constexpr int cSettleMs = 150;
 
 } // namespace
@@ -59,7 +58,7 @@ void TSurfaceAnnouncer::Changed(QSize Size, double DevicePixelRatio) {
 void TSurfaceAnnouncer::Tell(const TTetheringProfileInfo &Client) {
   const std::string Text = Current();
   if (!Text.empty())
-    (void)fProfile.SendString(Client, cDesktopSurface, Text);
+    (void)fProfile.SendString(Client, cDesktopSurfaceHint, Text);
 }
 
 void TSurfaceAnnouncer::TellAll() {

@@ -84,6 +84,11 @@ std::optional<int> HandleCommandLine(const QStringList &Arguments, TQtOptions Qt
       QStringLiteral("The address the QR code's link names, instead of this computer's LAN addresses."),
       QStringLiteral("ADDRESS"));
   Parser.addOption(WebAddress);
+  const QCommandLineOption Restore(
+      QStringLiteral("restore"),
+      QStringLiteral("Bring back the board the desktop had when it last ended without its window being closed "
+                     "(a crash, a kill, a power cut). Without it, the bar offers to."));
+  Parser.addOption(Restore);
   Parser.addPositionalArgument(QStringLiteral("FILE"),
                                QStringLiteral("A saved board to show, ready for more drawing: its recording (.rec), or "
                                               "the PNG saved beside one. Ctrl+S saves the board into the Pictures folder."),
@@ -121,6 +126,7 @@ std::optional<int> HandleCommandLine(const QStringList &Arguments, TQtOptions Qt
     return EXIT_SUCCESS;
   }
   Board.OpenBoard = Parser.isSet(OpenBoard);
+  Board.Restore = Parser.isSet(Restore);
   if (Parser.isSet(PairingCode)) {
     Board.PairingCode = Parser.value(PairingCode);
     if (!Admission::IsCode(Board.PairingCode)) {
@@ -166,7 +172,7 @@ int main(int argc, char **argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION));
   // The admitted devices' file is looked up once the window is made: --help and --version
   // need no config folder, and say nothing about one.
-  TBoardOptions Board{false, {}, {}};
+  TBoardOptions Board{false, {}, {}, {}, false};
   TWebOptions Web;
   QStringList Files;
   if (const auto Status = HandleCommandLine(ArgumentList(argc, argv), TQtOptions::qoPresent, Board, Web, Files))
@@ -192,6 +198,11 @@ int main(int argc, char **argv) {
   }
 
   Board.StorePath = TDeviceStore::DefaultPath();
+  Board.JournalPath = TBoardJournal::DefaultPath();
+  if (Board.Restore && !Files.isEmpty()) {
+    std::fprintf(stderr, "TolvaneDesktop: --restore or a board to open, not both\n");
+    return 2;
+  }
   TfrmMain frmMain({}, Board, nullptr, Web);
   // A board that cannot be read leaves the board empty and says why in the bar, as a drop
   // does: a file manager or the menu starts the program where nobody reads standard error.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The handlers of TfrmMain: scene lifetime, painting, entering and leaving full screen, the
-// tethering link that turns received resources into scene actions, the bar's texts, and
-// saving and opening the board.
+// The handlers of TfrmMain: the board's lifetime, painting, entering and leaving full screen,
+// the tethering link and the page that hand their requests to the board, the bar's texts,
+// and saving, opening and restoring the board.
 #include "formMain.h"
 
 #include "BoardFile.h"
@@ -9,11 +9,11 @@
 #include "LinkStatus.h"
 #include "LiveInk.h"
 #include "SurfaceAnnouncer.h"
+#include "admission/SecretFile.h"
+#include "board/BoardJournal.h"
 #include "formConnect.h"
-#include "ink/InkProgress.h"
 #include "recording/Recording.h"
 #include "rtl/Environment.h"
-#include "rtl/Errors.h"
 #include "scene/uScene.h"
 #include "ui/FrameRepaint.h"
 #include "ui/HandlerErrors.h"
@@ -23,6 +23,7 @@
 #include "web/WebServer.h"
 
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -31,7 +32,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -43,18 +46,10 @@
 
 #include <cstdio>
 
-#include <stdexcept>
 #include <string>
 
 namespace {
 
-constexpr const char *cSceneUpdate = "SceneUpdate";
-constexpr const char *cDesktopName = "DesktopName";
-/// A client's "undo my last stroke": its last stroke goes, with the pen actions it sent for it.
-constexpr const char *cUndoStroke = "UndoStroke";
-
-// A page's name in the stroke ledger; LAN devices go by their manager's identifier.
-std::string WebDeviceKey(const TWebDevice &Device) { return "web:" + Device.Id.toHex().toStdString(); }
 /// The name of the monitor the presenter chose for full screen.
 const QString cFullScreenScreenKey = QStringLiteral("FullScreen/Screen");
 // How long a toggle may take to reach its size before the surface paints anyway (a window
@@ -66,22 +61,6 @@ constexpr std::chrono::milliseconds cBarErrorShown{30000};
 constexpr std::chrono::milliseconds cEscHintShown{1600};
 constexpr int cEscHintFadeMs = 400;
 
-// A client on the LAN is not trusted to keep the drawing within memory. 4M points take 32 MB
-// in the scene and some 100 MB in the surface's retained commands, and a full replay of them
-// takes seconds; past these limits a kept action is refused until a client clears or undoes.
-constexpr std::uint64_t cMaxKeptPoints = 4'000'000;
-constexpr std::uint32_t cMaxKeptActions = 1'000'000;
-
-// Raises std::length_error when keeping Action would take the drawing past its limits.
-void CheckRoom(const TScene &Scene, const TSceneAction &Action) {
-  if (!TScene::IsKeptKind(Action.Action))
-    return;
-  if (Scene.ActionCount() >= cMaxKeptActions || Scene.KeptPointCount() + Action.PointCount > cMaxKeptPoints)
-    throw std::length_error("the drawing is full (" + std::to_string(Scene.ActionCount()) + " actions, " +
-                            std::to_string(Scene.KeptPointCount()) + " points): an action of " +
-                            std::to_string(Action.PointCount) + " points was refused; clear or undo to go on");
-}
-
 // "COMPUTERNAME" when it is set, else the host's name: on Linux the variable is normally
 // unset, and an empty name tells the client nothing.
 std::string ComputerName() {
@@ -91,6 +70,10 @@ std::string ComputerName() {
 
 std::span<const std::uint8_t> AsBytes(const QByteArray &Bytes) {
   return {reinterpret_cast<const std::uint8_t *>(Bytes.constData()), static_cast<std::size_t>(Bytes.size())};
+}
+
+QString StrokeCount(std::uint32_t Strokes) {
+  return Strokes == 1 ? QStringLiteral("1 stroke") : QStringLiteral("%1 strokes").arg(Strokes);
 }
 
 QString ScreenLabel(const QScreen &Screen) {
@@ -119,8 +102,8 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
   fTetheringAppProfile = std::make_unique<TTetheringAppProfileComponent>(*fTetheringManager);
   fTetheringAppProfile->setObjectName(QStringLiteral("TetheringAppProfile"));
   fTetheringAppProfile->SetText("TetheringAppProfile");
-  fTetheringAppProfile->SetGroup("Tolvane");
-  fSurfaceAnnouncer = std::make_unique<TSurfaceAnnouncer>(*fTetheringManager, *fTetheringAppProfile, "Tolvane");
+  fTetheringAppProfile->SetGroup(cTolvaneGroup);
+  fSurfaceAnnouncer = std::make_unique<TSurfaceAnnouncer>(*fTetheringManager, *fTetheringAppProfile, cTolvaneGroup);
 
   fEscHint = new QLabel(QStringLiteral("Press Esc to leave full screen"), this);
   fEscHint->setObjectName(QStringLiteral("lblEscHint"));
@@ -163,6 +146,7 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
   UpdateScreenMenu();
   WireHandlers();
   FormCreate();
+  StartJournal(Board.JournalPath, Board.Restore);
   if (Web.Enabled)
     StartWebServer(std::move(Web));
 }
@@ -173,14 +157,20 @@ void TfrmMain::StartWebServer(TWebOptions Web) {
   fWebServer = std::make_unique<TWebServer>(*fGate, Web.Settings);
   fWebServer->SetDesktopName(QString::fromStdString(ComputerName()));
   fWebServer->SetSurface(SurfaceSize());
-  fWebServer->SetActionHandler([this](const QByteArray &Bytes, const TWebDevice &Device) {
-    fLiveInk->ActionArriving(TLiveInk::WebClient(Device.Id), AsBytes(Bytes));
-    return WebPageAction(Bytes, Device);
+  // A page hears the same statuses as a LAN client, with words it can show.
+  const auto Reply = [](TResourceStatus Status) {
+    return TWebReply{static_cast<std::uint8_t>(Status), TBoard::StatusText(Status)};
+  };
+  fWebServer->SetActionHandler([this, Reply](const QByteArray &Bytes, const TWebDevice &Device) {
+    return Reply(
+        BoardRequest({TRequestKind::rkAction, TBoard::WebDevice(Device.Id), AsBytes(Bytes)}, "WebServer.Action"));
   });
   fWebServer->SetProgressHandler([this](const QByteArray &Bytes, const TWebDevice &Device) {
-    CallReported("WebServer.Progress", [&] { (void)fLiveInk->Progress(TLiveInk::WebClient(Device.Id), AsBytes(Bytes)); });
+    CallReported("WebServer.Progress", [&] { (void)fLiveInk->Progress(TBoard::WebDevice(Device.Id), AsBytes(Bytes)); });
   });
-  fWebServer->SetUndoHandler([this](const TWebDevice &Device) { return WebPageUndoStroke(Device); });
+  fWebServer->SetUndoHandler([this, Reply](const TWebDevice &Device) {
+    return Reply(BoardRequest({TRequestKind::rkUndoStroke, TBoard::WebDevice(Device.Id), {}}, "WebServer.Undo"));
+  });
   connect(this, &TfrmMain::SurfaceChanged, fWebServer.get(), [this](QSize Size) { fWebServer->SetSurface(Size); });
   connect(fWebServer.get(), &TWebServer::SessionsChanged, this,
           [this] {
@@ -203,6 +193,7 @@ QWidget &TfrmMain::pnlControl() const { return *fUi->pnlControl; }
 QToolButton &TfrmMain::btnFullScreen() const { return *fUi->btnFullScreen; }
 QLabel &TfrmMain::lblWhere() const { return *fUi->lblWhere; }
 QToolButton &TfrmMain::btnConnect() const { return *fUi->btnConnect; }
+QToolButton &TfrmMain::btnRestore() const { return *fUi->btnRestore; }
 
 // Every handler is wired here. Qt's frames must not unwind an exception, so each slot
 // reports its own errors (Reported, CallReported).
@@ -210,6 +201,8 @@ void TfrmMain::WireHandlers() {
   connect(fUi->btnFullScreen, &QToolButton::clicked, this,
           Reported("btnFullScreen.clicked", this, &TfrmMain::btnFullScreenClick));
   connect(fUi->btnConnect, &QToolButton::clicked, this, Reported("btnConnect.clicked", this, &TfrmMain::btnConnectClick));
+  connect(fUi->btnRestore, &QToolButton::clicked, this,
+          Reported("btnRestore.clicked", this, &TfrmMain::btnRestoreClick));
   // Direct: the canvas is bound only while the paint emits.
   connect(fUi->viewport, &TViewport3D::Paint, this, Reported("viewport.Paint", this, &TfrmMain::viewportPaint),
           Qt::DirectConnection);
@@ -246,8 +239,10 @@ void TfrmMain::WireHandlers() {
   // A client that leaves, either way, takes its stroke in progress with it.
   connect(fTetheringManager.get(), &TTetheringManagerComponent::LostConnection, this,
           [this](const TTetheringManagerInfo &AManagerInfo) {
-            CallReported("TetheringManager.LostConnection",
-                         [&] { fLiveInk->ClientGone(TLiveInk::LanClient(AManagerInfo.ManagerIdentifier)); });
+            CallReported("TetheringManager.LostConnection", [&] {
+              BoardRequest({TRequestKind::rkLeave, TBoard::LanDevice(AManagerInfo.ManagerIdentifier), {}},
+                           "TetheringManager.LostConnection");
+            });
           });
 
   connect(fTetheringManager.get(), &TTetheringManagerComponent::AdmissionCode, this,
@@ -271,8 +266,10 @@ void TfrmMain::WireHandlers() {
 
 void TfrmMain::FormCreate() {
   fFullScreenMode = false;
-  fScene = std::make_unique<TScene>();
-  fLedger.Forget();
+  fBoard = std::make_unique<TBoard>();
+  for (const auto Changed : {&TBoard::Appended, &TBoard::Removed, &TBoard::Reset, &TBoard::BackgroundChanged})
+    connect(fBoard.get(), Changed, this, &TfrmMain::InvalidateSurface);
+  connect(fBoard.get(), &TBoard::InkEnded, this, [this](const std::string &Device) { fLiveInk->ClientGone(Device); });
   fSurfaceAnnouncer->Changed(SurfaceSize(), SurfacePixelRatio());
   UpdateLinkStatus();
 }
@@ -289,14 +286,15 @@ void TfrmMain::FormDestroy() {
   }
   if (fSurfaceAnnouncer)
     fSurfaceAnnouncer->Stop();
-  if (fScene)
-    fScene.reset();
+  fBoard.reset(); // the journal writes what is pending and stays, for a run after a crash
 }
 
 void TfrmMain::viewportPaint(TCanvas &Canvas, const TRectF &ARect) {
-  if (fScene)
-    fScene->Render(Canvas, ARect);
+  if (fBoard)
+    fBoard->Scene().Render(Canvas, ARect);
 }
+
+void TfrmMain::InvalidateSurface() { fUi->viewport->InvalidateRect(fUi->viewport->ClipRect()); }
 
 QScreen *TfrmMain::FullScreenTarget() const {
   const QString Chosen = fKeepSettings ? QSettings().value(cFullScreenScreenKey).toString() : fChosenScreen;
@@ -510,9 +508,9 @@ void TfrmMain::btnConnectClick() {
 void TfrmMain::frmConnectForgotten(const QList<QByteArray> &DeviceIds) {
   for (const QByteArray &Id : DeviceIds) {
     for (const auto &Manager : fTetheringManager->EndSessionsOf(Id))
-      fLiveInk->ClientGone(TLiveInk::LanClient(Manager.ManagerIdentifier));
+      BoardRequest({TRequestKind::rkLeave, TBoard::LanDevice(Manager.ManagerIdentifier), {}}, "frmConnect.Forgotten");
     if (fWebServer && fWebServer->EndSessionsOf(Id))
-      fLiveInk->ClientGone(TLiveInk::WebClient(Id));
+      BoardRequest({TRequestKind::rkLeave, TBoard::WebDevice(Id), {}}, "frmConnect.Forgotten");
   }
   UpdateLinkStatus();
 }
@@ -550,152 +548,51 @@ void TfrmMain::UpdateLinkStatus() {
 void TfrmMain::TetheringAppProfileAfterConnectProfile(const TTetheringProfileInfo &AProfileInfo) {
   const TTetheringProfileInfo Profile = AProfileInfo;
   const std::string Name = ComputerName();
-  (void)fTetheringAppProfile->SendString(Profile, cDesktopName, Name);
+  (void)fTetheringAppProfile->SendString(Profile, cDesktopNameHint, Name);
   fSurfaceAnnouncer->Tell(Profile);
 }
 
-// The sender learns what became of each resource: refused as an unknown hint, malformed,
-// or the drawing full; otherwise it was applied. A refusal changes nothing and repaints
-// nothing. Errors of decoding and of the drawing's limits still raise, for the report.
+// The sender learns what became of each resource: refused as an unknown hint, as not what
+// its hint promises, or by the board; otherwise it was applied.
 void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResource) {
   using enum TResourceStatus;
-  const std::string Client = TLiveInk::LanClient(AResource.FromProfile.ManagerIdentifier);
-  if (AResource.Hint == cSceneProgressHint) {
-    if (AResource.Value.DataType != TResourceType::rtStream) {
-      AResource.Refuse(rsMalformed);
-      return;
-    }
-    TStream &Stream = AResource.Value.AsStream();
-    std::vector<std::uint8_t> Bytes(static_cast<std::size_t>(Stream.Size()));
-    Stream.SetPosition(0);
-    Stream.Read(Bytes.data(), Stream.Size());
-    if (const TResourceStatus Status = fLiveInk->Progress(Client, Bytes); Status != rsApplied)
-      AResource.Refuse(Status);
-    return;
-  }
-  if (AResource.Hint == cUndoStroke) {
-    // The request is a string; a stream under this hint is a client's mistake, not an undo.
-    if (AResource.Value.DataType != TResourceType::rtString) {
-      AResource.Refuse(rsMalformed);
-      return;
-    }
-    if (!UndoStrokeOf(AResource.FromProfile.ManagerIdentifier))
-      AResource.Refuse(rsNotAllowed); // nothing of its own to undo
-    return;
-  }
-  if (AResource.Hint != cSceneUpdate) {
-    AResource.Refuse(rsUnknownHint);
-    return;
-  }
-  // A string under this hint has no stream to read.
-  if (AResource.Value.DataType != TResourceType::rtStream) {
-    AResource.Refuse(rsMalformed);
-    return;
-  }
-  if (!fScene) { // the window is closing
-    AResource.Refuse(rsFailed);
-    return;
-  }
-  TStream &Stream = AResource.Value.AsStream();
-  std::uint8_t Kind = 0;
-  Stream.SetPosition(0);
-  if (Stream.Read(&Kind, 1) == 1)
-    fLiveInk->ActionArriving(Client, std::span(&Kind, 1));
-  ApplySceneUpdate(Stream, AResource.FromProfile.ManagerIdentifier,
-                   [&](TResourceStatus Status) { AResource.Refuse(Status); });
+  constexpr std::string_view cWhere = "TetheringAppProfile.ResourceReceived";
+  const std::string Device = TBoard::LanDevice(AResource.FromProfile.ManagerIdentifier);
+  const bool IsStream = AResource.Value.DataType == TResourceType::rtStream;
+  TResourceStatus Status = rsUnknownHint;
+  if (AResource.Hint == cSceneUpdateHint) // a string has no action to read
+    Status = IsStream ? BoardRequest({TRequestKind::rkAction, Device, AResource.Value.Bytes()}, cWhere) : rsMalformed;
+  else if (AResource.Hint == cUndoStrokeHint) // a string; a stream under this hint is a client's mistake
+    Status = IsStream ? rsMalformed : BoardRequest({TRequestKind::rkUndoStroke, Device, {}}, cWhere);
+  else if (AResource.Hint == cSceneProgressHint)
+    Status = IsStream ? fLiveInk->Progress(Device, AResource.Value.Bytes()) : rsMalformed;
+  if (Status != rsApplied)
+    AResource.Refuse(Status);
 }
 
-void TfrmMain::ApplySceneUpdate(TStream &Stream, const std::string &Device,
-                                const std::function<void(TResourceStatus)> &Refuse) {
-  using enum TResourceStatus;
-  Stream.SetPosition(0);
-  if (Stream.Size() <= 0) {
-    Refuse(rsMalformed);
-    return;
-  }
-  TSceneAction NewAction;
-  try {
-    TScene::ActionFromStream(NewAction, Stream);
-  } catch (const EReadError &) {
-    Refuse(rsMalformed);
-    throw;
-  } catch (const ERangeError &) {
-    Refuse(rsMalformed);
-    throw;
-  }
-  // One action per update: bytes after it are not a second action taken silently, and not
-  // dropped silently either; the whole update is refused.
-  if (const std::int64_t Extra = Stream.Remaining(); Extra != 0) {
-    Refuse(rsMalformed);
-    throw EReadError("a scene update holds " + std::to_string(Extra) + " bytes after its one action");
-  }
-  try {
-    CheckRoom(*fScene, NewAction);
-  } catch (const std::length_error &) {
-    Refuse(rsFull);
-    throw;
-  }
-  fLedger.Apply(*fScene, NewAction, Device);
-  fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
-}
-
-// The page hears the same refusals as a LAN client, in words it can show; the error is
-// reported on standard error as for the link.
-TWebReply TfrmMain::WebPageAction(const QByteArray &Bytes, const TWebDevice &Device) {
-  using enum TResourceStatus;
-  TResourceStatus Status = rsApplied;
-  if (!fScene)
-    return {static_cast<std::uint8_t>(rsFailed), tr("The desktop is closing.")};
-  TPointerStream Stream(
-      std::span(reinterpret_cast<const std::uint8_t *>(Bytes.constData()), static_cast<std::size_t>(Bytes.size())));
-  CallReported("WebServer.Action", [&] {
-    try {
-      ApplySceneUpdate(Stream, WebDeviceKey(Device), [&](TResourceStatus Refusal) { Status = Refusal; });
-    } catch (...) {
-      if (Status == rsApplied)
-        Status = rsFailed;
-      throw;
-    }
-  });
-  switch (Status) {
-  case rsApplied:
-    return {};
-  case rsMalformed:
-    return {static_cast<std::uint8_t>(Status), tr("The desktop could not read this action: nothing was drawn.")};
-  case rsFull:
-    return {static_cast<std::uint8_t>(Status), tr("The drawing is full: clear it or undo to go on.")};
-  default:
-    return {static_cast<std::uint8_t>(Status), tr("The desktop could not take this action.")};
-  }
-}
-
-TWebReply TfrmMain::WebPageUndoStroke(const TWebDevice &Device) {
-  if (UndoStrokeOf(WebDeviceKey(Device)))
-    return {};
-  return {static_cast<std::uint8_t>(TResourceStatus::rsNotAllowed), tr("Nothing of yours is on the board to undo.")};
-}
-
-bool TfrmMain::UndoStrokeOf(const std::string &Device) {
-  if (!fScene || !fLedger.UndoStroke(*fScene, Device))
-    return false;
-  fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
-  return true;
+TResourceStatus TfrmMain::BoardRequest(const TBoardRequest &Request, std::string_view Where) {
+  if (!fBoard) // the window is closing
+    return TResourceStatus::rsFailed;
+  const TResourceStatus Status = fBoard->Submit(Request);
+  // Nothing of its own to undo is a device's ordinary word; other refusals are reported.
+  if (Status != TResourceStatus::rsApplied && Status != TResourceStatus::rsNotAllowed && !fBoard->Refusal().empty())
+    ReportHandlerRefusal(Where, fBoard->Refusal());
+  return Status;
 }
 
 // Only an explicit unpair from a client lands here; a lost connection keeps the drawing.
 void TfrmMain::TetheringManagerUnPairManager(const TTetheringManagerInfo &AManagerInfo) {
-  fLiveInk->ClientGone(TLiveInk::LanClient(AManagerInfo.ManagerIdentifier));
-  if (!fScene)
-    return;
-  fScene->Clear();
-  fLedger.Forget();
-  fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
+  BoardRequest({TRequestKind::rkUnpair, TBoard::LanDevice(AManagerInfo.ManagerIdentifier), {}},
+               "TetheringManager.UnPairManager");
 }
 
 std::optional<QString> TfrmMain::SaveBoardTo(const QString &PngPath) {
-  if (!fScene)
+  if (!fBoard)
     return QStringLiteral("the window is closing");
-  return SaveBoard(*fScene, SurfaceSize(), SurfacePixelRatio(), PngPath);
+  auto Error = SaveBoard(fBoard->Scene(), SurfaceSize(), SurfacePixelRatio(), PngPath);
+  if (!Error)
+    fBoard->MarkSaved();
+  return Error;
 }
 
 void TfrmMain::SaveBoardToPictures() {
@@ -716,43 +613,91 @@ void TfrmMain::SaveBoardToPictures() {
     ShowBarMessage(QStringLiteral("Saved \u201c%1\u201d and its recording in %2").arg(QFileInfo(Path).fileName(), Folder));
 }
 
-std::optional<QString> TfrmMain::ReadBoard(const QString &Path, std::vector<TSceneAction> &Actions) {
+std::optional<QString> TfrmMain::OpenBoard(const QString &Path) {
+  if (!fBoard)
+    return QStringLiteral("the window is closing");
+  std::vector<TSceneAction> Actions;
   try {
     Actions = LoadBoard(Path);
   } catch (const ERecordingError &Error) {
     return QStringLiteral("%1: %2").arg(Path, QString::fromStdString(Error.what()));
   }
-  // Checked on a scratch drawing, so a board past the limits changes nothing.
-  TScene Trial;
-  for (const auto &Action : Actions) {
-    try {
-      CheckRoom(Trial, Action);
-    } catch (const std::length_error &Error) {
-      return QStringLiteral("%1: %2").arg(Path, QString::fromStdString(Error.what()));
-    }
-    Trial.AddAction(Action);
-  }
+  if (const auto Full = fBoard->Fits(Actions))
+    return QStringLiteral("%1: %2").arg(Path, QString::fromStdString(*Full));
+  fBoard->Replace(Actions, true);
   return std::nullopt;
 }
 
-std::optional<QString> TfrmMain::OpenBoard(const QString &Path) {
-  if (!fScene)
-    return QStringLiteral("the window is closing");
-  std::vector<TSceneAction> Actions;
-  if (auto Error = ReadBoard(Path, Actions))
-    return Error;
-  ShowBoard(Actions);
-  return std::nullopt;
-}
-
-void TfrmMain::ShowBoard(const std::vector<TSceneAction> &Actions) {
-  if (!fScene)
+// The journal a run before left (it ended without its window being closed) is kept aside
+// while this run journals its own, and offered in the bar.
+void TfrmMain::StartJournal(const QString &Path, bool Restore) {
+  if (Path.isEmpty()) {
+    if (Restore)
+      ShowBarMessage(QStringLiteral("Nothing to restore: this desktop keeps no journal of its board (HOME is not set)"),
+                     cBarErrorShown);
     return;
-  fScene->Clear();
-  fLedger.Forget(); // what was opened is nobody's to undo
-  for (const auto &Action : Actions)
-    fScene->AddAction(Action);
-  fUi->viewport->InvalidateRect(fUi->viewport->ClipRect());
+  }
+  const QString Last = TBoardJournal::LastPath(Path);
+  if (QFileInfo::exists(Path)) {
+    QFile::remove(Last);
+    QFile::rename(Path, Last);
+  }
+  fBoard->SetJournal(std::make_unique<TBoardJournal>(Path));
+  auto Read = std::make_unique<TJournalRead>(
+      ReadJournal(Last, fBoard->Limits().MaxKeptPoints, fBoard->Limits().MaxKeptActions));
+  if (Read->Problem) {
+    const auto Aside = Admission::KeepAside(Last);
+    ShowBarMessage(QStringLiteral("The last board cannot be restored: %1 (%2)")
+                       .arg(*Read->Problem, Aside ? QStringLiteral("set aside as %1").arg(*Aside) : Last),
+                   cBarErrorShown);
+    return;
+  }
+  if (Read->Actions.empty()) {
+    if (Restore)
+      ShowBarMessage(QStringLiteral("Nothing to restore: the last board was closed or empty"), cBarErrorShown);
+    return;
+  }
+  fLastBoard = std::move(Read);
+  fUi->btnRestore->setText(QStringLiteral("Restore the last board (%1, %2)")
+                               .arg(StrokeCount(fLastBoard->Strokes),
+                                    QLocale().toString(fLastBoard->Written, QLocale::ShortFormat)));
+  fUi->btnRestore->show();
+  if (Restore)
+    btnRestoreClick();
+}
+
+// The restored board is journalled anew, so the last run's file is no longer needed.
+void TfrmMain::btnRestoreClick() {
+  if (!fLastBoard || !fBoard)
+    return;
+  fBoard->Replace(fLastBoard->Actions, false);
+  const std::uint32_t Strokes = fLastBoard->Strokes;
+  fLastBoard.reset();
+  fUi->btnRestore->hide();
+  if (const auto *Journal = fBoard->Journal())
+    QFile::remove(TBoardJournal::LastPath(Journal->Path()));
+  ShowBarMessage(QStringLiteral("Restored the last board (%1)").arg(StrokeCount(Strokes)));
+}
+
+void TfrmMain::closeEvent(QCloseEvent *Event) {
+  if (fBoard && fBoard->Unsaved()) {
+    QMessageBox Ask(QMessageBox::Question, windowTitle(), QStringLiteral("Save this board?"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    Ask.setObjectName(QStringLiteral("dlgSaveBoard"));
+    Ask.setInformativeText(QStringLiteral("It goes into your Pictures folder, with its recording."));
+    Ask.setDefaultButton(QMessageBox::Save);
+    const int Answer = Ask.exec();
+    if (Answer == QMessageBox::Save)
+      SaveBoardToPictures();
+    // Cancelled, or not saved (the bar says why): the window stays.
+    if (Answer == QMessageBox::Cancel || (Answer == QMessageBox::Save && fBoard->Unsaved())) {
+      Event->ignore();
+      return;
+    }
+  }
+  if (fBoard && fBoard->Journal())
+    fBoard->Journal()->Discard();
+  QWidget::closeEvent(Event);
 }
 
 QString TfrmMain::BarText() const { return fUi->lblWhere->text(); }

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "LinkStatus.h"
-#include "StrokeLedger.h"
 #include "TetheringComponents.h"
 #include "admission/AdmissionGate.h"
 #include "admission/DeviceStore.h"
+#include "board/Board.h"
 #include "graphics/Canvas.h"
 #include "web/WebTypes.h"
 
@@ -15,11 +15,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QKeyEvent;
@@ -30,14 +31,12 @@ class QScreen;
 class QTimer;
 class QToolButton;
 class TPaintTrace;
-class TScene;
-struct TSceneAction;
+struct TJournalRead;
 class TSurfaceAnnouncer;
 class TfrmConnect;
 class TLiveInk;
 class TViewport3D;
 class TWebServer;
-class TStream;
 namespace Ui {
 class frmMain;
 }
@@ -47,6 +46,8 @@ struct TBoardOptions {
   bool OpenBoard = false; ///< every client may draw without a code, for this run
   QString PairingCode;    ///< every code shown is this one (kiosks, tests); empty: fresh codes
   QString StorePath = TDeviceStore::DefaultPath(); ///< the admitted devices; empty: memory only
+  QString JournalPath;  ///< where the board is journalled (TBoardJournal::DefaultPath()); empty: nowhere
+  bool Restore = false; ///< brings back the last run's board at once, instead of offering it
 };
 
 /// The drawing page for phones. Off unless asked for: the program serves it on its
@@ -66,6 +67,9 @@ struct TWebOptions {
 /// reached and how many devices are connected. Only admitted devices may draw: a device seen
 /// for the first time gets a code in a banner over the surface's top. Ctrl+S saves the board
 /// as a picture with its recording; a recording given or dropped on the window is shown.
+/// The board itself (TBoard) decides what is drawn; the window shows it, and asks before a
+/// drawing that was never saved is closed. A board left by a run that ended any other way is
+/// offered back in the bar.
 class TfrmMain final : public QWidget {
   Q_OBJECT
 
@@ -91,11 +95,11 @@ public:
   /// page alike, with their strokes in progress.
   void frmConnectForgotten(const QList<QByteArray> &DeviceIds);
   void viewportPaint(TCanvas &Canvas, const TRectF &ARect);
-  /// One drawing page's action, through the same decoding, limits and repaint as a
-  /// "SceneUpdate"; the reply says in words what a refusal means.
-  TWebReply WebPageAction(const QByteArray &Bytes, const TWebDevice &Device);
-  /// A page takes back its own last stroke, whatever other devices drew after it.
-  TWebReply WebPageUndoStroke(const TWebDevice &Device);
+  /// Hands a device's request to the board: every transport's actions, undos and leaves come
+  /// here. A refusal with a reason is reported on standard error, under Where.
+  TResourceStatus BoardRequest(const TBoardRequest &Request, std::string_view Where);
+  /// The last run's board, offered in the bar: shown in place of the drawing.
+  void btnRestoreClick();
 
   // Read-only views of the controls and the state, for tests and tools.
   [[nodiscard]] TViewport3D &viewport() const;
@@ -103,6 +107,7 @@ public:
   [[nodiscard]] QToolButton &btnFullScreen() const;
   [[nodiscard]] QLabel &lblWhere() const;
   [[nodiscard]] QToolButton &btnConnect() const;
+  [[nodiscard]] QToolButton &btnRestore() const;
   /// The "Connect…" panel, once the button opened it.
   [[nodiscard]] TfrmConnect *ConnectPanel() const { return fConnectPanel; }
   [[nodiscard]] QLabel &lblEscHint() const { return *fEscHint; }
@@ -117,7 +122,8 @@ public:
   [[nodiscard]] std::int32_t WindowHeight() const { return fWindowHeight; }
   [[nodiscard]] std::int32_t WindowTop() const { return fWindowTop; }
   [[nodiscard]] std::int32_t WindowLeft() const { return fWindowLeft; }
-  [[nodiscard]] const TScene *Scene() const { return fScene.get(); }
+  [[nodiscard]] const TScene *Scene() const { return fBoard ? &fBoard->Scene() : nullptr; }
+  [[nodiscard]] TBoard *Board() const { return fBoard.get(); }
   /// Each client's stroke in progress, over the surface.
   [[nodiscard]] TLiveInk &LiveInk() const { return *fLiveInk; }
 
@@ -130,11 +136,6 @@ public:
   [[nodiscard]] QSize SurfaceSize() const;
   [[nodiscard]] qreal SurfacePixelRatio() const;
 
-  /// Removes Device's last stroke with the pen actions it sent for it, and repaints; false
-  /// when Device has no stroke on the board. Every transport's "undo my last stroke" comes
-  /// here, with the sender's device id (for the LAN link, its manager id).
-  bool UndoStrokeOf(const std::string &Device);
-
   /// Saves the board as a PNG at the surface's size in pixels, with its recording beside it
   /// (same name, ".rec"). An error in words, or nothing.
   std::optional<QString> SaveBoardTo(const QString &PngPath);
@@ -146,9 +147,6 @@ public:
   /// OpenBoard for a file the user gave (dropped, or named when the program started), which
   /// also says in the bar what became of it.
   std::optional<QString> OpenBoardAndSay(const QString &Path);
-  /// Reads a saved board into Actions and checks it against the drawing's limits, touching
-  /// no window: the error in words, or nothing.
-  static std::optional<QString> ReadBoard(const QString &Path, std::vector<TSceneAction> &Actions);
   /// The bar's short message after a save or an open, until the link's state comes back.
   [[nodiscard]] QString BarText() const;
 
@@ -158,6 +156,9 @@ signals:
 
 protected:
   void keyPressEvent(QKeyEvent *Event) override;
+  /// The presenter closes the window: a drawing never saved is asked about first, and the
+  /// journal goes with the board.
+  void closeEvent(QCloseEvent *Event) override;
   void resizeEvent(QResizeEvent *Event) override;
   bool eventFilter(QObject *Watched, QEvent *Event) override;
   void dragEnterEvent(QDragEnterEvent *Event) override;
@@ -175,15 +176,13 @@ private:
   [[nodiscard]] TLinkFacts LinkFacts() const;
   void PlaceAdmissionBanner();
   void StartWebServer(TWebOptions Web);
-  /// Decodes one scene action from Stream, checks the drawing's limits, keeps or applies it
-  /// as Device's (for undo by stroke) and repaints. A refusal is passed to Refuse; its error is then raised for the report.
-  void ApplySceneUpdate(TStream &Stream, const std::string &Device, const std::function<void(TResourceStatus)> &Refuse);
+  /// Journals the board to Path from now on, after taking up the journal a run before left.
+  void StartJournal(const QString &Path, bool Restore);
+  void InvalidateSurface();
   /// How long the bar shows what a save or an open did, before the link's state is back.
   static constexpr std::chrono::milliseconds cBarMessageShown{5000};
   /// Shows Text in the bar in place of the link's state, for For.
   void ShowBarMessage(const QString &Text, std::chrono::milliseconds For = cBarMessageShown);
-  /// Shows Actions, as ReadBoard gave them, in place of the drawing; nobody's to undo.
-  void ShowBoard(const std::vector<TSceneAction> &Actions);
 
   std::unique_ptr<Ui::frmMain> fUi;
   std::unique_ptr<TDeviceStore> fStore;
@@ -214,8 +213,8 @@ private:
   std::uint64_t fFullScreenSince = 0;  // time of the input that entered full screen
   QSize fSettleSize;              // while a toggle settles: the window size it settles at
   QTimer *fSettleTimer = nullptr; // owned by the window; lets paints go if it never does
-  std::unique_ptr<TScene> fScene; // from FormCreate to FormDestroy
-  TStrokeLedger fLedger;          // who sent each of fScene's kept actions
+  std::unique_ptr<TBoard> fBoard;           // from FormCreate to FormDestroy
+  std::unique_ptr<TJournalRead> fLastBoard; // the last run's board while it is offered
   std::unique_ptr<TSurfaceAnnouncer> fSurfaceAnnouncer; // stopped in FormDestroy
   std::unique_ptr<TPaintTrace> fPaintTrace; // with TOLVANE_PAINT_TRACE, for the benchmark
 };

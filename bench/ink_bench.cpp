@@ -87,7 +87,7 @@ bool WaitPainted(TPaintWatch &Watch) {
 
 int main(int argc, char **argv) {
   TGuardedApplication Application(argc, argv);
-  TfrmMain Form(TTetheringSettings::Loopback(), TBoardOptions{true, {}, {}});
+  TfrmMain Form(TTetheringSettings::Loopback(), TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false});
   Form.resize(1280, 800);
   Form.show();
   for (int I = 0; I < 20; ++I)
@@ -179,7 +179,7 @@ int main(int argc, char **argv) {
 
   std::uint32_t Stroke = 100;
   // The desktop's own cost for one message: handling it and painting its new segments.
-  const std::string Key = TLiveInk::LanClient("bench");
+  const std::string Key = TBoard::LanDevice("bench");
   for (const std::size_t Length : {100U, 10'000U, 100'000U}) {
     std::vector<double> Cost;
     for (int Round = 0; Round < 8; ++Round) {

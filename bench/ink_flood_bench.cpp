@@ -90,7 +90,7 @@ void Report(const char *What, const TGaps &Gaps) {
 int main(int argc, char **argv) {
   TGuardedApplication Application(argc, argv);
   const std::size_t BigPoints = argc > 1 ? std::stoul(argv[1]) : cMaxInkPoints;
-  TfrmMain Form(TTetheringSettings::Loopback(), TBoardOptions{true, {}, {}});
+  TfrmMain Form(TTetheringSettings::Loopback(), TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false});
   Form.resize(1280, 800);
   Form.show();
   for (int I = 0; I < 20; ++I)

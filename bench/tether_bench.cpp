@@ -37,7 +37,7 @@ constexpr std::int64_t cStroke = 12 + 8000; // a 1,000-point stroke
 // their "main" thread, so the handler runs while the bench thread blocks in SendStream.
 struct TReceiver {
   TReceiver() : Manager(TTetheringSettings::Loopback()), Profile(Manager) {
-    Profile.SetGroup("Tolvane");
+    Profile.SetGroup(cTolvaneGroup);
     Profile.OnResourceReceived = [this](TTetheringAppProfile &, const TRemoteResource &Resource) {
       auto &Stream = Resource.Value.AsStream();
       std::vector<std::uint8_t> Bytes(static_cast<std::size_t>(Stream.Size()));
@@ -65,7 +65,7 @@ public:
     QMetaObject::invokeMethod(&fAnchor, [this] { Receiver = std::make_unique<TReceiver>(); }, Qt::BlockingQueuedConnection);
     Sender = std::make_unique<TTetheringManager>(TTetheringSettings::Loopback());
     SenderProfile = std::make_unique<TTetheringAppProfile>(*Sender);
-    SenderProfile->SetGroup("Tolvane");
+    SenderProfile->SetGroup(cTolvaneGroup);
     TTetheringManagerInfo Desktop;
     Desktop.Address = "127.0.0.1";
     Desktop.TcpPort = Receiver->Manager.TcpPort();
@@ -203,7 +203,7 @@ void BM_TetherSendToHandler(benchmark::State &State) {
   for (auto _ : State) {
     const auto Before = L.Received();
     const auto Start = TClock::now();
-    if (!L.SenderProfile->SendStream(L.Target, "SceneUpdate", Stream) || !L.WaitReceived(Before + 1)) {
+    if (!L.SenderProfile->SendStream(L.Target, cSceneUpdateHint, Stream) || !L.WaitReceived(Before + 1)) {
       State.SkipWithError("a resource was not acknowledged or not handled");
       break;
     }
@@ -234,7 +234,7 @@ void BM_TetherThroughput(benchmark::State &State) {
   const auto First = L.Received();
   std::int64_t Sent = 0;
   for (auto _ : State) {
-    if (!L.SenderProfile->SendStream(L.Target, "SceneUpdate", Stream)) {
+    if (!L.SenderProfile->SendStream(L.Target, cSceneUpdateHint, Stream)) {
       State.SkipWithError("a resource was not acknowledged");
       break;
     }

@@ -52,7 +52,7 @@ int main(int argc, char **argv) {
   Web.Settings.ListenAddress = QHostAddress::LocalHost;
   Web.Settings.Port = 0;
   TTetheringSettings Link = TTetheringSettings::Loopback();
-  TfrmMain Form(Link, TBoardOptions{true, {}, {}}, nullptr, Web); // open board: no token to scan
+  TfrmMain Form(Link, TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false}, nullptr, Web); // open board: no token to scan
   Form.show();
 
   QWebSocketServer Echo(QStringLiteral("echo"), QWebSocketServer::NonSecureMode);

@@ -79,6 +79,10 @@ public:
            Kind != TSceneActionType::saUndo;
   }
 
+  /// The actions that bring an empty scene to this one: its background unless the default
+  /// green, then every kept action.
+  [[nodiscard]] std::vector<TSceneAction> Snapshot() const;
+
   /// Clears ClipRect to the background and replays every kept action, then the one being
   /// built. Records the canvas size that the pen interface normalizes against.
   void Render(TCanvas &Canvas, const TRectF &ClipRect);

@@ -143,3 +143,13 @@ void TScene::CancelAction() {
   fActionInProgress.PointCount = 0;
   fConstructing = false;
 }
+
+std::vector<TSceneAction> TScene::Snapshot() const {
+  std::vector<TSceneAction> Result;
+  Result.reserve(fActionCount + 1);
+  if (fClearColor != TAlphaColors::Green)
+    Result.push_back({TSceneActionType::saBackColor, fClearColor, {}, 0});
+  const auto Kept = Actions();
+  Result.insert(Result.end(), Kept.begin(), Kept.end());
+  return Result;
+}

@@ -22,12 +22,6 @@ class TRemoteResource;
 class TClientKeyring;
 struct TInkProgress;
 
-/// The group, profile and resource names both ends of the link use.
-inline constexpr const char *cTolvaneGroup = "Tolvane";
-inline constexpr const char *cSceneUpdateHint = "SceneUpdate";
-inline constexpr const char *cDesktopNameHint = "DesktopName";
-inline constexpr const char *cDesktopSurfaceHint = "DesktopSurface";
-inline constexpr const char *cUndoStrokeHint = "UndoStroke";
 
 /// The desktop's drawing surface as "DesktopSurface" announces it.
 struct TDesktopSurface {

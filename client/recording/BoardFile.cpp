@@ -33,17 +33,9 @@ QString RecordingPathFor(const QString &PngPath) {
   return (Png ? PngPath.chopped(4) : PngPath) + QStringLiteral(".rec");
 }
 
-std::vector<TSceneAction> BoardActions(const TScene &Scene) {
-  std::vector<TSceneAction> Actions;
-  if (Scene.ClearColor() != TAlphaColors::Green)
-    Actions.push_back({TSceneActionType::saBackColor, Scene.ClearColor(), {}, 0});
-  Actions.insert(Actions.end(), Scene.Actions().begin(), Scene.Actions().end());
-  return Actions;
-}
-
 QImage RenderBoard(const TScene &Scene, QSize Size, double DevicePixelRatio) {
   TScene Copy;
-  for (const auto &Action : BoardActions(Scene))
+  for (const auto &Action : Scene.Snapshot())
     Copy.AddAction(Action);
   const QSize Pixels(std::max(1, static_cast<int>(std::lround(Size.width() * DevicePixelRatio))),
                      std::max(1, static_cast<int>(std::lround(Size.height() * DevicePixelRatio))));
@@ -72,7 +64,7 @@ std::optional<QString> SaveBoard(const TScene &Scene, QSize Size, double DeviceP
   QSaveFile Png(PngPath);
   if (!Png.open(QIODevice::WriteOnly) || !RenderBoard(Scene, Size, DevicePixelRatio).save(&Png, "PNG") || !Png.commit())
     return QStringLiteral("%1: %2").arg(PngPath, Png.errorString());
-  const auto Bytes = EncodeRecording(BoardActions(Scene));
+  const auto Bytes = EncodeRecording(Scene.Snapshot());
   return WriteWhole(RecordingPathFor(PngPath),
                     QByteArray(reinterpret_cast<const char *>(Bytes.data()), static_cast<qsizetype>(Bytes.size())));
 }

@@ -20,10 +20,6 @@
 /// The recording that goes with a picture: its path with ".rec" for ".png".
 [[nodiscard]] QString RecordingPathFor(const QString &PngPath);
 
-/// The actions that bring an empty drawing to Scene: its background unless the board's
-/// green, then every kept action.
-[[nodiscard]] std::vector<TSceneAction> BoardActions(const TScene &Scene);
-
 /// Replays Scene afresh (Scene itself is not rendered, so its pen interface keeps its size)
 /// onto an image of Size device-independent pixels at DevicePixelRatio.
 [[nodiscard]] QImage RenderBoard(const TScene &Scene, QSize Size, double DevicePixelRatio);

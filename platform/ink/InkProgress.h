@@ -3,6 +3,7 @@
 // the stroke's number, colour and width, or the word that the stroke was withdrawn.
 #pragma once
 
+#include "rtl/TolvaneNames.h"
 #include "rtl/Types.h"
 
 #include <cstdint>
@@ -10,9 +11,6 @@
 #include <span>
 #include <vector>
 
-/// The hint of a progress message on the LAN link; the page sends the same bytes in a text
-/// message of type "progress".
-inline constexpr const char *cSceneProgressHint = "SceneProgress";
 
 /// Bytes before the points: stroke, first, colour, width, flags, count (4 bytes each).
 inline constexpr std::size_t cInkHeaderSize = 24;

@@ -30,6 +30,8 @@ public:
   [[nodiscard]] TStream &AsStream() const;
   /// The received text. Raises ETetheringError for a stream.
   [[nodiscard]] std::string AsString() const;
+  /// The received bytes as they came, stream or string.
+  [[nodiscard]] std::span<const std::uint8_t> Bytes() const { return fBytes; }
 
 private:
   std::span<const std::uint8_t> fBytes;

@@ -3,6 +3,8 @@
 // resource, and the ports, timeouts and limits a manager runs with.
 #pragma once
 
+#include "rtl/TolvaneNames.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -42,19 +44,6 @@ using TTetheringManagerInfoList = std::vector<TTetheringManagerInfo>;
 enum class TResourceType : std::uint8_t {
   rtString = 1, ///< UTF-8 text
   rtStream = 2, ///< opaque bytes
-};
-
-/// What became of a resource at its receiver, as the receiving handler decided. The values
-/// are also their wire codes in an acknowledgement.
-enum class TResourceStatus : std::uint8_t {
-  rsApplied = 0,      ///< the receiving handler ran and took the resource
-  rsNotConnected = 1, ///< the profiles were not connected: no handler ran
-  rsMalformed = 2,    ///< the value could not be read as what its hint promises
-  rsFull = 3,         ///< the receiver keeps no more: make room first (e.g. clear or undo)
-  rsNotAllowed = 4,   ///< the sender may not do this
-  rsUnknownHint = 5,  ///< the receiver takes nothing under this hint
-  rsFailed = 6,       ///< the handler raised an error
-  rsNotAdmitted = 7,  ///< the sending device is not admitted: no handler ran
 };
 
 /// Short words for a status, for logs and messages ("applied", "drawing full" is the

@@ -10,6 +10,10 @@
 /// Never shows a dialog: a remote peer could otherwise put one on the screen.
 void ReportHandlerError(std::string_view Where, std::exception_ptr Error) noexcept;
 
+/// Writes one line to standard error, as ReportHandlerError does, for a request a handler
+/// refused without raising: Why says what was wrong with it.
+void ReportHandlerRefusal(std::string_view Where, std::string_view Why) noexcept;
+
 /// Calls Handler; an exception escaping it is reported under Where, not propagated. Qt's
 /// frames are not exception-safe, so every handler Qt calls runs inside one of these.
 template <class THandler> void CallReported(std::string_view Where, THandler &&Handler) noexcept {

@@ -55,7 +55,7 @@ class TfrmMainAdmissionTest : public testing::Test {
 protected:
   void SetUp() override {
     Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(),
-                                      TBoardOptions{false, QStringLiteral("135790"), Folder.filePath("admission.json")});
+                                      TBoardOptions{.OpenBoard = false, .PairingCode = QStringLiteral("135790"), .StorePath = Folder.filePath("admission.json"), .JournalPath = {}, .Restore = false});
     ShowAndWait(*Form);
   }
 
@@ -215,7 +215,7 @@ TEST(TfrmMainAdmissionStore, ADesktopThatCannotKeepItsAdmittedDevicesSaysSoInThe
   ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
   Blocker.close();
   const QString Path = Folder.filePath("blocker/tolvane-desktop/admission.json");
-  TfrmMain Form(TTetheringSettings::Loopback(), TBoardOptions{false, QStringLiteral("135790"), Path});
+  TfrmMain Form(TTetheringSettings::Loopback(), TBoardOptions{.OpenBoard = false, .PairingCode = QStringLiteral("135790"), .StorePath = Path, .JournalPath = {}, .Restore = false});
   ShowAndWait(Form);
   const QString Says = QStringLiteral("cannot keep the admitted devices in %1: Not a directory").arg(Path);
   EXPECT_TRUE(Form.lblWhere().text().contains(Says)) << Form.lblWhere().text().toStdString();
@@ -244,7 +244,7 @@ TEST(TfrmMainAdmissionStore, WithoutAConfigFolderNothingIsKeptAndTheDesktopStill
     Before.push_back(Stamp(Path));
 
   testing::internal::CaptureStderr();
-  auto Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{false, QStringLiteral("135790")});
+  auto Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{.OpenBoard = false, .PairingCode = QStringLiteral("135790"), .StorePath = TDeviceStore::DefaultPath(), .JournalPath = {}, .Restore = false});
   ShowAndWait(*Form);
   const std::string Said = testing::internal::GetCapturedStderr();
   const std::string Line = "TolvaneTests: neither HOME nor XDG_CONFIG_HOME is set: nothing is kept after this run\n";
@@ -274,7 +274,7 @@ TEST(TfrmMainAdmissionForget, ForgettingADeviceEndsItsSessionsAtOnceWithItsInk) 
   TWebOptions Web{true, {}, QStringLiteral("127.0.0.1")};
   Web.Settings.ListenAddress = QHostAddress::LocalHost;
   Web.Settings.Port = 0;
-  TfrmMain Form(TTetheringSettings::Loopback(), TBoardOptions{false, QStringLiteral("135790"), Folder.filePath("admission.json")},
+  TfrmMain Form(TTetheringSettings::Loopback(), TBoardOptions{.OpenBoard = false, .PairingCode = QStringLiteral("135790"), .StorePath = Folder.filePath("admission.json"), .JournalPath = {}, .Restore = false},
                 nullptr, Web);
   ShowAndWait(Form);
   TInkOverlay &Ink = Form.LiveInk().Overlay();
@@ -288,7 +288,7 @@ TEST(TfrmMainAdmissionForget, ForgettingADeviceEndsItsSessionsAtOnceWithItsInk) 
   ASSERT_EQ(Laptop.Connect(Desktop, "135790"), TConnectResult::crConnected);
   bool LaptopEnded = false;
   Laptop.OnConnectionLost = [&] { LaptopEnded = true; };
-  const std::string LaptopInk = TLiveInk::LanClient(Form.TetheringManager().PairedManagers().at(0).ManagerIdentifier);
+  const std::string LaptopInk = TBoard::LanDevice(Form.TetheringManager().PairedManagers().at(0).ManagerIdentifier);
   ASSERT_TRUE(Laptop.SendProgress(Progress).Applied());
 
   Form.btnConnectClick();
@@ -301,7 +301,7 @@ TEST(TfrmMainAdmissionForget, ForgettingADeviceEndsItsSessionsAtOnceWithItsInk) 
   Page.SendJson({{QStringLiteral("type"), QStringLiteral("progress")},
                  {QStringLiteral("data"),
                   QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(Raw.data()), static_cast<qsizetype>(Raw.size())).toBase64())}});
-  const std::string PageInk = TLiveInk::WebClient(TestDevice(7));
+  const std::string PageInk = TBoard::WebDevice(TestDevice(7));
   ASSERT_TRUE(WaitUntil([&] { return Ink.PointCount(PageInk) == 3 && Ink.PointCount(LaptopInk) == 3; }, cPatience));
   ASSERT_EQ(Form.Gate().Store().Devices().size(), 2U);
 

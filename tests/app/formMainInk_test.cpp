@@ -70,7 +70,7 @@ protected:
     TWebOptions Web{true, {}, QStringLiteral("127.0.0.1")};
     Web.Settings.ListenAddress = QHostAddress::LocalHost;
     Web.Settings.Port = 0;
-    Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{true, {}, {}}, nullptr, Web);
+    Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false}, nullptr, Web);
     Form->resize(640, 480);
     ShowAndWait(*Form);
     Blank = Picture();
@@ -98,10 +98,10 @@ protected:
     return Page;
   }
 
-  static std::string PageKey(char Device) { return TLiveInk::WebClient(TestDevice(Device)); }
+  static std::string PageKey(char Device) { return TBoard::WebDevice(TestDevice(Device)); }
   std::string LanKey() const {
     const auto Paired = Form->TetheringManager().PairedManagers();
-    return Paired.empty() ? std::string() : TLiveInk::LanClient(Paired.front().ManagerIdentifier);
+    return Paired.empty() ? std::string() : TBoard::LanDevice(Paired.front().ManagerIdentifier);
   }
 
   /// Sends progress from a page and waits until the desktop holds Held points of it.

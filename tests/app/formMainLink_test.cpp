@@ -35,7 +35,7 @@ class TfrmMainLinkTest : public testing::Test {
 protected:
   void SetUp() override {
     // An open board: these cases are about what a drawing client's resources do.
-    Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{true, {}, {}});
+    Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false});
     ShowAndWait(*Form);
     // Counts the paints that requests for a repaint lead to.
     QObject::connect(&Form->viewport(), &TViewport3D::Paint, Form.get(), [this] { ++Paints; });

@@ -37,7 +37,7 @@ protected:
     TWebOptions Web{true, {}, QStringLiteral("127.0.0.1")};
     Web.Settings.ListenAddress = QHostAddress::LocalHost;
     Web.Settings.Port = 0;
-    Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{false, {}, {}}, nullptr, Web);
+    Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{.OpenBoard = false, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false}, nullptr, Web);
     ShowAndWait(*Form);
     QObject::connect(&Form->viewport(), &TViewport3D::Paint, Form.get(), [this] { ++Paints; });
     Settle();

@@ -85,7 +85,7 @@ class Board : public ::testing::Test {
 protected:
   void SetUp() override {
     // An open board: these cases are about what is drawn, not who may draw.
-    Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{true, {}, {}});
+    Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false});
     ShowAndWait(*Form);
   }
 
@@ -443,7 +443,7 @@ TEST_F(Board, ASavedBoardOpensToTheSamePictureReadyForMoreDrawing) {
   EXPECT_EQ(DifferingPixels(DesktopPicture(), Before), 0);
 
   Clients.clear();
-  Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{true, {}, {}});
+  Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false});
   ShowAndWait(*Form);
   for (const QString &Path : {Png, RecordingPathFor(Png)}) {
     SCOPED_TRACE(Path.toStdString());

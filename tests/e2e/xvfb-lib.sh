@@ -71,8 +71,9 @@ xvfb_start() {
   done
   fWorkDir=$(mktemp -d)
   trap xvfb_cleanup EXIT
-  # Admission secrets and settings stay in this run, never in the user's config.
+  # Admission secrets, settings and the board's journal stay in this run, never the user's.
   export XDG_CONFIG_HOME="$fWorkDir/config"
+  export XDG_STATE_HOME="$fWorkDir/state"
   # Xvfb picks a free display and writes its number once it accepts connections.
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fWorkDir/display" 2>"$fWorkDir/xvfb.log" &
   fXvfbPid=$!

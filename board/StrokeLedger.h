@@ -6,6 +6,7 @@
 #include "scene/uScene.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,9 +20,11 @@ public:
   /// Applies Action to Scene as AddAction does, with Device as the sender of what is kept.
   /// A bare undo still drops the last kept action, whoever sent it; a clear forgets all.
   void Apply(TScene &Scene, const TSceneAction &Action, const std::string &Device);
-  /// Removes Device's last stroke and the actions of its group. False, changing nothing,
-  /// when Device has no stroke in the drawing.
-  bool UndoStroke(TScene &Scene, const std::string &Device);
+  /// Removes Device's last stroke and the actions of its group, telling Removed of each run
+  /// of kept actions that went (first, count), from the end. False, changing nothing, when
+  /// Device has no stroke in the drawing.
+  bool UndoStroke(TScene &Scene, const std::string &Device,
+                  const std::function<void(std::uint32_t First, std::uint32_t Count)> &Removed = {});
   /// The drawing was cleared or replaced other than through Apply: nobody owns anything.
   void Forget();
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "StrokeLedger.h"
+#include "board/StrokeLedger.h"
 
 void TStrokeLedger::Sync(const TScene &Scene) { fEntries.resize(Scene.ActionCount()); }
 
@@ -36,7 +36,8 @@ void TStrokeLedger::Apply(TScene &Scene, const TSceneAction &Action, const std::
     fOpenGroup[Device] = Group;
 }
 
-bool TStrokeLedger::UndoStroke(TScene &Scene, const std::string &Name) {
+bool TStrokeLedger::UndoStroke(TScene &Scene, const std::string &Name,
+                               const std::function<void(std::uint32_t, std::uint32_t)> &Removed) {
   Sync(Scene);
   const auto Known = fNumbers.find(Name);
   if (Known == fNumbers.end())
@@ -64,6 +65,8 @@ bool TStrokeLedger::UndoStroke(TScene &Scene, const std::string &Name) {
       --Begin;
     Scene.RemoveKept(static_cast<std::uint32_t>(Begin), static_cast<std::uint32_t>(End - Begin));
     fEntries.erase(fEntries.begin() + static_cast<std::ptrdiff_t>(Begin), fEntries.begin() + static_cast<std::ptrdiff_t>(End));
+    if (Removed)
+      Removed(static_cast<std::uint32_t>(Begin), static_cast<std::uint32_t>(End - Begin));
     End = Begin;
   }
   return true;

@@ -2,7 +2,7 @@
 // One device's undo among several: it removes that device's last stroke with the colour and
 // width it sent for it, keeps everyone else's work, and leaves bare undo and clear as they
 // always were.
-#include "StrokeLedger.h"
+#include "board/StrokeLedger.h"
 
 #include <gtest/gtest.h>
 

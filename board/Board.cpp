@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The board's one entry point: decoding, limits, who drew what, the journal and
+// the signals.
+#include "board/Board.h"
+
+#include "rtl/Errors.h"
+#include "rtl/Stream.h"
+
+#include <QCoreApplication>
+
+#include <string_view>
+
+namespace {
+
+constexpr std::uint8_t cFreehandKind = 1; // a kind's low byte decides it
+constexpr std::string_view cLanPrefix = "lan:";
+constexpr std::string_view cWebPrefix = "web:";
+
+} // namespace
+
+TBoard::TBoard(TBoardLimits Limits, QObject *Parent) : QObject(Parent), fLimits(Limits) {}
+
+TBoard::~TBoard() = default;
+
+std::string TBoard::LanDevice(const std::string &ManagerIdentifier) {
+  return std::string(cLanPrefix) + ManagerIdentifier;
+}
+
+std::string TBoard::WebDevice(const QByteArray &DeviceId) {
+  return std::string(cWebPrefix) + DeviceId.toHex().toStdString();
+}
+
+bool TBoard::IsWebDevice(const std::string &Device) { return Device.starts_with(cWebPrefix); }
+
+QString TBoard::StatusText(TResourceStatus Status) {
+  switch (Status) {
+  case TResourceStatus::rsApplied:
+    return {};
+  case TResourceStatus::rsMalformed:
+    return QCoreApplication::translate("TBoard", "The desktop could not read this action: nothing was drawn.");
+  case TResourceStatus::rsFull:
+    return QCoreApplication::translate("TBoard", "The drawing is full: clear it or undo to go on.");
+  case TResourceStatus::rsNotAllowed:
+    return QCoreApplication::translate("TBoard", "Nothing of yours is on the board to undo.");
+  default:
+    return QCoreApplication::translate("TBoard", "The desktop could not take this action.");
+  }
+}
+
+TResourceStatus TBoard::Refuse(TResourceStatus Status, std::string Words) {
+  fRefusal = std::move(Words);
+  return Status;
+}
+
+TResourceStatus TBoard::Submit(const TBoardRequest &Request) {
+  fRefusal.clear();
+  switch (Request.Kind) {
+  case TRequestKind::rkAction:
+    return Apply(Request.Device, Request.Bytes);
+  case TRequestKind::rkUndoStroke: {
+    const bool Undone = fLedger.UndoStroke(fScene, Request.Device, [&](std::uint32_t First, std::uint32_t Count) {
+      if (fJournal)
+        fJournal->Removed(First, Count, fScene);
+    });
+    if (!Undone)
+      return Refuse(TResourceStatus::rsNotAllowed, "nothing of the device's own is on the board to undo");
+    fUnsaved = true;
+    emit Removed();
+    return TResourceStatus::rsApplied;
+  }
+  case TRequestKind::rkLeave:
+    emit InkEnded(Request.Device);
+    return TResourceStatus::rsApplied;
+  case TRequestKind::rkUnpair:
+    emit InkEnded(Request.Device);
+    fScene.Clear();
+    fLedger.Forget();
+    if (fJournal)
+      fJournal->Replaced(fScene);
+    fUnsaved = true;
+    emit Reset();
+    return TResourceStatus::rsApplied;
+  }
+  return Refuse(TResourceStatus::rsFailed, "a request of no known kind");
+}
+
+TResourceStatus TBoard::Apply(const std::string &Device, std::span<const std::uint8_t> Bytes) {
+  using enum TResourceStatus;
+  // A freehand action ends the sender's ink, kept or refused: what shows is its
+  // stroke or nothing.
+  if (!Bytes.empty() && Bytes[0] == cFreehandKind)
+    emit InkEnded(Device);
+  if (Bytes.empty())
+    return Refuse(rsMalformed, {}); // says nothing worth a report
+  TPointerStream Stream(Bytes);
+  TSceneAction Action;
+  try {
+    TScene::ActionFromStream(Action, Stream);
+  } catch (const EReadError &Error) {
+    return Refuse(rsMalformed, Error.what());
+  } catch (const ERangeError &Error) {
+    return Refuse(rsMalformed, Error.what());
+  }
+  // One action per update: bytes after it are not a second action taken
+  // silently, and not dropped silently either; the whole update is refused.
+  if (const std::int64_t Extra = Stream.Remaining(); Extra != 0)
+    return Refuse(rsMalformed, "a scene update holds " + std::to_string(Extra) + " bytes after its one action");
+  if (auto Full = Room(fScene, Action))
+    return Refuse(rsFull, std::move(*Full));
+  fLedger.Apply(fScene, Action, Device);
+  if (fJournal)
+    fJournal->Applied(Action, fScene);
+  fUnsaved = true;
+  switch (Action.Action) {
+  case TSceneActionType::saBackColor:
+    emit BackgroundChanged();
+    break;
+  case TSceneActionType::saClear:
+    emit Reset();
+    break;
+  case TSceneActionType::saUndo: // told even when nothing was left to drop: the drawing is shown again
+    emit Removed();
+    break;
+  default:
+    emit Appended();
+    break;
+  }
+  return rsApplied;
+}
+
+std::optional<std::string> TBoard::Room(const TScene &Scene, const TSceneAction &Action) const {
+  if (!TScene::IsKeptKind(Action.Action))
+    return std::nullopt;
+  if (Scene.ActionCount() >= fLimits.MaxKeptActions ||
+      Scene.KeptPointCount() + Action.PointCount > fLimits.MaxKeptPoints)
+    return "the drawing is full (" + std::to_string(Scene.ActionCount()) + " actions, " +
+           std::to_string(Scene.KeptPointCount()) + " points): an action of " + std::to_string(Action.PointCount) +
+           " points was refused; clear or undo to go on";
+  return std::nullopt;
+}
+
+// Checked on a scratch drawing, so a board past the limits changes nothing.
+std::optional<std::string> TBoard::Fits(const std::vector<TSceneAction> &Actions) const {
+  TScene Trial;
+  for (const auto &Action : Actions) {
+    if (auto Full = Room(Trial, Action))
+      return Full;
+    Trial.AddAction(Action);
+  }
+  return std::nullopt;
+}
+
+void TBoard::Replace(const std::vector<TSceneAction> &Actions, bool Saved) {
+  fScene.Clear();
+  fLedger.Forget();
+  for (const auto &Action : Actions)
+    fScene.AddAction(Action);
+  if (fJournal)
+    fJournal->Replaced(fScene);
+  fUnsaved = !Saved;
+  emit Reset();
+}
+
+bool TBoard::Empty() const { return fScene.ActionCount() == 0 && fScene.ClearColor() == TAlphaColors::Green; }
+
+void TBoard::SetJournal(std::unique_ptr<TBoardJournal> Journal) { fJournal = std::move(Journal); }

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TBoard: the one drawing every device draws on. Both links hand it their
+// requests; the window, the announcements to the devices and the journal follow
+// its signals.
+#pragma once
+
+#include "board/BoardJournal.h"
+#include "board/StrokeLedger.h"
+#include "rtl/TolvaneNames.h"
+#include "scene/uScene.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+/// A drawing a device may not grow past: a client on the LAN is not trusted to
+/// keep it within memory. 4M points take 32 MB in the scene and some 100 MB in
+/// the surface's retained commands, and a full replay of them takes seconds.
+struct TBoardLimits {
+  std::uint64_t MaxKeptPoints = 4'000'000;
+  std::uint32_t MaxKeptActions = 1'000'000;
+};
+
+/// What a device asks of the board.
+enum class TRequestKind : std::uint8_t {
+  rkAction,     ///< Bytes: one scene action, as a "SceneUpdate" or a page's action
+                ///< carries it
+  rkUndoStroke, ///< its own last stroke goes, with the pen actions it sent for
+                ///< it
+  rkLeave,      ///< it left (lost, closed, forgotten): its stroke in progress goes,
+                ///< the drawing stays
+  rkUnpair,     ///< it unpaired: the drawing is cleared
+};
+
+struct TBoardRequest {
+  TRequestKind Kind = TRequestKind::rkAction;
+  std::string Device; ///< LanDevice or WebDevice: who asks
+  std::span<const std::uint8_t> Bytes;
+};
+
+/// Owns the scene, who sent each kept action, the drawing's limits and the
+/// journal. Every change comes through Submit or Replace, on one thread, and is
+/// told by a signal.
+class TBoard final : public QObject {
+  Q_OBJECT
+
+public:
+  explicit TBoard(TBoardLimits Limits = {}, QObject *Parent = nullptr);
+  ~TBoard() override;
+
+  /// A device's name on the board, by transport: a LAN client by its manager, a
+  /// page by its device id. Undo by stroke and strokes in progress go by these.
+  [[nodiscard]] static std::string LanDevice(const std::string &ManagerIdentifier);
+  [[nodiscard]] static std::string WebDevice(const QByteArray &DeviceId);
+  [[nodiscard]] static bool IsWebDevice(const std::string &Device);
+
+  /// Applies one request and says what became of it. A refusal changes nothing;
+  /// Refusal() then says why, for the report (empty when nothing is worth one).
+  TResourceStatus Submit(const TBoardRequest &Request);
+  [[nodiscard]] const std::string &Refusal() const { return fRefusal; }
+  /// What a page shows for a status that is not rsApplied.
+  [[nodiscard]] static QString StatusText(TResourceStatus Status);
+
+  /// Shows Actions in place of the drawing (an opened file, a restored
+  /// journal): nobody's to undo. Actions must fit (Fits). Saved: they are what
+  /// a file holds, nothing to save.
+  void Replace(const std::vector<TSceneAction> &Actions, bool Saved);
+  /// Why Actions do not fit the drawing's limits, in words, or nothing.
+  [[nodiscard]] std::optional<std::string> Fits(const std::vector<TSceneAction> &Actions) const;
+  [[nodiscard]] const TBoardLimits &Limits() const { return fLimits; }
+
+  /// The scene, for painting and saving; changes go through Submit and Replace.
+  [[nodiscard]] TScene &Scene() { return fScene; }
+  [[nodiscard]] const TScene &Scene() const { return fScene; }
+  /// The sender of each kept action, for tests.
+  [[nodiscard]] std::vector<std::string> Senders() { return fLedger.Senders(fScene); }
+
+  /// Whether the board holds a drawing that changed since it was last saved or
+  /// opened.
+  [[nodiscard]] bool Unsaved() const { return fUnsaved && !Empty(); }
+  [[nodiscard]] bool Empty() const;
+  void MarkSaved() { fUnsaved = false; }
+
+  /// Journals every change from now on to Journal (nothing to journal: empty
+  /// path).
+  void SetJournal(std::unique_ptr<TBoardJournal> Journal);
+  [[nodiscard]] TBoardJournal *Journal() const { return fJournal.get(); }
+
+signals:
+  void Appended(); ///< a kept action was added at the end
+  void Removed();  ///< kept actions went (an undo)
+  void Reset();    ///< the drawing was cleared, opened or restored
+  void BackgroundChanged();
+  /// Device's stroke in progress is over: its finished stroke arrived (kept or
+  /// refused), it withdrew, or it left.
+  void InkEnded(const std::string &Device);
+
+private:
+  TResourceStatus Apply(const std::string &Device, std::span<const std::uint8_t> Bytes);
+  TResourceStatus Refuse(TResourceStatus Status, std::string Words);
+  [[nodiscard]] std::optional<std::string> Room(const TScene &Scene, const TSceneAction &Action) const;
+
+  TBoardLimits fLimits;
+  TScene fScene;
+  TStrokeLedger fLedger;
+  std::unique_ptr<TBoardJournal> fJournal;
+  std::string fRefusal;
+  bool fUnsaved = false;
+};

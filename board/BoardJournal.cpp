@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The journal file: a header, then entries of a tag, a little-endian u32 length
+// and that many bytes. "A" holds one action in the scene's byte layout, as the
+// scene's AddAction took it; "R" two u32s, the first kept action removed and
+// how many.
+#include "board/BoardJournal.h"
+
+#include "rtl/Errors.h"
+#include "rtl/RegularFile.h"
+#include "rtl/Stream.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char cMagic[8] = {'T', 'O', 'L', 'V', 'A', 'N', 'E', 'J'};
+constexpr std::uint32_t cVersion = 1;
+constexpr std::size_t cHeaderSize = sizeof cMagic + 4;
+constexpr std::size_t cEntryHead = 5;
+constexpr std::uint8_t cTagApplied = 'A';
+constexpr std::uint8_t cTagRemoved = 'R';
+// Past this the file is not read: a full board takes some 50 MB, and the
+// journal stays within about twice its board.
+constexpr std::uint64_t cMaxJournalBytes = 256ull * 1024 * 1024;
+// Room the journal may take beyond twice its board before it is rewritten from
+// it.
+constexpr std::uint64_t cSlackBytes = 1024 * 1024;
+
+void PutU32(std::vector<std::uint8_t> &Out, std::uint32_t Value) {
+  for (int Shift = 0; Shift < 32; Shift += 8)
+    Out.push_back(static_cast<std::uint8_t>(Value >> Shift));
+}
+
+std::uint32_t GetU32(const std::uint8_t *Bytes) {
+  return static_cast<std::uint32_t>(Bytes[0]) | static_cast<std::uint32_t>(Bytes[1]) << 8 |
+         static_cast<std::uint32_t>(Bytes[2]) << 16 | static_cast<std::uint32_t>(Bytes[3]) << 24;
+}
+
+// What a scene takes in the journal when written afresh: an "A" entry per kept
+// action and one for the background.
+std::uint64_t SnapshotBytes(const TScene &Scene) {
+  constexpr std::uint64_t cPerAction = cEntryHead + cActionHeaderSize;
+  return cHeaderSize + cPerAction * (Scene.ActionCount() + 1) + 8 * Scene.KeptPointCount();
+}
+
+// Opens Path for writing, owner-only from its first byte, truncated; -1 on
+// failure.
+int OpenOwnerOnly(const QString &Path) {
+  return ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+} // namespace
+
+QString TBoardJournal::DefaultPath() {
+  QString State = qEnvironmentVariable("XDG_STATE_HOME");
+  if (!QDir::isAbsolutePath(State)) {
+    const QString Home = qEnvironmentVariable("HOME");
+    if (!QDir::isAbsolutePath(Home))
+      return {};
+    State = Home + QStringLiteral("/.local/state");
+  }
+  return QDir::cleanPath(State) + QStringLiteral("/tolvane-desktop/board.journal");
+}
+
+QString TBoardJournal::LastPath(const QString &Path) {
+  const QFileInfo Info(Path);
+  return Info.dir().filePath(Info.completeBaseName() + QStringLiteral(".last.") + Info.suffix());
+}
+
+TBoardJournal::TBoardJournal(QString Path) : fPath(std::move(Path)) {
+  fTimer.setSingleShot(true);
+  fTimer.setInterval(cFlushEvery);
+  QObject::connect(&fTimer, &QTimer::timeout, [this] { Flush(); });
+}
+
+TBoardJournal::~TBoardJournal() { Flush(); }
+
+void TBoardJournal::Fail(const QString &Words) {
+  fProblem = Words;
+  fPending.clear();
+  fFile.close();
+  fTimer.stop();
+}
+
+void TBoardJournal::Entry(std::uint8_t Tag, const std::uint8_t *Payload, std::size_t Size) {
+  fPending.push_back(Tag);
+  PutU32(fPending, static_cast<std::uint32_t>(Size));
+  fPending.insert(fPending.end(), Payload, Payload + Size);
+}
+
+void TBoardJournal::AppendAction(const TSceneAction &Action) {
+  // Encoded straight into the pending bytes: the cost is the action's own size.
+  const std::size_t Size = static_cast<std::size_t>(cActionHeaderSize) + 8 * std::size_t{Action.PointCount};
+  fPending.push_back(cTagApplied);
+  PutU32(fPending, static_cast<std::uint32_t>(Size));
+  TMemoryStream Stream(std::move(fPending));
+  Stream.SetPosition(Stream.Size());
+  TScene::ActionToStream(Action, Stream);
+  fPending = Stream.TakeBytes();
+}
+
+void TBoardJournal::Applied(const TSceneAction &Action, const TScene &Scene) {
+  if (fPath.isEmpty() || fProblem)
+    return;
+  if (Action.Action == TSceneActionType::saClear) {
+    Rewrite(Scene);
+    return;
+  }
+  if (!fFile.isOpen()) {
+    Rewrite(Scene); // the first change of this run: the file starts with the
+                    // board as it is
+    return;
+  }
+  AppendAction(Action);
+  CompactIfGrown(Scene);
+  if (!fTimer.isActive())
+    fTimer.start();
+}
+
+void TBoardJournal::Removed(std::uint32_t First, std::uint32_t Count, const TScene &Scene) {
+  if (fPath.isEmpty() || fProblem)
+    return;
+  if (!fFile.isOpen()) {
+    Rewrite(Scene);
+    return;
+  }
+  std::vector<std::uint8_t> Payload;
+  PutU32(Payload, First);
+  PutU32(Payload, Count);
+  Entry(cTagRemoved, Payload.data(), Payload.size());
+  CompactIfGrown(Scene);
+  if (!fTimer.isActive())
+    fTimer.start();
+}
+
+void TBoardJournal::Replaced(const TScene &Scene) {
+  if (!fPath.isEmpty() && !fProblem)
+    Rewrite(Scene);
+}
+
+void TBoardJournal::CompactIfGrown(const TScene &Scene) {
+  if (Bytes() > 2 * SnapshotBytes(Scene) + cSlackBytes)
+    Rewrite(Scene);
+}
+
+// Written beside the journal and renamed over it, so a kill meanwhile leaves
+// the old one whole.
+void TBoardJournal::Rewrite(const TScene &Scene) {
+  fFile.close();
+  fPending.clear();
+  fTimer.stop();
+  const QString Folder = QFileInfo(fPath).path();
+  if (!QFileInfo::exists(Folder)) {
+    std::error_code Error;
+    std::filesystem::create_directories(Folder.toStdString(), Error);
+    if (Error) {
+      Fail(QStringLiteral("cannot make the folder %1: %2").arg(Folder, QString::fromStdString(Error.message())));
+      return;
+    }
+    QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  const QString Fresh = fPath + QStringLiteral(".new");
+  const int Descriptor = OpenOwnerOnly(Fresh);
+  if (Descriptor < 0) {
+    Fail(QStringLiteral("cannot write %1: %2").arg(Fresh, QString::fromLocal8Bit(std::strerror(errno))));
+    return;
+  }
+  if (!fFile.open(Descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    ::close(Descriptor);
+    Fail(QStringLiteral("cannot write %1").arg(Fresh));
+    return;
+  }
+  fWritten = 0;
+  fPending.insert(fPending.end(), std::begin(cMagic), std::end(cMagic));
+  PutU32(fPending, cVersion);
+  for (const TSceneAction &Action : Scene.Snapshot())
+    AppendAction(Action);
+  Flush();
+  if (fProblem)
+    return;
+  if (::rename(QFile::encodeName(Fresh).constData(), QFile::encodeName(fPath).constData()) != 0)
+    Fail(QStringLiteral("cannot replace %1: %2").arg(fPath, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+void TBoardJournal::Flush() {
+  fTimer.stop();
+  if (!fFile.isOpen() || fProblem)
+    return;
+  if (!fPending.empty()) {
+    const auto Size = static_cast<qint64>(fPending.size());
+    if (fFile.write(reinterpret_cast<const char *>(fPending.data()), Size) != Size) {
+      Fail(QStringLiteral("cannot write %1: %2").arg(fPath, fFile.errorString()));
+      return;
+    }
+    fWritten += fPending.size();
+    fPending.clear();
+  }
+  // On the disk too, so a power cut loses no more than a kill does.
+  ::fdatasync(fFile.handle());
+}
+
+void TBoardJournal::Discard() {
+  fFile.close();
+  fPending.clear();
+  fTimer.stop();
+  if (fPath.isEmpty())
+    return;
+  QFile::remove(fPath);
+  QFile::remove(LastPath(fPath));
+}
+
+TJournalRead ReadJournal(const QString &Path, std::uint64_t MaxPoints, std::uint32_t MaxActions) {
+  TJournalRead Result;
+  const TFileRead File = ReadRegularFile(QFile::encodeName(Path).toStdString(), cMaxJournalBytes);
+  if (File.Missing) {
+    Result.Missing = true;
+    return Result;
+  }
+  if (!File.Error.empty()) {
+    Result.Problem = QString::fromStdString(File.Error);
+    return Result;
+  }
+  Result.Written = QFileInfo(Path).lastModified();
+  const std::vector<std::uint8_t> &Bytes = File.Bytes;
+  if (Bytes.empty()) {
+    Result.Missing = true; // made, then killed before its first write: nothing to bring back
+    return Result;
+  }
+  if (Bytes.size() < cHeaderSize || std::memcmp(Bytes.data(), cMagic, sizeof cMagic) != 0 ||
+      GetU32(Bytes.data() + sizeof cMagic) != cVersion) {
+    Result.Problem = QStringLiteral("it is no board journal of this version");
+    return Result;
+  }
+  TScene Scene;
+  std::size_t At = cHeaderSize;
+  const auto Bad = [&](const QString &Words) {
+    Result.Problem = QStringLiteral("%1 (entry at byte %2)").arg(Words).arg(At);
+    return Result;
+  };
+  // An entry cut short can only be the last one, written when the program
+  // ended.
+  while (At + cEntryHead <= Bytes.size()) {
+    const std::uint8_t Tag = Bytes[At];
+    const std::uint32_t Size = GetU32(Bytes.data() + At + 1);
+    if (Size > Bytes.size() - At - cEntryHead)
+      break;
+    const std::span Payload(Bytes.data() + At + cEntryHead, Size);
+    if (Tag == cTagApplied) {
+      TSceneAction Action;
+      TPointerStream Stream(Payload);
+      try {
+        TScene::ActionFromStream(Action, Stream);
+      } catch (const EReadError &) {
+        return Bad(QStringLiteral("an action cannot be read"));
+      } catch (const ERangeError &) {
+        return Bad(QStringLiteral("an action cannot be read"));
+      }
+      if (Stream.Remaining() != 0)
+        return Bad(QStringLiteral("an action has bytes after it"));
+      if (TScene::IsKeptKind(Action.Action) &&
+          (Scene.ActionCount() >= MaxActions || Scene.KeptPointCount() + Action.PointCount > MaxPoints))
+        return Bad(QStringLiteral("the board is past the drawing's limits"));
+      Scene.AddAction(Action);
+    } else if (Tag == cTagRemoved && Size == 8) {
+      try {
+        Scene.RemoveKept(GetU32(Payload.data()), GetU32(Payload.data() + 4));
+      } catch (const ERangeError &) {
+        return Bad(QStringLiteral("a removal is outside the board"));
+      }
+    } else {
+      return Bad(QStringLiteral("an entry is of no known kind"));
+    }
+    At += cEntryHead + Size;
+  }
+  Result.Actions = Scene.Snapshot();
+  for (const TSceneAction &Action : Scene.Actions())
+    Result.Strokes += Action.Action == TSceneActionType::saFreehand ? 1 : 0;
+  return Result;
+}
