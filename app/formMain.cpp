@@ -4,15 +4,13 @@
 // and saving, opening and restoring the board.
 #include "formMain.h"
 
-#include "BoardFile.h"
-#include "DeviceName.h"
+#include "BoardFiles.h"
 #include "LinkStatus.h"
 #include "LiveInk.h"
+#include "ScreenMenu.h"
 #include "SurfaceAnnouncer.h"
-#include "admission/SecretFile.h"
-#include "board/BoardJournal.h"
+#include "SurfaceLabels.h"
 #include "formConnect.h"
-#include "recording/Recording.h"
 #include "rtl/Environment.h"
 #include "scene/uScene.h"
 #include "ui/FrameRepaint.h"
@@ -22,25 +20,15 @@
 #include "ui_formMain.h"
 #include "web/WebServer.h"
 
-#include <QActionGroup>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
-#include <QFontMetrics>
-#include <QGraphicsOpacityEffect>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
-#include <QPropertyAnimation>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 
@@ -50,16 +38,9 @@
 
 namespace {
 
-/// The name of the monitor the presenter chose for full screen.
-const QString cFullScreenScreenKey = QStringLiteral("FullScreen/Screen");
 // How long a toggle may take to reach its size before the surface paints anyway (a window
 // manager that refuses full screen, or gives another size).
 constexpr int cSettleTimeoutMs = 1000;
-/// How long a board that could not be opened is said in the bar.
-constexpr std::chrono::milliseconds cBarErrorShown{30000};
-/// How long the "Press Esc" hint stays before it fades, and how long the fade takes.
-constexpr std::chrono::milliseconds cEscHintShown{1600};
-constexpr int cEscHintFadeMs = 400;
 
 // "COMPUTERNAME" when it is set, else the host's name: on Linux the variable is normally
 // unset, and an empty name tells the client nothing.
@@ -70,15 +51,6 @@ std::string ComputerName() {
 
 std::span<const std::uint8_t> AsBytes(const QByteArray &Bytes) {
   return {reinterpret_cast<const std::uint8_t *>(Bytes.constData()), static_cast<std::size_t>(Bytes.size())};
-}
-
-QString StrokeCount(std::uint32_t Strokes) {
-  return Strokes == 1 ? QStringLiteral("1 stroke") : QStringLiteral("%1 strokes").arg(Strokes);
-}
-
-QString ScreenLabel(const QScreen &Screen) {
-  const QSize Size = Screen.geometry().size();
-  return QStringLiteral("%1 (%2 \u00d7 %3)").arg(Screen.name()).arg(Size.width()).arg(Size.height());
 }
 
 } // namespace
@@ -105,48 +77,20 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
   fTetheringAppProfile->SetGroup(cTolvaneGroup);
   fSurfaceAnnouncer = std::make_unique<TSurfaceAnnouncer>(*fTetheringManager, *fTetheringAppProfile, cTolvaneGroup);
 
-  fEscHint = new QLabel(QStringLiteral("Press Esc to leave full screen"), this);
-  fEscHint->setObjectName(QStringLiteral("lblEscHint"));
-  // White on a translucent dark plate, readable on any drawing. A palette, not a style
-  // sheet: a style sheet brings in a whole style engine at start.
-  QPalette HintColours = fEscHint->palette();
-  HintColours.setColor(QPalette::Window, QColor(0, 0, 0, 160));
-  HintColours.setColor(QPalette::WindowText, Qt::white);
-  fEscHint->setPalette(HintColours);
-  fEscHint->setAutoFillBackground(true);
-  QFont HintFont = fEscHint->font();
-  HintFont.setPointSizeF(HintFont.pointSizeF() * 1.6);
-  fEscHint->setFont(HintFont);
-  fEscHint->setContentsMargins(18, 10, 18, 10);
-  fEscHint->setAttribute(Qt::WA_TransparentForMouseEvents);
-  fEscHint->setGraphicsEffect(new QGraphicsOpacityEffect(fEscHint));
-  fEscHint->hide();
-
-  // The code for a new device: a strip over the top of the surface, never over the
-  // drawing's middle and never in its pixels; it follows the surface into full screen.
-  fAdmissionBanner = new QLabel(this);
-  fAdmissionBanner->setObjectName(QStringLiteral("lblAdmission"));
-  fAdmissionBanner->setPalette(HintColours);
-  fAdmissionBanner->setAutoFillBackground(true);
-  fAdmissionBanner->setFont(HintFont);
-  fAdmissionBanner->setAlignment(Qt::AlignCenter);
-  fAdmissionBanner->setTextFormat(Qt::PlainText); // the name comes from the network
-  fAdmissionBanner->setContentsMargins(12, 6, 12, 6);
-  fAdmissionBanner->setAttribute(Qt::WA_TransparentForMouseEvents);
-  fAdmissionBanner->hide();
+  fEscHint = new TEscHint(*this);
+  fAdmissionBanner = new TAdmissionBanner(*this, *fUi->viewport);
   fUi->viewport->installEventFilter(this);
 
-  fScreenMenu = new QMenu(fUi->btnFullScreen);
+  fScreenMenu = new TScreenMenu(*fUi->btnFullScreen, *this, fKeepSettings);
   // Notes when the input that enters full screen happened, see FormKeyDown.
   fUi->btnFullScreen->installEventFilter(this);
-  fScreenMenu->installEventFilter(this);
+  fScreenMenu->Menu().installEventFilter(this);
   // The full-screen benchmark reads when paints end and how late the window's thread got.
   if (const QString Trace = qEnvironmentVariable("TOLVANE_PAINT_TRACE"); !Trace.isEmpty())
     fPaintTrace = std::make_unique<TPaintTrace>(*fUi->viewport, Trace);
-  UpdateScreenMenu();
   WireHandlers();
   FormCreate();
-  StartJournal(Board.JournalPath, Board.Restore);
+  fFiles->StartJournal(Board.JournalPath, Board.Restore);
   if (Web.Enabled)
     StartWebServer(std::move(Web));
 }
@@ -260,8 +204,7 @@ void TfrmMain::WireHandlers() {
 
   connect(this, &TfrmMain::SurfaceChanged, this, [this](QSize Size, qreal Ratio) { fSurfaceAnnouncer->Changed(Size, Ratio); });
 
-  connect(qApp, &QGuiApplication::screenAdded, this, [this] { UpdateScreenMenu(); });
-  connect(qApp, &QGuiApplication::screenRemoved, this, [this] { UpdateScreenMenu(); });
+  connect(fScreenMenu, &TScreenMenu::Chosen, this, Reported("btnFullScreen.menu", this, &TfrmMain::btnFullScreenClick));
 }
 
 void TfrmMain::FormCreate() {
@@ -270,6 +213,8 @@ void TfrmMain::FormCreate() {
   for (const auto Changed : {&TBoard::Appended, &TBoard::Removed, &TBoard::Reset, &TBoard::BackgroundChanged})
     connect(fBoard.get(), Changed, this, &TfrmMain::InvalidateSurface);
   connect(fBoard.get(), &TBoard::InkEnded, this, [this](const std::string &Device) { fLiveInk->ClientGone(Device); });
+  fFiles = std::make_unique<TBoardFiles>(*fBoard, *fUi->btnRestore);
+  connect(fFiles.get(), &TBoardFiles::Say, this, &TfrmMain::ShowBarMessage);
   fSurfaceAnnouncer->Changed(SurfaceSize(), SurfacePixelRatio());
   UpdateLinkStatus();
 }
@@ -286,6 +231,7 @@ void TfrmMain::FormDestroy() {
   }
   if (fSurfaceAnnouncer)
     fSurfaceAnnouncer->Stop();
+  fFiles.reset();
   fBoard.reset(); // the journal writes what is pending and stays, for a run after a crash
 }
 
@@ -296,14 +242,7 @@ void TfrmMain::viewportPaint(TCanvas &Canvas, const TRectF &ARect) {
 
 void TfrmMain::InvalidateSurface() { fUi->viewport->InvalidateRect(fUi->viewport->ClipRect()); }
 
-QScreen *TfrmMain::FullScreenTarget() const {
-  const QString Chosen = fKeepSettings ? QSettings().value(cFullScreenScreenKey).toString() : fChosenScreen;
-  if (!Chosen.isEmpty())
-    for (QScreen *Screen : QGuiApplication::screens())
-      if (Screen->name() == Chosen)
-        return Screen;
-  return screen();
-}
+QScreen *TfrmMain::FullScreenTarget() const { return fScreenMenu->Target(); }
 
 void TfrmMain::btnFullScreenClick() {
   if (fFullScreenMode)
@@ -327,7 +266,7 @@ void TfrmMain::btnFullScreenClick() {
   }
   setWindowState((windowState() & ~Qt::WindowMaximized) | Qt::WindowFullScreen);
   fFullScreenMode = true;
-  ShowEscHint();
+  fEscHint->Flash();
 }
 
 void TfrmMain::FormKeyDown(QKeyEvent &Event) {
@@ -359,7 +298,7 @@ void TfrmMain::keyPressEvent(QKeyEvent *Event) {
 bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
   if (Watched == fUi->viewport) {
     if (Event->type() == QEvent::Resize || Event->type() == QEvent::Move)
-      PlaceAdmissionBanner();
+      fAdmissionBanner->Place();
     if (Event->type() == QEvent::Resize)
       emit SurfaceChanged(SurfaceSize(), SurfacePixelRatio());
     return QWidget::eventFilter(Watched, Event);
@@ -383,7 +322,7 @@ qreal TfrmMain::SurfacePixelRatio() const { return fUi->viewport->devicePixelRat
 
 void TfrmMain::resizeEvent(QResizeEvent *Event) {
   QWidget::resizeEvent(Event);
-  PlaceEscHint();
+  fEscHint->Place();
   if (fSettleSize.isValid() && size() == fSettleSize)
     ReleasePaints(); // the layout has already given the surface its new size
 }
@@ -411,82 +350,8 @@ void TfrmMain::ReleasePaints() {
   fUi->viewport->setUpdatesEnabled(true); // and repaints it
 }
 
-void TfrmMain::PlaceEscHint() {
-  fEscHint->adjustSize();
-  fEscHint->move((width() - fEscHint->width()) / 2, height() / 6);
-}
-
-// A child of the window over the surface, not of the surface: never in the drawing's pixels.
-void TfrmMain::ShowEscHint() {
-  auto *Effect = static_cast<QGraphicsOpacityEffect *>(fEscHint->graphicsEffect());
-  Effect->setOpacity(1.0);
-  PlaceEscHint();
-  fEscHint->raise();
-  fEscHint->show();
-  QTimer::singleShot(cEscHintShown, fEscHint, [this, Effect] {
-    auto *Fade = new QPropertyAnimation(Effect, "opacity", fEscHint);
-    Fade->setDuration(cEscHintFadeMs);
-    Fade->setEndValue(0.0);
-    connect(Fade, &QPropertyAnimation::finished, fEscHint, &QWidget::hide);
-    Fade->start(QAbstractAnimation::DeleteWhenStopped);
-  });
-}
-
-void TfrmMain::PlaceAdmissionBanner() {
-  const QRect Surface = fUi->viewport->geometry();
-  fAdmissionBanner->setGeometry(Surface.left(), Surface.top(), Surface.width(), fAdmissionBanner->sizeHint().height());
-  fAdmissionBanner->raise();
-}
-
-// Runs on the main thread. Only the device's name and the code are shown: the presenter reads
-// the code out or the device's user reads it off the screen.
-void TfrmMain::TetheringManagerAdmissionCode(const std::optional<TPendingCode> &ACode) {
-  if (!ACode) {
-    fAdmissionBanner->hide();
-    return;
-  }
-  const QString Code = ACode->Code.left(3) + QLatin1Char(' ') + ACode->Code.mid(3);
-  // The code first: a long name is cut, never the code.
-  const QString Lead = QStringLiteral("Code %1 \u2014 enter it on ").arg(Code);
-  const QFontMetrics Metrics(fAdmissionBanner->font());
-  const int Room = fUi->viewport->width() - Metrics.horizontalAdvance(Lead) - 40;
-  fAdmissionBanner->setText(Lead + QStringLiteral("\u201c%1\u201d").arg(Metrics.elidedText(ShownDeviceName(ACode->DeviceName), Qt::ElideMiddle, std::max(Room, 40))));
-  PlaceAdmissionBanner();
-  fAdmissionBanner->show();
-}
-
-void TfrmMain::UpdateScreenMenu() {
-  const QList<QScreen *> Screens = QGuiApplication::screens();
-  fScreenMenu->clear();
-  qDeleteAll(fScreenMenu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly));
-  if (Screens.size() < 2) {
-    fUi->btnFullScreen->setMenu(nullptr);
-    fUi->btnFullScreen->setPopupMode(QToolButton::DelayedPopup);
-    return;
-  }
-  const QScreen *Target = FullScreenTarget();
-  auto *Choice = new QActionGroup(fScreenMenu); // one monitor at a time, shown as radio items
-  for (QScreen *Screen : Screens) {
-    QAction *Action = fScreenMenu->addAction(ScreenLabel(*Screen));
-    Action->setCheckable(true);
-    Choice->addAction(Action);
-    Action->setChecked(Screen == Target);
-    const QString Name = Screen->name();
-    connect(Action, &QAction::triggered, this,
-            [this, Name] { CallReported("btnFullScreen.menu", [&] { ChooseScreen(Name); }); });
-  }
-  fUi->btnFullScreen->setMenu(fScreenMenu);
-  fUi->btnFullScreen->setPopupMode(QToolButton::MenuButtonPopup);
-}
-
-// Runs inside the chosen action's signal: the menu stays as it is (its group moves the check).
-void TfrmMain::ChooseScreen(const QString &Name) {
-  if (fKeepSettings)
-    QSettings().setValue(cFullScreenScreenKey, Name);
-  else
-    fChosenScreen = Name;
-  btnFullScreenClick();
-}
+// Runs on the main thread.
+void TfrmMain::TetheringManagerAdmissionCode(const std::optional<TPendingCode> &ACode) { fAdmissionBanner->Show(ACode); }
 
 void TfrmMain::btnConnectClick() {
   if (fConnectPanel == nullptr) {
@@ -587,116 +452,38 @@ void TfrmMain::TetheringManagerUnPairManager(const TTetheringManagerInfo &AManag
 }
 
 std::optional<QString> TfrmMain::SaveBoardTo(const QString &PngPath) {
-  if (!fBoard)
+  if (!fFiles)
     return QStringLiteral("the window is closing");
-  auto Error = SaveBoard(fBoard->Scene(), SurfaceSize(), SurfacePixelRatio(), PngPath);
-  if (!Error)
-    fBoard->MarkSaved();
-  return Error;
+  return fFiles->SaveTo(PngPath, SurfaceSize(), SurfacePixelRatio());
 }
 
 void TfrmMain::SaveBoardToPictures() {
-  const auto Pictures = PicturesFolder();
-  if (!Pictures) {
-    ShowBarMessage(QStringLiteral("Not saved: there is no Pictures folder to save into (HOME is not set)"));
-    return;
-  }
-  const QString Folder = *Pictures;
-  if (!QDir().mkpath(Folder)) {
-    ShowBarMessage(QStringLiteral("Not saved: cannot make the folder %1").arg(Folder));
-    return;
-  }
-  const QString Path = Folder + QLatin1Char('/') + BoardFileName();
-  if (const auto Error = SaveBoardTo(Path))
-    ShowBarMessage(QStringLiteral("Not saved: %1").arg(*Error));
-  else
-    ShowBarMessage(QStringLiteral("Saved \u201c%1\u201d and its recording in %2").arg(QFileInfo(Path).fileName(), Folder));
+  if (fFiles)
+    fFiles->SaveToPictures(SurfaceSize(), SurfacePixelRatio());
 }
 
 std::optional<QString> TfrmMain::OpenBoard(const QString &Path) {
-  if (!fBoard)
+  if (!fFiles)
     return QStringLiteral("the window is closing");
-  std::vector<TSceneAction> Actions;
-  try {
-    Actions = LoadBoard(Path);
-  } catch (const ERecordingError &Error) {
-    return QStringLiteral("%1: %2").arg(Path, QString::fromStdString(Error.what()));
-  }
-  if (const auto Full = fBoard->Fits(Actions))
-    return QStringLiteral("%1: %2").arg(Path, QString::fromStdString(*Full));
-  fBoard->Replace(Actions, true);
-  return std::nullopt;
+  return fFiles->Open(Path);
 }
 
-// The journal a run before left (it ended without its window being closed) is kept aside
-// while this run journals its own, and offered in the bar.
-void TfrmMain::StartJournal(const QString &Path, bool Restore) {
-  if (Path.isEmpty()) {
-    if (Restore)
-      ShowBarMessage(QStringLiteral("Nothing to restore: this desktop keeps no journal of its board (HOME is not set)"),
-                     cBarErrorShown);
-    return;
-  }
-  const QString Last = TBoardJournal::LastPath(Path);
-  if (QFileInfo::exists(Path)) {
-    QFile::remove(Last);
-    QFile::rename(Path, Last);
-  }
-  fBoard->SetJournal(std::make_unique<TBoardJournal>(Path));
-  auto Read = std::make_unique<TJournalRead>(
-      ReadJournal(Last, fBoard->Limits().MaxKeptPoints, fBoard->Limits().MaxKeptActions));
-  if (Read->Problem) {
-    const auto Aside = Admission::KeepAside(Last);
-    ShowBarMessage(QStringLiteral("The last board cannot be restored: %1 (%2)")
-                       .arg(*Read->Problem, Aside ? QStringLiteral("set aside as %1").arg(*Aside) : Last),
-                   cBarErrorShown);
-    return;
-  }
-  if (Read->Actions.empty()) {
-    if (Restore)
-      ShowBarMessage(QStringLiteral("Nothing to restore: the last board was closed or empty"), cBarErrorShown);
-    return;
-  }
-  fLastBoard = std::move(Read);
-  fUi->btnRestore->setText(QStringLiteral("Restore the last board (%1, %2)")
-                               .arg(StrokeCount(fLastBoard->Strokes),
-                                    QLocale().toString(fLastBoard->Written, QLocale::ShortFormat)));
-  fUi->btnRestore->show();
-  if (Restore)
-    btnRestoreClick();
+std::optional<QString> TfrmMain::OpenBoardAndSay(const QString &Path) {
+  if (!fFiles)
+    return QStringLiteral("the window is closing");
+  return fFiles->OpenAndSay(Path);
 }
 
-// The restored board is journalled anew, so the last run's file is no longer needed.
 void TfrmMain::btnRestoreClick() {
-  if (!fLastBoard || !fBoard)
-    return;
-  fBoard->Replace(fLastBoard->Actions, false);
-  const std::uint32_t Strokes = fLastBoard->Strokes;
-  fLastBoard.reset();
-  fUi->btnRestore->hide();
-  if (const auto *Journal = fBoard->Journal())
-    QFile::remove(TBoardJournal::LastPath(Journal->Path()));
-  ShowBarMessage(QStringLiteral("Restored the last board (%1)").arg(StrokeCount(Strokes)));
+  if (fFiles)
+    fFiles->Restore();
 }
 
 void TfrmMain::closeEvent(QCloseEvent *Event) {
-  if (fBoard && fBoard->Unsaved()) {
-    QMessageBox Ask(QMessageBox::Question, windowTitle(), QStringLiteral("Save this board?"),
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
-    Ask.setObjectName(QStringLiteral("dlgSaveBoard"));
-    Ask.setInformativeText(QStringLiteral("It goes into your Pictures folder, with its recording."));
-    Ask.setDefaultButton(QMessageBox::Save);
-    const int Answer = Ask.exec();
-    if (Answer == QMessageBox::Save)
-      SaveBoardToPictures();
-    // Cancelled, or not saved (the bar says why): the window stays.
-    if (Answer == QMessageBox::Cancel || (Answer == QMessageBox::Save && fBoard->Unsaved())) {
-      Event->ignore();
-      return;
-    }
+  if (fFiles && !fFiles->MayClose(*this, SurfaceSize(), SurfacePixelRatio())) {
+    Event->ignore();
+    return;
   }
-  if (fBoard && fBoard->Journal())
-    fBoard->Journal()->Discard();
   QWidget::closeEvent(Event);
 }
 
@@ -736,11 +523,3 @@ void TfrmMain::dropEvent(QDropEvent *Event) {
   Event->acceptProposedAction();
 }
 
-std::optional<QString> TfrmMain::OpenBoardAndSay(const QString &Path) {
-  auto Error = OpenBoard(Path);
-  if (Error)
-    ShowBarMessage(QStringLiteral("Not opened: %1").arg(*Error), cBarErrorShown);
-  else
-    ShowBarMessage(QStringLiteral("Opened \u201c%1\u201d").arg(QFileInfo(Path).fileName()));
-  return Error;
-}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LinkStatus.h"
+#include "SurfaceLabels.h"
 #include "TetheringComponents.h"
 #include "admission/AdmissionGate.h"
 #include "admission/DeviceStore.h"
@@ -25,14 +26,14 @@ class QDragEnterEvent;
 class QDropEvent;
 class QKeyEvent;
 class QLabel;
-class QMenu;
 class QResizeEvent;
 class QScreen;
 class QTimer;
 class QToolButton;
 class TPaintTrace;
-struct TJournalRead;
+class TBoardFiles;
 class TSurfaceAnnouncer;
+class TScreenMenu;
 class TfrmConnect;
 class TLiveInk;
 class TViewport3D;
@@ -166,23 +167,14 @@ protected:
 
 private:
   void WireHandlers();
-  void UpdateScreenMenu();
-  void ChooseScreen(const QString &Name);
-  void ShowEscHint();
-  void PlaceEscHint();
   void HoldPaintsUntil(const QSize &Size);
   void ReleasePaints();
   void UpdateLinkStatus();
   [[nodiscard]] TLinkFacts LinkFacts() const;
-  void PlaceAdmissionBanner();
   void StartWebServer(TWebOptions Web);
-  /// Journals the board to Path from now on, after taking up the journal a run before left.
-  void StartJournal(const QString &Path, bool Restore);
   void InvalidateSurface();
-  /// How long the bar shows what a save or an open did, before the link's state is back.
-  static constexpr std::chrono::milliseconds cBarMessageShown{5000};
   /// Shows Text in the bar in place of the link's state, for For.
-  void ShowBarMessage(const QString &Text, std::chrono::milliseconds For = cBarMessageShown);
+  void ShowBarMessage(const QString &Text, std::chrono::milliseconds For);
 
   std::unique_ptr<Ui::frmMain> fUi;
   std::unique_ptr<TDeviceStore> fStore;
@@ -192,15 +184,14 @@ private:
   std::string fListenAddress;       // for the addresses the bar shows
   std::uint16_t fWantedDiscoveryPort; // the ports asked for, named when they are taken
   std::uint16_t fWantedTcpPort;
-  QMenu *fScreenMenu = nullptr; // owned by the button
-  QLabel *fEscHint = nullptr;   // owned by the window, over the drawing, never part of it
-  QLabel *fAdmissionBanner = nullptr; // owned by the window: a strip over the surface's top
+  TScreenMenu *fScreenMenu = nullptr; // owned by the button
+  TEscHint *fEscHint = nullptr;                 // owned by the window, over the drawing
+  TAdmissionBanner *fAdmissionBanner = nullptr; // owned by the window: a strip over the surface's top
   TfrmConnect *fConnectPanel = nullptr; // owned by the window, made when first opened
   std::unique_ptr<TWebServer> fWebServer; // goes before the scene
   std::unique_ptr<TLiveInk> fLiveInk;     // its overlay is a child of the surface
   QString fWebAddress;
   const bool fKeepSettings;  // QSettings are read and written; else they last for this run
-  QString fChosenScreen;     // the monitor chosen for full screen, when settings are not kept
   QString fBarMessage;       // shown in the bar instead of the link's state while not empty
   QTimer *fBarMessageTimer = nullptr; // owned by the window; ends fBarMessage
 
@@ -214,7 +205,7 @@ private:
   QSize fSettleSize;              // while a toggle settles: the window size it settles at
   QTimer *fSettleTimer = nullptr; // owned by the window; lets paints go if it never does
   std::unique_ptr<TBoard> fBoard;           // from FormCreate to FormDestroy
-  std::unique_ptr<TJournalRead> fLastBoard; // the last run's board while it is offered
+  std::unique_ptr<TBoardFiles> fFiles;      // the board on disk, from FormCreate to FormDestroy
   std::unique_ptr<TSurfaceAnnouncer> fSurfaceAnnouncer; // stopped in FormDestroy
   std::unique_ptr<TPaintTrace> fPaintTrace; // with TOLVANE_PAINT_TRACE, for the benchmark
 };

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TBoardFiles: the desktop's board on disk. Saving it as a picture with its recording,
+// opening a saved one, the journal a crashed run left and its offer in the bar, and the
+// question before a drawing never saved is closed.
+#pragma once
+
+#include "board/Board.h"
+#include "board/BoardJournal.h"
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QToolButton;
+class QWidget;
+
+/// Works on Board, offers the last run's board on RestoreButton, and says in the bar (Say)
+/// what became of each step.
+class TBoardFiles final : public QObject {
+  Q_OBJECT
+
+public:
+  /// How long the bar shows what a save or an open did, and a problem that needs reading.
+  static constexpr std::chrono::milliseconds cSaidShort{5000};
+  static constexpr std::chrono::milliseconds cSaidLong{30000};
+
+  TBoardFiles(TBoard &Board, QToolButton &RestoreButton, QObject *Parent = nullptr);
+
+  /// Saves the board as a PNG of Size at Ratio, with its recording beside it (".rec"). An
+  /// error in words, or nothing.
+  std::optional<QString> SaveTo(const QString &PngPath, QSize Size, qreal Ratio);
+  /// Saves into the user's Pictures folder and says so.
+  void SaveToPictures(QSize Size, qreal Ratio);
+  /// Shows a saved board (its recording, or the PNG beside one), ready for more drawing. A
+  /// file that cannot be read, or past the drawing's limits, changes nothing.
+  std::optional<QString> Open(const QString &Path);
+  /// Open, saying what became of it.
+  std::optional<QString> OpenAndSay(const QString &Path);
+
+  /// Journals the board to Path from now on; a journal a run before left there is kept aside
+  /// and offered, or restored at once with Restore. Empty Path: nothing is journalled.
+  void StartJournal(const QString &Path, bool Restore);
+  /// Shows the board that was offered.
+  void Restore();
+  /// The presenter closes Window: a drawing never saved is asked about first. False when
+  /// the window stays; else the journal goes with the board.
+  bool MayClose(QWidget &Window, QSize Size, qreal Ratio);
+
+signals:
+  void Say(const QString &Text, std::chrono::milliseconds For);
+
+private:
+  TBoard &fBoard;
+  QToolButton &fRestoreButton;
+  std::unique_ptr<TJournalRead> fLast; // the last run's board while it is offered
+};
