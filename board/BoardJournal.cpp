@@ -28,11 +28,11 @@ constexpr std::size_t cHeaderSize = sizeof cMagic + 4;
 constexpr std::size_t cEntryHead = 5;
 constexpr std::uint8_t cTagApplied = 'A';
 constexpr std::uint8_t cTagRemoved = 'R';
-// Past this the file is not read: a full board takes some 50 MB, and the
-// journal stays within about twice its board.
+// Past this the file is not read: a full board takes some 50 MB, and the journal stays
+// within about three times its board.
 constexpr std::uint64_t cMaxJournalBytes = 256ull * 1024 * 1024;
-// Room the journal may take beyond twice its board before it is rewritten from
-// it.
+// A journal past three times its board plus this is rewritten from the board: what an undo
+// took away is then paid for by twice its size in appends, whatever the board's size.
 constexpr std::uint64_t cSlackBytes = 1024 * 1024;
 
 void PutU32(std::vector<std::uint8_t> &Out, std::uint32_t Value) {
@@ -148,7 +148,7 @@ void TBoardJournal::Replaced(const TScene &Scene) {
 }
 
 void TBoardJournal::CompactIfGrown(const TScene &Scene) {
-  if (Bytes() > 2 * SnapshotBytes(Scene) + cSlackBytes)
+  if (Bytes() > 3 * SnapshotBytes(Scene) + cSlackBytes)
     Rewrite(Scene);
 }
 
@@ -182,7 +182,11 @@ void TBoardJournal::Rewrite(const TScene &Scene) {
   fWritten = 0;
   fPending.insert(fPending.end(), std::begin(cMagic), std::end(cMagic));
   PutU32(fPending, cVersion);
-  for (const TSceneAction &Action : Scene.Snapshot())
+  // The scene's own entries, not a Snapshot: a full board would be copied only to be written.
+  if (Scene.ClearColor() != TAlphaColors::Green)
+    AppendAction({TSceneActionType::saBackColor, Scene.ClearColor(), {}, 0});
+  fPending.reserve(fPending.size() + SnapshotBytes(Scene));
+  for (const TSceneAction &Action : Scene.Actions())
     AppendAction(Action);
   Flush();
   if (fProblem)

@@ -27,9 +27,9 @@ void TStrokeLedger::Apply(TScene &Scene, const TSceneAction &Action, const std::
     return;
   }
   auto Open = fOpenGroup.find(Device);
-  const std::uint64_t Group = Open != fOpenGroup.end() ? Open->second : fNextGroup++;
+  const std::uint64_t Group = Open != fOpenGroup.end() ? Open->second : fNextNumber;
   Scene.AddAction(Action); // may raise: then nothing is noted
-  fEntries.push_back({Number(Device), Group});
+  fEntries.push_back({Number(Device), Group, fNextNumber++});
   if (Action.Action == TSceneActionType::saFreehand)
     fOpenGroup.erase(Device);
   else
@@ -56,6 +56,9 @@ bool TStrokeLedger::UndoStroke(TScene &Scene, const std::string &Name,
     const auto InGroup = [&](std::size_t Index) {
       return Index == Last - 1 || (Group != 0 && fEntries[Index].Group == Group && fEntries[Index].Device == Device);
     };
+    // Kept before the group began: neither it nor anything before it is the group's.
+    if (End - 1 != Last - 1 && (Group == 0 || fEntries[End - 1].Number < Group))
+      break;
     if (!InGroup(End - 1)) {
       --End;
       continue;

@@ -35,9 +35,12 @@ private:
   // Entries name their device by number: a drawing may keep a million actions, and an id
   // string for each would cost more than the actions.
   static constexpr std::uint32_t cNobody = 0;
+  // Entries are numbered as they are kept, in the list's order; a group is numbered as its
+  // first entry, so an undo stops looking at the first entry older than the group.
   struct TEntry {
     std::uint32_t Device = cNobody;
     std::uint64_t Group = 0; // 0: no group (loaded from a file, or sent before we knew)
+    std::uint64_t Number = 0;
   };
   // Brings the entries to the scene's length, should anything else have changed it.
   void Sync(const TScene &Scene);
@@ -47,5 +50,5 @@ private:
   std::vector<std::string> fDevices{std::string()}; // by number; cNobody is the empty name
   std::unordered_map<std::string, std::uint32_t> fNumbers;
   std::unordered_map<std::string, std::uint64_t> fOpenGroup; // a device's actions awaiting its stroke
-  std::uint64_t fNextGroup = 1;
+  std::uint64_t fNextNumber = 1;
 };

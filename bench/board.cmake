@@ -1,0 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The board's request path with its journal, on a small board and on a full one.
+tolvane_add_bench(bench_board ${CMAKE_CURRENT_LIST_DIR}/board_bench.cpp)
+target_link_libraries(bench_board PRIVATE tolvane::board)
