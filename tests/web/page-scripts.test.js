@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 
-const web = path.join(__dirname, '..', '..', 'client', 'web');
+const web = path.join(__dirname, '..', '..', 'web');
 const SceneActions = require(path.join(web, 'scene-actions.js'));
 const OwnStrokes = require(path.join(web, 'own-strokes.js'));
 const Hmac = require(path.join(web, 'hmac-sha256.js'));
