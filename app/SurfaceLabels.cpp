@@ -5,10 +5,13 @@
 
 #include "DeviceName.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QStringList>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <chrono>
@@ -66,8 +69,9 @@ void TEscHint::Flash() {
 TAdmissionBanner::TAdmissionBanner(QWidget &Window, const QWidget &Surface) : QLabel(&Window), fSurface(Surface) {
   setObjectName(QStringLiteral("lblAdmission"));
   LookOverTheSurface(*this);
-  setAlignment(Qt::AlignCenter);
-  setTextFormat(Qt::PlainText); // the name comes from the network
+  setAttribute(Qt::WA_TransparentForMouseEvents, false); // its Dismiss buttons take clicks
+  setAlignment(Qt::AlignLeft | Qt::AlignTop); // a list, each line's button at its right
+  setTextFormat(Qt::PlainText); // the names come from the network
   setContentsMargins(12, 6, 12, 6);
 }
 
@@ -77,20 +81,58 @@ void TAdmissionBanner::Place() {
   raise();
 }
 
-// Only the device's name and the code are shown: the presenter reads the code out or the
+void TAdmissionBanner::resizeEvent(QResizeEvent *Event) {
+  QLabel::resizeEvent(Event);
+  PlaceButtons();
+}
+
+// Each button on its line's right end.
+void TAdmissionBanner::PlaceButtons() {
+  const int Line = fontMetrics().lineSpacing();
+  for (std::size_t Index = 0; Index < fDismiss.size(); ++Index) {
+    QToolButton &Button = *fDismiss[Index];
+    const QSize Size = Button.sizeHint().boundedTo(QSize(width() / 4, Line));
+    Button.setGeometry(width() - Size.width() - 8, contentsMargins().top() + static_cast<int>(Index) * Line, Size.width(),
+                       Line);
+  }
+}
+
+// Only the devices' names and the codes are shown: the presenter reads a code out or the
 // device's user reads it off the screen.
-void TAdmissionBanner::Show(const std::optional<TPendingCode> &Code) {
-  if (!Code) {
+void TAdmissionBanner::Show(const std::vector<TPendingCode> &Codes) {
+  for (QToolButton *Button : fDismiss)
+    Button->deleteLater();
+  fDismiss.clear();
+  if (Codes.empty()) {
     hide();
     return;
   }
-  const QString Spaced = Code->Code.left(3) + QLatin1Char(' ') + Code->Code.mid(3);
-  // The code first: a long name is cut, never the code.
-  const QString Lead = QStringLiteral("Code %1 \u2014 enter it on ").arg(Spaced);
   const QFontMetrics Metrics(font());
-  const int Room = fSurface.width() - Metrics.horizontalAdvance(Lead) - 40;
-  setText(Lead + QStringLiteral("\u201c%1\u201d")
-                     .arg(Metrics.elidedText(ShownDeviceName(Code->DeviceName), Qt::ElideMiddle, std::max(Room, 40))));
+  QStringList Lines;
+  for (const TPendingCode &Code : Codes) {
+    if (Lines.size() == static_cast<qsizetype>(cMaxLines))
+      break;
+    auto *Dismiss = new QToolButton(this);
+    Dismiss->setText(QStringLiteral("\u00d7")); // a cross: the line needs the room for the name
+    Dismiss->setAccessibleName(QStringLiteral("Dismiss"));
+    Dismiss->setToolTip(QStringLiteral("Dismiss: take this request off the screen; the device must ask again"));
+    Dismiss->setCursor(Qt::PointingHandCursor);
+    Dismiss->setFocusPolicy(Qt::NoFocus);
+    Dismiss->setFont(QApplication::font()); // not the banner's large one: the names need the room
+    connect(Dismiss, &QToolButton::clicked, this, [this, Id = Code.DeviceId] { emit Dismissed(Id); });
+    Dismiss->show();
+    const QString Spaced = Code.Code.left(3) + QLatin1Char(' ') + Code.Code.mid(3);
+    // The code first: a long name is cut, never the code.
+    const QString Lead = QStringLiteral("Code %1 \u2014 enter it on ").arg(Spaced);
+    const int Room = fSurface.width() - Metrics.horizontalAdvance(Lead) - 20 - Dismiss->sizeHint().width();
+    Lines << Lead + QStringLiteral("\u201c%1\u201d")
+                        .arg(Metrics.elidedText(ShownDeviceName(Code.DeviceName), Qt::ElideMiddle, std::max(Room, 40)));
+    fDismiss.push_back(Dismiss);
+  }
+  if (Codes.size() > cMaxLines)
+    Lines << QStringLiteral("and %1 more waiting").arg(Codes.size() - cMaxLines);
+  setText(Lines.join(QLatin1Char('\n')));
   Place();
+  PlaceButtons();
   show();
 }

@@ -7,7 +7,9 @@
 
 #include <QLabel>
 
-#include <optional>
+#include <vector>
+
+class QToolButton;
 
 /// "Press Esc to leave full screen", in the window's upper middle: shown on entering full
 /// screen, faded out after a moment.
@@ -22,18 +24,31 @@ public:
   void Place();
 };
 
-/// The code for a new device, in a strip over the top of the surface (never over the
-/// drawing's middle); it follows the surface into full screen.
+/// The codes for new devices, one line each with its Dismiss button (×), in a strip over the top
+/// of the surface (never over the drawing's middle); it follows the surface into full screen.
 class TAdmissionBanner final : public QLabel {
   Q_OBJECT
 
 public:
+  /// Lines shown at most; the others are counted on the line after them.
+  static constexpr std::size_t cMaxLines = 4;
+
   TAdmissionBanner(QWidget &Window, const QWidget &Surface);
-  /// The code and the device's name, or nothing to hide the banner.
-  void Show(const std::optional<TPendingCode> &Code);
+  /// The codes waiting, oldest first; none hides the banner.
+  void Show(const std::vector<TPendingCode> &Codes);
   /// Keeps it over the surface's top after the surface moved or changed size.
   void Place();
 
+signals:
+  /// The presenter dismissed this device's request.
+  void Dismissed(const QByteArray &DeviceId);
+
+protected:
+  void resizeEvent(QResizeEvent *Event) override;
+
 private:
+  void PlaceButtons();
+
   const QWidget &fSurface;
+  std::vector<QToolButton *> fDismiss; // children, one per line shown
 };

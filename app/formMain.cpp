@@ -191,6 +191,8 @@ void TfrmMain::WireHandlers() {
 
   connect(fTetheringManager.get(), &TTetheringManagerComponent::AdmissionCode, this,
           Reported("TetheringManager.AdmissionCode", this, &TfrmMain::TetheringManagerAdmissionCode));
+  connect(fAdmissionBanner, &TAdmissionBanner::Dismissed, this,
+          Reported("lblAdmission.Dismissed", this, &TfrmMain::lblAdmissionDismissed));
 
   // The bar's link state follows every pairing event (all on the main thread).
   for (const auto Signal : {&TTetheringManagerComponent::PairedManager, &TTetheringManagerComponent::LostConnection,
@@ -351,7 +353,16 @@ void TfrmMain::ReleasePaints() {
 }
 
 // Runs on the main thread.
-void TfrmMain::TetheringManagerAdmissionCode(const std::optional<TPendingCode> &ACode) { fAdmissionBanner->Show(ACode); }
+// Every code waiting is listed, not only ACode, the newest.
+void TfrmMain::TetheringManagerAdmissionCode(const std::optional<TPendingCode> &) {
+  fAdmissionBanner->Show(fGate->PendingCodes());
+}
+
+// The device's next answer is "ask first"; its code is off the screen at once.
+void TfrmMain::lblAdmissionDismissed(const QByteArray &DeviceId) {
+  fGate->Withdraw(DeviceId);
+  fAdmissionBanner->Show(fGate->PendingCodes());
+}
 
 void TfrmMain::btnConnectClick() {
   if (fConnectPanel == nullptr) {

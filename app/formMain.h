@@ -91,6 +91,8 @@ public:
   void TetheringAppProfileResourceReceived(const TRemoteResource &AResource);
   void TetheringManagerUnPairManager(const TTetheringManagerInfo &AManagerInfo);
   void TetheringManagerAdmissionCode(const std::optional<TPendingCode> &ACode);
+  /// The presenter dismissed a device's request in the banner.
+  void lblAdmissionDismissed(const QByteArray &DeviceId);
   void btnConnectClick();
   /// Forget or Forget All in the "Connect…" panel: the devices' sessions end at once, LAN and
   /// page alike, with their strokes in progress.

@@ -4,28 +4,6 @@
 
 #include <algorithm>
 
-const char *AdmissionStatusName(TAdmissionStatus Status) {
-  switch (Status) {
-  case TAdmissionStatus::asAdmitted:
-    return "admitted";
-  case TAdmissionStatus::asCodeShown:
-    return "code shown";
-  case TAdmissionStatus::asWrongCode:
-    return "wrong code";
-  case TAdmissionStatus::asHeldOff:
-    return "held off";
-  case TAdmissionStatus::asUnknownDevice:
-    return "unknown device";
-  case TAdmissionStatus::asNoCodePending:
-    return "no code pending";
-  case TAdmissionStatus::asBusy:
-    return "busy";
-  case TAdmissionStatus::asWrongProof:
-    return "wrong proof";
-  }
-  return "unknown status";
-}
-
 TAdmissionGate::TAdmissionGate(TDeviceStore &Store, TAdmissionLimits Limits, TClock Now)
     : fStore(Store), fLimits(Limits), fNow(std::move(Now)), fGlobalWrong(Limits.WrongBurst) {}
 
@@ -175,7 +153,7 @@ std::optional<TPendingCode> TAdmissionGate::Pending() {
   if (fAttempts.empty())
     return std::nullopt;
   const auto &Newest = fAttempts.back();
-  return TPendingCode{Newest.Name, Newest.Code, Newest.Address};
+  return TPendingCode{Newest.Name, Newest.Code, Newest.Address, Newest.DeviceId};
 }
 
 std::vector<TPendingCode> TAdmissionGate::PendingCodes() {
@@ -183,6 +161,11 @@ std::vector<TPendingCode> TAdmissionGate::PendingCodes() {
   DropExpired(fNow());
   std::vector<TPendingCode> Codes;
   for (const auto &Attempt : fAttempts)
-    Codes.push_back({Attempt.Name, Attempt.Code, Attempt.Address});
+    Codes.push_back({Attempt.Name, Attempt.Code, Attempt.Address, Attempt.DeviceId});
   return Codes;
+}
+
+bool TAdmissionGate::Withdraw(const QByteArray &DeviceId) {
+  const std::lock_guard Lock(fMutex);
+  return std::erase_if(fAttempts, [&](const TAttempt &Attempt) { return Attempt.DeviceId == DeviceId; }) > 0;
 }

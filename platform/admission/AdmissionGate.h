@@ -33,7 +33,6 @@ enum class TAdmissionStatus : std::uint8_t {
   asWrongProof = 7,    ///< the device's proof did not match the secret the desktop keeps
 };
 
-[[nodiscard]] const char *AdmissionStatusName(TAdmissionStatus Status);
 
 struct TAdmissionLimits {
   std::chrono::milliseconds CodeLife{120000}; ///< a code is valid this long
@@ -54,6 +53,7 @@ struct TPendingCode {
   QString DeviceName;
   QString Code;
   QString Address;
+  QByteArray DeviceId; ///< the device that asked, to dismiss its request by
   friend bool operator==(const TPendingCode &, const TPendingCode &) = default;
 };
 
@@ -88,6 +88,9 @@ public:
   [[nodiscard]] std::optional<TPendingCode> Pending();
   /// Every code on the screen, oldest first.
   [[nodiscard]] std::vector<TPendingCode> PendingCodes();
+  /// The device's request goes, with its code: the presenter dismissed it, or the session
+  /// that asked ended. False when it had none. Its next answer is "ask first".
+  bool Withdraw(const QByteArray &DeviceId);
 
 private:
   struct TAttempt {

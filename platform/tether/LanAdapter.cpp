@@ -340,7 +340,6 @@ void TLanAdapter::CollectReplies() {
 }
 
 void TLanAdapter::FinishDiscovery() {
-  fCore.SetDiscovered(fFound);
   fCore.RaiseManagerEvent("OnEndManagersDiscovery", [Found = fFound](TTetheringManager &Manager) {
     if (Manager.OnEndManagersDiscovery)
       Manager.OnEndManagersDiscovery(Manager, Found);
@@ -835,10 +834,7 @@ void TLanAdapter::ResourceArrived(TLanSession &Session, const TResourceView &Res
     }
     fCore.Post([this, Serial, Sequence, Size, Status] { Handled(Serial, Sequence, Size, Status); });
   };
-  if (Local->Synchronize)
-    TTetheringManagerCore::Synchronise(Local->Context, std::move(Deliver));
-  else
-    Deliver();
+  TTetheringManagerCore::Synchronise(Local->Context, std::move(Deliver));
   if (OverBudget(Session))
     Session.Pause();
 }
@@ -948,20 +944,22 @@ void TLanAdapter::MarkAdmitted(TLanSession &Session) {
 
 void TLanAdapter::NotifyCode() {
   const auto Gate = this->Gate();
-  auto Shown = Gate ? Gate->Pending() : std::nullopt;
-  if (Shown != fShownCode) {
-    fShownCode = Shown;
+  // Any change of the codes on show is told, with the newest: the window lists them all.
+  auto Codes = Gate ? Gate->PendingCodes() : std::vector<TPendingCode>{};
+  if (Codes != fShownCodes) {
+    fShownCodes = std::move(Codes);
+    const auto Shown = fShownCodes.empty() ? std::nullopt : std::make_optional(fShownCodes.back());
     fCore.RaiseManagerEvent("OnAdmissionCode", [Shown](TTetheringManager &Manager) {
       if (Manager.OnAdmissionCode)
         Manager.OnAdmissionCode(Manager, Shown);
     });
   }
   // While a code is on show, look now and then whether it expired.
-  if (fShownCode && !fCodeTimer) {
+  if (!fShownCodes.empty() && !fCodeTimer) {
     fCodeTimer = std::make_unique<QTimer>();
     connect(fCodeTimer.get(), &QTimer::timeout, this, [this] { NotifyCode(); });
     fCodeTimer->start(fCore.Settings.Timeouts.CodeCheck);
-  } else if (!fShownCode && fCodeTimer) {
+  } else if (fShownCodes.empty() && fCodeTimer) {
     fCodeTimer.release()->deleteLater(); // may be inside its own signal
   }
 }

@@ -143,7 +143,7 @@ private:
   qint64 fTokensAt = 0; ///< when fReplyTokens was last brought up to date, on fReplyClock
   std::map<quint32, qint64> fLastReplied; ///< when each source was last answered, on fReplyClock
   std::uint64_t fLastSerial = 0;
-  std::optional<TPendingCode> fShownCode;
+  std::vector<TPendingCode> fShownCodes;
   std::unique_ptr<QTimer> fCodeTimer;
   std::size_t fQueuedTotal = 0; ///< bytes of all sessions waiting for their handlers
   /// Outgoing sequences per (local, remote) profile pair; they go on across sessions so a

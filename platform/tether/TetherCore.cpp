@@ -157,11 +157,6 @@ void TTetheringManagerCore::AddRemoteProfile(const TTetheringProfileInfo &Profil
   RemoteProfiles.push_back(Profile);
 }
 
-void TTetheringManagerCore::SetDiscovered(TTetheringManagerInfoList Managers) {
-  const std::lock_guard Lock(Mutex);
-  Discovered = std::move(Managers);
-}
-
 void TTetheringManagerCore::SetBoundPorts(std::uint16_t Discovery, std::uint16_t Tcp) {
   const std::lock_guard Lock(Mutex);
   BoundDiscoveryPort = Discovery;

@@ -30,7 +30,6 @@ struct TLocalProfile {
   TetherProtocol::TWireId Id{};
   std::string Text;
   std::string Group;
-  bool Synchronize = true;
   TTetheringAppProfile *Profile = nullptr;
   TJobQueue *Context = nullptr;
 };
@@ -80,7 +79,6 @@ public:
   void AddPaired(const TTetheringManagerInfo &Manager);
   void RemovePaired(const std::string &ManagerIdentifier);
   void AddRemoteProfile(const TTetheringProfileInfo &Profile);
-  void SetDiscovered(TTetheringManagerInfoList Managers);
   void SetBoundPorts(std::uint16_t Discovery, std::uint16_t Tcp);
   /// What a peer's CONNECTED said it had handled of ours, per (local, remote) profile pair.
   void SetPeerHandled(const std::pair<TetherProtocol::TWireId, TetherProtocol::TWireId> &Pair, std::uint32_t Sequence);
@@ -92,7 +90,6 @@ public:
   bool Enabled = true;
   std::vector<TLocalProfile> Profiles;
   TTetheringManagerInfoList Paired;
-  TTetheringManagerInfoList Discovered;
   TTetheringProfileInfoList RemoteProfiles;
   std::uint16_t BoundDiscoveryPort = 0;
   std::uint16_t BoundTcpPort = 0;

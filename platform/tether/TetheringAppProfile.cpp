@@ -69,7 +69,7 @@ TTetheringAppProfile::TTetheringAppProfile(TTetheringManager &AManager)
     : fManager(AManager), fId(RandomId()), fContext(std::make_unique<TJobQueue>()) {
   auto &Core = *fManager.fCore;
   fContext->moveToThread(Core.ManagerThread());
-  Core.AddProfile({fId, {}, {}, true, this, fContext.get()});
+  Core.AddProfile({fId, {}, {}, this, fContext.get()});
 }
 
 TTetheringAppProfile::~TTetheringAppProfile() {
@@ -96,14 +96,6 @@ void TTetheringAppProfile::SetGroup(std::string Value) {
   fManager.fCore->UpdateProfile(fId, [&](TLocalProfile &Profile) { Profile.Group = std::move(Value); });
 }
 
-bool TTetheringAppProfile::SynchronizeEvents() const {
-  const auto Local = fManager.fCore->FindProfile(fId);
-  return Local && Local->Synchronize;
-}
-
-void TTetheringAppProfile::SetSynchronizeEvents(bool Value) {
-  fManager.fCore->UpdateProfile(fId, [&](TLocalProfile &Profile) { Profile.Synchronize = Value; });
-}
 
 bool TTetheringAppProfile::Connect(const TTetheringProfileInfo &AProfile) {
   auto &Core = *fManager.fCore;

@@ -31,10 +31,6 @@ public:
   /// Only profiles of exactly the same group (case-sensitive) may connect.
   [[nodiscard]] std::string Group() const;
   void SetGroup(std::string Value);
-  /// On (default): OnResourceReceived runs on the manager's thread. Off: on the
-  /// communication thread.
-  [[nodiscard]] bool SynchronizeEvents() const;
-  void SetSynchronizeEvents(bool Value);
 
   /// Connects to a profile of a paired manager. True once it accepted; then both sides raise
   /// OnAfterConnectProfile. On the communication thread it only asks and returns false.

@@ -76,11 +76,6 @@ TTetheringManagerInfoList TTetheringManager::PairedManagers() const {
   return fCore->Paired;
 }
 
-TTetheringManagerInfoList TTetheringManager::DiscoveredManagers() const {
-  const std::lock_guard Lock(fCore->Mutex);
-  return fCore->Discovered;
-}
-
 void TTetheringManager::DiscoverManagers(const TDiscoveryOptions &Options) {
   fCore->Post([this, Options] { fCore->Adapter().Discover(Options); });
 }

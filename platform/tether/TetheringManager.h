@@ -46,8 +46,6 @@ public:
   /// read from any thread, the communication thread included.
   [[nodiscard]] TTetheringProfileInfoList RemoteProfiles() const;
   [[nodiscard]] TTetheringManagerInfoList PairedManagers() const;
-  /// What the last finished discovery found.
-  [[nodiscard]] TTetheringManagerInfoList DiscoveredManagers() const;
 
   /// Probes for managers and raises OnEndManagersDiscovery after Options.Timeout. A discovery
   /// started while one runs replaces it.
@@ -87,8 +85,8 @@ public:
   std::function<void(TTetheringManager &Sender, const TTetheringManagerInfo &AManagerInfo)> OnUnPairManager;
   /// A paired session ended without an unpair: closed, reset, silent too long or malformed.
   std::function<void(TTetheringManager &Sender, const TTetheringManagerInfo &AManagerInfo)> OnLostConnection;
-  /// Listener: the admission code on show changed; nothing: no code is shown any more
-  /// (answered, expired or given up).
+  /// Listener: the admission codes on show changed (the gate's PendingCodes lists them);
+  /// ACode is the newest, nothing when none is shown any more (answered, expired, given up).
   std::function<void(TTetheringManager &Sender, const std::optional<TPendingCode> &ACode)> OnAdmissionCode;
   /// Listener: a paired manager was admitted (by code or proof).
   std::function<void(TTetheringManager &Sender, const TTetheringManagerInfo &AManagerInfo)> OnAdmitted;

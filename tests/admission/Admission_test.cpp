@@ -85,6 +85,24 @@ TEST_F(TGateFixture, OneCodePerAttemptValidTwoMinutes) {
   EXPECT_FALSE(Store.Find(Device));
 }
 
+// The presenter dismisses a request: its code goes and no longer admits; the others stay,
+// and the device may ask again, which shows a fresh code.
+TEST_F(TGateFixture, AWithdrawnRequestsCodeGoesAndNoLongerAdmits) {
+  const QByteArray Device = Bytes16(0x40);
+  Gate.Ask("10.0.0.2", Device, "pad");
+  Gate.Ask("10.0.0.3", Bytes16(0x50), "other");
+  const QString Code = Gate.PendingCodes()[0].Code;
+  EXPECT_EQ(Gate.PendingCodes()[0].DeviceId, Device);
+  ASSERT_TRUE(Gate.Withdraw(Device));
+  EXPECT_FALSE(Gate.Withdraw(Device)) << "withdrawn twice";
+  ASSERT_EQ(Gate.PendingCodes().size(), 1u);
+  EXPECT_EQ(Gate.PendingCodes()[0].DeviceName, "other");
+  EXPECT_EQ(Gate.AnswerCode("10.0.0.2", ExchangeFor(Device), Proof(Code, ExchangeFor(Device))).Status,
+            TAdmissionStatus::asNoCodePending);
+  EXPECT_FALSE(Store.Find(Device));
+  EXPECT_EQ(Gate.Ask("10.0.0.2", Device, "pad").Status, TAdmissionStatus::asCodeShown);
+}
+
 TEST_F(TGateFixture, TheRightCodeKeepsTheDeviceAndFiveWrongOnesHoldTheAddressOffForAMinute) {
   const QByteArray Device = Bytes16(0x40);
   Gate.Ask("10.0.0.2", Device, "pad");

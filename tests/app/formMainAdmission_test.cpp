@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 
 namespace {
@@ -182,6 +184,34 @@ bool Clean(const QString &Text) {
   return std::none_of(Text.begin(), Text.end(), [](QChar Char) {
     return Char.category() == QChar::Other_Control || Char.category() == QChar::Other_Format;
   });
+}
+
+// Several devices wait at once, each on its own line; the presenter dismisses one, and only
+// its request goes (the device must ask again, which shows its code again).
+TEST_F(TfrmMainAdmissionTest, TheBannerListsEveryRequestAndEachCanBeDismissed) {
+  TDesktopLink First("first pad", Folder.filePath("first.json"));
+  ASSERT_EQ(First.Connect(Find(First)), TConnectResult::crNeedsCode);
+  // Another machine's request: one address has one request at a time.
+  ASSERT_EQ(Form->Gate().Ask(QStringLiteral("10.0.0.2"), QByteArray(16, 'b'), QStringLiteral("second pad")).Status,
+            TAdmissionStatus::asCodeShown);
+  const auto Lines = [&] { return Form->lblAdmission().text().split(QLatin1Char('\n')); };
+  ASSERT_TRUE(WaitUntil([&] { return Lines().size() == 2; })) << Form->lblAdmission().text().toStdString();
+  EXPECT_TRUE(Lines()[0].contains("first pad") && Lines()[1].contains("second pad"))
+      << Form->lblAdmission().text().toStdString();
+  Settle();
+  auto Buttons = Form->lblAdmission().findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(Buttons.size(), 2);
+  std::sort(Buttons.begin(), Buttons.end(), [](auto *A, auto *B) { return A->y() < B->y(); });
+  EXPECT_GT(Buttons[0]->x(), Form->lblAdmission().width() / 2) << "the button is not at its line's end";
+  QTest::mouseClick(Buttons[0], Qt::LeftButton);
+
+  ASSERT_TRUE(WaitUntil([&] { return Lines().size() == 1; })) << Form->lblAdmission().text().toStdString();
+  EXPECT_TRUE(Lines()[0].contains("second pad"));
+  const auto Waiting = Form->Gate().PendingCodes();
+  ASSERT_EQ(Waiting.size(), 1U) << "the dismissed request still waits for its answer";
+  EXPECT_EQ(Waiting[0].DeviceId, QByteArray(16, 'b'));
+  ASSERT_TRUE(Form->Gate().Withdraw(QByteArray(16, 'b')));
+  ASSERT_TRUE(WaitUntil([&] { return !Form->lblAdmission().isVisible(); })) << "the last code stays on the screen";
 }
 
 TEST_F(TfrmMainAdmissionTest, AHostileNameIsShownCleanedAndCutOnTheBannerAndInThePanel) {
