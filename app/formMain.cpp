@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <string>
@@ -110,7 +111,8 @@ void TfrmMain::StartWebServer(TWebOptions Web) {
         BoardRequest({TRequestKind::rkAction, TBoard::WebDevice(Device.Id), AsBytes(Bytes)}, "WebServer.Action"));
   });
   fWebServer->SetProgressHandler([this](const QByteArray &Bytes, const TWebDevice &Device) {
-    CallReported("WebServer.Progress", [&] { (void)fLiveInk->Progress(TBoard::WebDevice(Device.Id), AsBytes(Bytes)); });
+    CallReported("WebServer.Progress",
+                 [&] { BoardRequest({TRequestKind::rkProgress, TBoard::WebDevice(Device.Id), AsBytes(Bytes)}, "WebServer.Progress"); });
   });
   fWebServer->SetUndoHandler([this, Reply](const TWebDevice &Device) {
     return Reply(BoardRequest({TRequestKind::rkUndoStroke, TBoard::WebDevice(Device.Id), {}}, "WebServer.Undo"));
@@ -119,10 +121,13 @@ void TfrmMain::StartWebServer(TWebOptions Web) {
   connect(fWebServer.get(), &TWebServer::SessionsChanged, this,
           [this] {
             CallReported("WebServer.SessionsChanged", [this] {
-              std::vector<QByteArray> Joined;
-              for (const TWebDevice &Device : fWebServer->Joined())
-                Joined.push_back(Device.Id);
-              fLiveInk->KeepPages(Joined);
+              // A page no longer joined takes its stroke in progress with it.
+              const auto Joined = fWebServer->Joined();
+              for (const std::string &Device : fBoard ? fBoard->InkDevices() : std::vector<std::string>{})
+                if (TBoard::IsWebDevice(Device) && std::none_of(Joined.begin(), Joined.end(), [&](const TWebDevice &Page) {
+                      return TBoard::WebDevice(Page.Id) == Device;
+                    }))
+                  BoardRequest({TRequestKind::rkLeave, Device, {}}, "WebServer.SessionsChanged");
               UpdateLinkStatus();
             });
           });
@@ -214,6 +219,8 @@ void TfrmMain::FormCreate() {
   fBoard = std::make_unique<TBoard>();
   for (const auto Changed : {&TBoard::Appended, &TBoard::Removed, &TBoard::Reset, &TBoard::BackgroundChanged})
     connect(fBoard.get(), Changed, this, &TfrmMain::InvalidateSurface);
+  connect(fBoard.get(), &TBoard::InkProgressed, this,
+          [this](const std::string &Device, const TInkProgress &Progress) { fLiveInk->Draw(Device, Progress); });
   connect(fBoard.get(), &TBoard::InkEnded, this, [this](const std::string &Device) { fLiveInk->ClientGone(Device); });
   fFiles = std::make_unique<TBoardFiles>(*fBoard, *fUi->btnRestore);
   connect(fFiles.get(), &TBoardFiles::Say, this, &TfrmMain::ShowBarMessage);
@@ -441,7 +448,7 @@ void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResou
   else if (AResource.Hint == cUndoStrokeHint) // a string; a stream under this hint is a client's mistake
     Status = IsStream ? rsMalformed : BoardRequest({TRequestKind::rkUndoStroke, Device, {}}, cWhere);
   else if (AResource.Hint == cSceneProgressHint)
-    Status = IsStream ? fLiveInk->Progress(Device, AResource.Value.Bytes()) : rsMalformed;
+    Status = IsStream ? BoardRequest({TRequestKind::rkProgress, Device, AResource.Value.Bytes()}, cWhere) : rsMalformed;
   if (Status != rsApplied)
     AResource.Refuse(Status);
 }

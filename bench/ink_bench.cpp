@@ -185,19 +185,20 @@ int main(int argc, char **argv) {
     for (int Round = 0; Round < 8; ++Round) {
       ++Stroke;
       const std::size_t Before = Length - 25 * cPointsPerMessage;
-      (void)Form.LiveInk().Progress(Key, EncodeInkProgress({Stroke, 0, 0xFF0000FF, 6, false, Points(0, std::max<std::size_t>(Before, 1))}));
+      const auto Start = EncodeInkProgress({Stroke, 0, 0xFF0000FF, 6, false, Points(0, std::max<std::size_t>(Before, 1))});
+      (void)Form.BoardRequest({TRequestKind::rkProgress, Key, Start}, "bench");
       WaitPainted(Watch);
       for (std::size_t First = std::max<std::size_t>(Before, 1); First + cPointsPerMessage <= Length; First += cPointsPerMessage) {
         const auto Bytes = EncodeInkProgress({Stroke, static_cast<std::uint32_t>(First), 0xFF0000FF, 6, false, Points(First, cPointsPerMessage)});
         Watch.Painted = false;
         QElapsedTimer Timer;
         Timer.start();
-        (void)Form.LiveInk().Progress(Key, Bytes);
+        (void)Form.BoardRequest({TRequestKind::rkProgress, Key, Bytes}, "bench");
         WaitPainted(Watch);
         Cost.push_back(static_cast<double>(Timer.nsecsElapsed()) / 1e6);
       }
     }
-    Form.LiveInk().ClientGone(Key);
+    (void)Form.BoardRequest({TRequestKind::rkLeave, Key, {}}, "bench");
     const TFigures C = Summary(Cost);
     std::printf("desktop cost per message, stroke of %7zu points: median %6.3f ms  p95 %6.3f ms\n", Length, C.Median, C.P95);
   }

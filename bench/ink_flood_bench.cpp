@@ -95,7 +95,10 @@ int main(int argc, char **argv) {
   Form.show();
   for (int I = 0; I < 20; ++I)
     QCoreApplication::processEvents();
-  TLiveInk &Ink = Form.LiveInk();
+  // Each message goes the way a client's does: through the board to the overlay.
+  const auto Send = [&](const std::string &Device, const std::vector<std::uint8_t> &Bytes) {
+    (void)Form.BoardRequest({TRequestKind::rkProgress, Device, Bytes}, "bench");
+  };
   std::mt19937 Random(7);
 
   Report("baseline: the loop with no ink", Measure(1000));
@@ -109,7 +112,7 @@ int main(int argc, char **argv) {
         for (int Client = 0; Client < cClients; ++Client) {
           const auto Bytes = Message(Random, 1, First[Client], cPointsPerMessage);
           First[Client] += cPointsPerMessage;
-          Ink.Progress("flood:" + std::to_string(Client), Bytes);
+          Send("flood:" + std::to_string(Client), Bytes);
           ++Sent;
         }
       },
@@ -117,7 +120,8 @@ int main(int argc, char **argv) {
   std::printf("flood: %d messages of %d points at width %u from %d clients in 2 s\n", Sent, cPointsPerMessage, cWidth,
               cClients);
   Report("during the flood and 2 s after it", Flood);
-  Ink.Overlay().RemoveAll();
+  for (int Client = 0; Client < cClients; ++Client)
+    (void)Form.BoardRequest({TRequestKind::rkLeave, "flood:" + std::to_string(Client), {}}, "bench");
 
   // One message of BigPoints points at width 2000: the call itself, then the loop after it.
   const auto Big = Message(Random, 9, 0, BigPoints);
@@ -129,7 +133,7 @@ int main(int argc, char **argv) {
       [&] {
         if (!Taken) {
           Taken = true;
-          Ink.Progress("big", Big);
+          Send("big", Big);
           std::printf("one %zu-point message at width %u: handled in %.1f ms\n", BigPoints, cWidth,
                       static_cast<double>(Call.nsecsElapsed()) / 1e6);
         }

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -69,10 +70,12 @@ TResourceStatus TBoard::Submit(const TBoardRequest &Request) {
     return TResourceStatus::rsApplied;
   }
   case TRequestKind::rkLeave:
-    emit InkEnded(Request.Device);
+    EndInk(Request.Device);
     return TResourceStatus::rsApplied;
+  case TRequestKind::rkProgress:
+    return Progress(Request.Device, Request.Bytes);
   case TRequestKind::rkUnpair:
-    emit InkEnded(Request.Device);
+    EndInk(Request.Device);
     fScene.Clear();
     fLedger.Forget();
     if (fJournal)
@@ -89,7 +92,7 @@ TResourceStatus TBoard::Apply(const std::string &Device, std::span<const std::ui
   // A freehand action ends the sender's ink, kept or refused: what shows is its
   // stroke or nothing.
   if (!Bytes.empty() && Bytes[0] == cFreehandKind)
-    emit InkEnded(Device);
+    EndInk(Device);
   if (Bytes.empty())
     return Refuse(rsMalformed, {}); // says nothing worth a report
   TPointerStream Stream(Bytes);
@@ -159,6 +162,43 @@ void TBoard::Replace(const std::vector<TSceneAction> &Actions, bool Saved) {
     fJournal->Replaced(fScene);
   fUnsaved = !Saved;
   emit Reset();
+}
+
+void TBoard::EndInk(const std::string &Device) {
+  fInk.erase(Device);
+  emit InkEnded(Device);
+}
+
+// A resend after a reconnect repeats what is held: skipped. A message past a gap is joined
+// on. Points past the cap are not shown (the finished stroke still is): rsFull.
+TResourceStatus TBoard::Progress(const std::string &Device, std::span<const std::uint8_t> Bytes) {
+  auto Message = DecodeInkProgress(Bytes);
+  if (!Message)
+    return Refuse(TResourceStatus::rsMalformed, {}); // a stroke in progress is worth no report
+  if (Message->Cancel) {
+    EndInk(Device);
+    return TResourceStatus::rsApplied;
+  }
+  TInk &Ink = fInk[Device];
+  if (Ink.Stroke != Message->Stroke)
+    Ink = {Message->Stroke, 0};
+  const std::size_t Offered = Message->Points.size();
+  const std::size_t Skip = Message->First < Ink.Held ? std::min<std::size_t>(Ink.Held - Message->First, Offered) : 0;
+  const std::size_t Taken = std::min<std::size_t>(Offered - Skip, cMaxInkPoints - Ink.Held);
+  auto &Points = Message->Points;
+  Points.erase(Points.begin() + static_cast<std::ptrdiff_t>(Skip + Taken), Points.end());
+  Points.erase(Points.begin(), Points.begin() + static_cast<std::ptrdiff_t>(Skip));
+  Message->First = static_cast<std::uint32_t>(Ink.Held);
+  Ink.Held += Taken;
+  emit InkProgressed(Device, *Message);
+  return Skip + Taken == Offered ? TResourceStatus::rsApplied : Refuse(TResourceStatus::rsFull, {});
+}
+
+std::vector<std::string> TBoard::InkDevices() const {
+  std::vector<std::string> Devices;
+  for (const auto &[Device, Ink] : fInk)
+    Devices.push_back(Device);
+  return Devices;
 }
 
 bool TBoard::Empty() const { return fScene.ActionCount() == 0 && fScene.ClearColor() == TAlphaColors::Green; }

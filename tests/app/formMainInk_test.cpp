@@ -300,7 +300,8 @@ TEST_F(TfrmMainInkTest, WideInkAllOverTheSurfaceIsDrawnOverSeveralTurnsOfTheLoop
     Zigzag.push_back({Index % 2 == 0 ? 0.05F : 0.95F, static_cast<float>(Index % 7) / 7.0F});
   TInkProgress Wide = Progress(1, cRed, Zigzag, 0, Zigzag.size());
   Wide.Width = 2000;
-  EXPECT_EQ(Form->LiveInk().Progress("wide", EncodeInkProgress(Wide)), TResourceStatus::rsApplied);
+  const auto Bytes = EncodeInkProgress(Wide);
+  EXPECT_EQ(Form->BoardRequest({TRequestKind::rkProgress, "wide", Bytes}, "test"), TResourceStatus::rsApplied);
   EXPECT_EQ(Overlay().PointCount("wide"), Zigzag.size());
   EXPECT_TRUE(Overlay().Pending()) << "all of it was drawn in the message's own turn";
   bool ServedBetween = false;

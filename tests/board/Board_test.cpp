@@ -136,6 +136,54 @@ TEST_F(TBoardTest, ReplacingIsNobodysToUndoAndSavingIsTracked) {
   EXPECT_FALSE(Board.Empty()) << "a background alone is a drawing";
 }
 
+// A device's stroke in progress: the board passes on the points it takes, once each, up to
+// the cap; a cancel, the finished stroke or a leave ends it.
+TEST_F(TBoardTest, StrokesInProgressArePassedOnOnceEachUpToTheCap) {
+  std::vector<TInkProgress> Drawn;
+  QObject::connect(&Board, &TBoard::InkProgressed,
+                   [&](const std::string &, const TInkProgress &Progress) { Drawn.push_back(Progress); });
+  const auto Ink = [](std::uint32_t Stroke, std::uint32_t First, std::size_t Points, bool Cancel = false) {
+    TInkProgress Progress{Stroke, First, 0xFF0000FF, 3, Cancel, std::vector<TPointF>(Points, TPointF{0.5F, 0.5F})};
+    return EncodeInkProgress(Progress);
+  };
+  const struct {
+    const char *What;
+    std::vector<std::uint8_t> Bytes;
+    TResourceStatus Status;
+    std::uint32_t First; // of what is passed on; nothing passed on: no Count
+    std::size_t Count;
+    bool Ended;
+  } cSteps[] = {
+      {"a new stroke", Ink(1, 0, 4), rsApplied, 0, 4, false},
+      {"its next points", Ink(1, 4, 3), rsApplied, 4, 3, false},
+      {"a resend after a reconnect: only what is new", Ink(1, 5, 4), rsApplied, 7, 2, false},
+      {"past a gap: joined on", Ink(1, 20, 2), rsApplied, 9, 2, false},
+      {"another stroke starts afresh", Ink(2, 0, 2), rsApplied, 0, 2, false},
+      {"past the cap: what fits, and the word", Ink(2, 2, cMaxInkPoints), rsFull, 2, cMaxInkPoints - 2, false},
+      {"a cancel ends it", Ink(2, 0, 0, true), rsApplied, 0, 0, true},
+      {"bytes that are none", {1, 2, 3}, rsMalformed, 0, 0, false},
+  };
+  for (const auto &Step : cSteps) {
+    SCOPED_TRACE(Step.What);
+    Drawn.clear();
+    EXPECT_EQ(Send(TRequestKind::rkProgress, Laptop, Step.Bytes), Step.Status);
+    EXPECT_TRUE(Board.Refusal().empty()) << "a stroke in progress is worth no report";
+    if (Step.Count > 0) {
+      ASSERT_EQ(Drawn.size(), 1U);
+      EXPECT_EQ(Drawn[0].First, Step.First);
+      EXPECT_EQ(Drawn[0].Points.size(), Step.Count);
+    }
+    EXPECT_EQ(Told.InkEnded.size(), Step.Ended ? 1U : 0U);
+  }
+  Send(TRequestKind::rkProgress, Laptop, Ink(3, 0, 2));
+  Send(TRequestKind::rkProgress, Phone, Ink(1, 0, 2));
+  EXPECT_EQ(Board.InkDevices().size(), 2U);
+  Send(TRequestKind::rkAction, Laptop, Encode(Stroke()));
+  Send(TRequestKind::rkLeave, Phone);
+  EXPECT_TRUE(Board.InkDevices().empty()) << "the finished stroke and the leave end the ink";
+  EXPECT_EQ(Board.Scene().ActionCount(), 1U) << "ink never enters the drawing";
+}
+
 TEST(BoardStatusText, EveryRefusalHasWordsForThePage) {
   for (const auto Status : {rsMalformed, rsFull, rsNotAllowed, rsFailed, rsUnknownHint})
     EXPECT_FALSE(TBoard::StatusText(Status).isEmpty()) << static_cast<int>(Status);
