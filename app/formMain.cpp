@@ -7,6 +7,7 @@
 #include "BoardFiles.h"
 #include "LinkStatus.h"
 #include "LiveInk.h"
+#include "PageLink.h"
 #include "ScreenMenu.h"
 #include "SurfaceAnnouncer.h"
 #include "SurfaceLabels.h"
@@ -15,10 +16,10 @@
 #include "scene/uScene.h"
 #include "ui/FrameRepaint.h"
 #include "ui/HandlerErrors.h"
+#include "ui/PaintHold.h"
 #include "ui/PaintTrace.h"
 #include "ui/Viewport3D.h"
 #include "ui_formMain.h"
-#include "web/WebServer.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -39,19 +40,12 @@
 
 namespace {
 
-// How long a toggle may take to reach its size before the surface paints anyway (a window
-// manager that refuses full screen, or gives another size).
-constexpr int cSettleTimeoutMs = 1000;
 
 // "COMPUTERNAME" when it is set, else the host's name: on Linux the variable is normally
 // unset, and an empty name tells the client nothing.
 std::string ComputerName() {
   std::string Name = GetEnvironmentVariable("COMPUTERNAME");
   return Name.empty() ? GetHostName() : Name;
-}
-
-std::span<const std::uint8_t> AsBytes(const QByteArray &Bytes) {
-  return {reinterpret_cast<const std::uint8_t *>(Bytes.constData()), static_cast<std::size_t>(Bytes.size())};
 }
 
 } // namespace
@@ -78,6 +72,7 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
   fTetheringAppProfile->SetGroup(cTolvaneGroup);
   fSurfaceAnnouncer = std::make_unique<TSurfaceAnnouncer>(*fTetheringManager, *fTetheringAppProfile, cTolvaneGroup);
 
+  fPaintHold = new TPaintHold(*this, *fUi->viewport);
   fEscHint = new TEscHint(*this);
   fAdmissionBanner = new TAdmissionBanner(*this, *fUi->viewport);
   fUi->viewport->installEventFilter(this);
@@ -96,43 +91,14 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
     StartWebServer(std::move(Web));
 }
 
-// The page's actions come on the main thread, like the link's resources.
 void TfrmMain::StartWebServer(TWebOptions Web) {
   fWebAddress = Web.Address;
-  fWebServer = std::make_unique<TWebServer>(*fGate, Web.Settings);
-  fWebServer->SetDesktopName(QString::fromStdString(ComputerName()));
-  fWebServer->SetSurface(SurfaceSize());
-  // A page hears the same statuses as a LAN client, with words it can show.
-  const auto Reply = [](TResourceStatus Status) {
-    return TWebReply{static_cast<std::uint8_t>(Status), TBoard::StatusText(Status)};
-  };
-  fWebServer->SetActionHandler([this, Reply](const QByteArray &Bytes, const TWebDevice &Device) {
-    return Reply(
-        BoardRequest({TRequestKind::rkAction, TBoard::WebDevice(Device.Id), AsBytes(Bytes)}, "WebServer.Action"));
-  });
-  fWebServer->SetProgressHandler([this](const QByteArray &Bytes, const TWebDevice &Device) {
-    CallReported("WebServer.Progress",
-                 [&] { BoardRequest({TRequestKind::rkProgress, TBoard::WebDevice(Device.Id), AsBytes(Bytes)}, "WebServer.Progress"); });
-  });
-  fWebServer->SetUndoHandler([this, Reply](const TWebDevice &Device) {
-    return Reply(BoardRequest({TRequestKind::rkUndoStroke, TBoard::WebDevice(Device.Id), {}}, "WebServer.Undo"));
-  });
-  connect(this, &TfrmMain::SurfaceChanged, fWebServer.get(), [this](QSize Size) { fWebServer->SetSurface(Size); });
-  connect(fWebServer.get(), &TWebServer::SessionsChanged, this,
-          [this] {
-            CallReported("WebServer.SessionsChanged", [this] {
-              // A page no longer joined takes its stroke in progress with it.
-              const auto Joined = fWebServer->Joined();
-              for (const std::string &Device : fBoard ? fBoard->InkDevices() : std::vector<std::string>{})
-                if (TBoard::IsWebDevice(Device) && std::none_of(Joined.begin(), Joined.end(), [&](const TWebDevice &Page) {
-                      return TBoard::WebDevice(Page.Id) == Device;
-                    }))
-                  BoardRequest({TRequestKind::rkLeave, Device, {}}, "WebServer.SessionsChanged");
-              UpdateLinkStatus();
-            });
-          });
-  if (!fWebServer->Listen())
-    std::fprintf(stderr, "TolvaneDesktop: the drawing page is not served: %s\n", qPrintable(fWebServer->ErrorText()));
+  fPage = std::make_unique<TPageLink>(*fGate, Web.Settings, QString::fromStdString(ComputerName()), SurfaceSize(),
+                                      [this](const TBoardRequest &Request, std::string_view Where) {
+                                        return BoardRequest(Request, Where);
+                                      });
+  connect(this, &TfrmMain::SurfaceChanged, fPage.get(), [this](QSize Size) { fPage->Server().SetSurface(Size); });
+  connect(fPage.get(), &TPageLink::SessionsChanged, this, &TfrmMain::UpdateLinkStatus);
 }
 
 TfrmMain::~TfrmMain() { FormDestroy(); }
@@ -143,6 +109,7 @@ QToolButton &TfrmMain::btnFullScreen() const { return *fUi->btnFullScreen; }
 QLabel &TfrmMain::lblWhere() const { return *fUi->lblWhere; }
 QToolButton &TfrmMain::btnConnect() const { return *fUi->btnConnect; }
 QToolButton &TfrmMain::btnRestore() const { return *fUi->btnRestore; }
+TWebServer *TfrmMain::WebServer() const { return fPage ? &fPage->Server() : nullptr; }
 
 // Every handler is wired here. Qt's frames must not unwind an exception, so each slot
 // reports its own errors (Reported, CallReported).
@@ -232,7 +199,7 @@ void TfrmMain::FormDestroy() {
   // The link stops first: disabling waits for the communication thread, so an after-connect
   // handler running there finishes, and with every session closed none starts again. The
   // page's server goes before it: its pages then hear nothing more of this window.
-  fWebServer.reset();
+  fPage.reset();
   if (fTetheringManager) {
     fTetheringManager->SetEnabled(false);
     disconnect(fTetheringAppProfile.get(), nullptr, this, nullptr);
@@ -266,7 +233,7 @@ void TfrmMain::btnFullScreenClick() {
     fPaintTrace->Mark("fullscreen");
   // Full screen goes to the monitor the window is on, so move it to the chosen one first.
   QScreen *Target = FullScreenTarget();
-  HoldPaintsUntil(Target != nullptr ? Target->geometry().size() : screen()->geometry().size());
+  fPaintHold->Until(Target != nullptr ? Target->geometry().size() : screen()->geometry().size());
   fUi->pnlControl->setVisible(false);
   if (Target != nullptr && Target != screen()) {
     if (QWindow *Window = windowHandle())
@@ -288,7 +255,7 @@ void TfrmMain::FormKeyDown(QKeyEvent &Event) {
   fEscHint->hide();
   if (fPaintTrace)
     fPaintTrace->Mark("window");
-  HoldPaintsUntil(QSize(fWindowWidth, fWindowHeight));
+  fPaintHold->Until(QSize(fWindowWidth, fWindowHeight));
   fUi->pnlControl->setVisible(true);
   setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
   // One call for width, height, top and left: the window manager sees the bounds at once.
@@ -332,31 +299,7 @@ qreal TfrmMain::SurfacePixelRatio() const { return fUi->viewport->devicePixelRat
 void TfrmMain::resizeEvent(QResizeEvent *Event) {
   QWidget::resizeEvent(Event);
   fEscHint->Place();
-  if (fSettleSize.isValid() && size() == fSettleSize)
-    ReleasePaints(); // the layout has already given the surface its new size
-}
-
-// A toggle passes through sizes on its way: the bar shows or hides before the window
-// manager applies the new state. Every size the surface is painted at is a full replay of
-// the drawing, so it is painted once, at the size the window settles at.
-void TfrmMain::HoldPaintsUntil(const QSize &Size) {
-  if (size() == Size)
-    return;
-  fSettleSize = Size;
-  fUi->viewport->setUpdatesEnabled(false);
-  if (fSettleTimer == nullptr) {
-    fSettleTimer = new QTimer(this);
-    fSettleTimer->setSingleShot(true);
-    connect(fSettleTimer, &QTimer::timeout, this, &TfrmMain::ReleasePaints);
-  }
-  fSettleTimer->start(cSettleTimeoutMs);
-}
-
-void TfrmMain::ReleasePaints() {
-  fSettleSize = QSize();
-  if (fSettleTimer != nullptr)
-    fSettleTimer->stop();
-  fUi->viewport->setUpdatesEnabled(true); // and repaints it
+  fPaintHold->WindowResized();
 }
 
 // Runs on the main thread.
@@ -373,7 +316,7 @@ void TfrmMain::lblAdmissionDismissed(const QByteArray &DeviceId) {
 
 void TfrmMain::btnConnectClick() {
   if (fConnectPanel == nullptr) {
-    fConnectPanel = new TfrmConnect(*fGate, fWebServer.get(), fWebAddress, this);
+    fConnectPanel = new TfrmConnect(*fGate, WebServer(), fWebAddress, this);
     connect(fConnectPanel, &TfrmConnect::Changed, this,
             [this] { CallReported("frmConnect.Changed", [this] { UpdateLinkStatus(); }); });
     connect(fConnectPanel, &TfrmConnect::Forgotten, this,
@@ -392,7 +335,7 @@ void TfrmMain::frmConnectForgotten(const QList<QByteArray> &DeviceIds) {
   for (const QByteArray &Id : DeviceIds) {
     for (const auto &Manager : fTetheringManager->EndSessionsOf(Id))
       BoardRequest({TRequestKind::rkLeave, TBoard::LanDevice(Manager.ManagerIdentifier), {}}, "frmConnect.Forgotten");
-    if (fWebServer && fWebServer->EndSessionsOf(Id))
+    if (fPage && fPage->Server().EndSessionsOf(Id))
       BoardRequest({TRequestKind::rkLeave, TBoard::WebDevice(Id), {}}, "frmConnect.Forgotten");
   }
   UpdateLinkStatus();
@@ -408,7 +351,7 @@ TLinkFacts TfrmMain::LinkFacts() const {
   Facts.DiscoveryPort = Facts.Listening ? Discovery : fWantedDiscoveryPort;
   Facts.TcpPort = Facts.Listening ? Tcp : fWantedTcpPort;
   // Strangers waiting for a code are no devices of the board's: only admitted ones count.
-  Facts.Devices = fTetheringManager->AdmittedManagers().size() + (fWebServer ? fWebServer->Joined().size() : 0);
+  Facts.Devices = fTetheringManager->AdmittedManagers().size() + (fPage ? fPage->Server().Joined().size() : 0);
   if (const auto Problem = fStore->Problem())
     Facts.StoreProblem = Problem->toStdString();
   return Facts;

@@ -33,6 +33,8 @@ class QToolButton;
 class TPaintTrace;
 class TBoardFiles;
 class TSurfaceAnnouncer;
+class TPageLink;
+class TPaintHold;
 class TScreenMenu;
 class TfrmConnect;
 class TLiveInk;
@@ -119,7 +121,7 @@ public:
   [[nodiscard]] TTetheringManagerComponent &TetheringManager() const { return *fTetheringManager; }
   [[nodiscard]] TTetheringAppProfileComponent &TetheringAppProfile() const { return *fTetheringAppProfile; }
   /// The drawing page's server, when it is on.
-  [[nodiscard]] TWebServer *WebServer() const { return fWebServer.get(); }
+  [[nodiscard]] TWebServer *WebServer() const;
   [[nodiscard]] bool FullScreenMode() const { return fFullScreenMode; }
   [[nodiscard]] std::int32_t WindowWidth() const { return fWindowWidth; }
   [[nodiscard]] std::int32_t WindowHeight() const { return fWindowHeight; }
@@ -169,8 +171,6 @@ protected:
 
 private:
   void WireHandlers();
-  void HoldPaintsUntil(const QSize &Size);
-  void ReleasePaints();
   void UpdateLinkStatus();
   [[nodiscard]] TLinkFacts LinkFacts() const;
   void StartWebServer(TWebOptions Web);
@@ -190,7 +190,7 @@ private:
   TEscHint *fEscHint = nullptr;                 // owned by the window, over the drawing
   TAdmissionBanner *fAdmissionBanner = nullptr; // owned by the window: a strip over the surface's top
   TfrmConnect *fConnectPanel = nullptr; // owned by the window, made when first opened
-  std::unique_ptr<TWebServer> fWebServer; // goes before the scene
+  std::unique_ptr<TPageLink> fPage; // the drawing page's server; goes before the board
   std::unique_ptr<TLiveInk> fLiveInk;     // its overlay is a child of the surface
   QString fWebAddress;
   const bool fKeepSettings;  // QSettings are read and written; else they last for this run
@@ -204,8 +204,7 @@ private:
   std::int32_t fWindowLeft = 0;
   std::uint64_t fLastButtonInput = 0;  // time of the latest input on the button or its menu
   std::uint64_t fFullScreenSince = 0;  // time of the input that entered full screen
-  QSize fSettleSize;              // while a toggle settles: the window size it settles at
-  QTimer *fSettleTimer = nullptr; // owned by the window; lets paints go if it never does
+  TPaintHold *fPaintHold = nullptr; // owned by the window: one paint at the size a toggle settles at
   std::unique_ptr<TBoard> fBoard;           // from FormCreate to FormDestroy
   std::unique_ptr<TBoardFiles> fFiles;      // the board on disk, from FormCreate to FormDestroy
   std::unique_ptr<TSurfaceAnnouncer> fSurfaceAnnouncer; // stopped in FormDestroy
