@@ -10,6 +10,7 @@
 #include "formConnect.h"
 #include "formMain.h"
 #include "rtl/Stream.h"
+#include "tether/RemoteResource.h"
 #include "scene/uScene.h"
 #include "ui/Viewport3D.h"
 #include "web/WebServer.h"
@@ -144,6 +145,54 @@ TEST_F(TfrmMainWebTest, APagesActionsGoThroughTheSceneUpdateHandler) {
 
 // Two phones draw in turn; the first one's Undo takes back its own stroke with its pen, not
 // the second one's that came after, and with nothing of its own left it is refused.
+// One board, whichever way a request comes: the same requests from a page and from a LAN
+// client get the same statuses and leave the same drawing.
+TEST_F(TfrmMainWebTest, TheSameRequestsFromAPageAndFromTheLanLeaveTheSameBoard) {
+  const QByteArray Stroke = Encode({saFreehand, 0, {{0.1F, 0.1F}, {0.9F, 0.9F}}, 2});
+  QByteArray Cut = Stroke;
+  Cut.chop(3);
+  const std::vector<std::pair<const char *, QByteArray>> Requests{
+      {"action", Encode({saBackColor, 0xFF000000, {}, 0})}, {"action", Encode({saStrokeColor, 0xFFE53935, {}, 0})},
+      {"action", Stroke},                                   {"action", Cut},
+      {"action", Encode({saPenWidth, 9, {}, 0})},           {"action", Stroke},
+      {"undo", {}},                                         {"action", Stroke + QByteArray(1, '\0')},
+      {"undo", {}},                                         {"undo", {}},
+      {"action", Stroke},
+  };
+  const auto Snapshot = [&] {
+    QByteArray Bytes;
+    for (const auto &Action : Form->Scene()->Snapshot())
+      Bytes += Encode(Action);
+    return Bytes;
+  };
+
+  auto Page = JoinedPage();
+  std::vector<int> FromPage;
+  for (const auto &[Kind, Bytes] : Requests)
+    FromPage.push_back((std::string(Kind) == "undo" ? UndoStroke(*Page) : Send(*Page, Bytes))
+                           .value(QStringLiteral("status"))
+                           .toInt());
+  const QByteArray PageBoard = Snapshot();
+  Send(*Page, Encode({saClear, 0, {}, 0}));
+  ASSERT_EQ(Form->Scene()->ActionCount(), 0U);
+
+  std::vector<int> FromLan;
+  TTetheringAppProfileComponent &Profile = Form->TetheringAppProfile();
+  for (const auto &[Kind, Bytes] : Requests) {
+    const bool Undo = std::string(Kind) == "undo";
+    const std::vector<std::uint8_t> Value(Bytes.begin(), Bytes.end());
+    const TRemoteResource Resource(Undo ? "UndoStroke" : "SceneUpdate", {"lan-laptop", "p", "t", "Tolvane"},
+                                   Undo ? TResourceType::rtString : TResourceType::rtStream, Value);
+    testing::internal::CaptureStderr();
+    Profile.OnResourceReceived(Profile, Resource);
+    (void)testing::internal::GetCapturedStderr();
+    FromLan.push_back(static_cast<int>(Resource.Status()));
+  }
+  EXPECT_EQ(FromLan, FromPage);
+  EXPECT_EQ(Snapshot(), PageBoard);
+  EXPECT_EQ(Form->Scene()->ActionCount(), 1U) << "two undos took both strokes with their pens; the last stroke stays";
+}
+
 TEST_F(TfrmMainWebTest, APagesUndoTakesBackItsOwnLastStrokeWhateverOthersDrewAfter) {
   auto First = JoinedPage(7);
   auto Second = JoinedPage(8);
