@@ -32,6 +32,8 @@ cases=(
   "an unknown option after Qt's own|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|-platform offscreen --no-web --opne-board|2|err|0|unknown option opne-board"
   "an option without its value|-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen|--no-web --pairing-code|2|err|0|Missing value after '--pairing-code'"
   "two boards|-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen|$work/a.rec $work/b.rec|2|err|0|one board at a time"
+  "help names --restore|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--restore +Bring back the board"
+  "restore and a board|-u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME HOME=$work QT_QPA_PLATFORM=offscreen|--no-web --restore $work/a.rec|2|err|0|--restore or a board to open, not both"
   "a code that is not six digits|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--pairing-code 12345|2|err|1|--pairing-code takes six digits"
   "help names the page's options|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--web-port <PORT>"
   "help names --no-web|-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|--help|0|out|0|--no-web"
