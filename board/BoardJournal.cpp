@@ -109,7 +109,7 @@ void TBoardJournal::AppendAction(const TSceneAction &Action) {
 }
 
 void TBoardJournal::Applied(const TSceneAction &Action, const TScene &Scene) {
-  if (fPath.isEmpty() || fProblem)
+  if (!Writing())
     return;
   if (Action.Action == TSceneActionType::saClear) {
     Rewrite(Scene);
@@ -127,7 +127,7 @@ void TBoardJournal::Applied(const TSceneAction &Action, const TScene &Scene) {
 }
 
 void TBoardJournal::Removed(std::uint32_t First, std::uint32_t Count, const TScene &Scene) {
-  if (fPath.isEmpty() || fProblem)
+  if (!Writing())
     return;
   if (!fFile.isOpen()) {
     Rewrite(Scene);
@@ -143,9 +143,11 @@ void TBoardJournal::Removed(std::uint32_t First, std::uint32_t Count, const TSce
 }
 
 void TBoardJournal::Replaced(const TScene &Scene) {
-  if (!fPath.isEmpty() && !fProblem)
+  if (Writing())
     Rewrite(Scene);
 }
+
+bool TBoardJournal::Writing() const { return !fPath.isEmpty() && !fProblem && !fDiscarded; }
 
 void TBoardJournal::CompactIfGrown(const TScene &Scene) {
   if (Bytes() > 3 * SnapshotBytes(Scene) + cSlackBytes)
@@ -220,6 +222,8 @@ void TBoardJournal::Discard() {
     return;
   QFile::remove(fPath);
   QFile::remove(LastPath(fPath));
+  // Nothing drawn while the window closes may leave a journal for the next start to offer.
+  fDiscarded = true;
 }
 
 TJournalRead ReadJournal(const QString &Path, std::uint64_t MaxPoints, std::uint32_t MaxActions) {

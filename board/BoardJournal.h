@@ -49,7 +49,8 @@ public:
   void Replaced(const TScene &Scene);
   /// Writes what is pending and syncs it to the disk.
   void Flush();
-  /// The presenter closed the board: the journal goes, with the last run's.
+  /// The presenter closed the board: the journal goes, with the last run's, and nothing is
+  /// written after.
   void Discard();
 
   [[nodiscard]] const QString &Path() const { return fPath; }
@@ -64,6 +65,7 @@ private:
   void Rewrite(const TScene &Scene);
   void CompactIfGrown(const TScene &Scene);
   void Fail(const QString &Words);
+  [[nodiscard]] bool Writing() const;
 
   QString fPath;
   QFile fFile;
@@ -72,6 +74,7 @@ private:
   std::uint64_t fSceneBytes = 0; // what the drawing's snapshot takes in the journal
   QTimer fTimer;
   std::optional<QString> fProblem;
+  bool fDiscarded = false;
 };
 
 /// A journal read back.

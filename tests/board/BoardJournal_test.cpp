@@ -188,6 +188,11 @@ TEST_F(TBoardJournalTest, DiscardTakesTheJournalAndTheLastRunsAway) {
   Board.Journal()->Discard();
   EXPECT_FALSE(QFileInfo::exists(Path));
   EXPECT_FALSE(QFileInfo::exists(TBoardJournal::LastPath(Path)));
+  // A client still drawing while the window closes leaves nothing to offer at the next start.
+  Send(TRequestKind::rkAction, TBoard::LanDevice("a"), Stroke(0.2F));
+  Send(TRequestKind::rkAction, TBoard::LanDevice("a"), {saClear, 0, {}, 0});
+  Board.Journal()->Flush();
+  EXPECT_FALSE(QFileInfo::exists(Path)) << "a change after the close wrote the journal again";
 }
 
 TEST(BoardJournalPath, FollowsTheXdgStateFolderAndNeedsAHome) {
