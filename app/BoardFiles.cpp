@@ -89,7 +89,10 @@ void TBoardFiles::StartJournal(const QString &Path, bool Restore) {
   }
   fBoard.SetJournal(std::make_unique<TBoardJournal>(Path));
   auto Read =
-      std::make_unique<TJournalRead>(ReadJournal(Last, fBoard.Limits().MaxKeptPoints, fBoard.Limits().MaxKeptActions));
+      std::make_unique<TJournalRead>(ReadJournal(Last));
+  // Past the drawing's limits it is no board this desktop would have kept: set aside too.
+  if (const auto Full = Read->Problem ? std::nullopt : fBoard.Fits(Read->Actions))
+    Read->Problem = QString::fromStdString(*Full);
   if (Read->Problem) {
     const auto Aside = Admission::KeepAside(Last);
     emit Say(QStringLiteral("The last board cannot be restored: %1 (%2)")

@@ -226,7 +226,7 @@ void TBoardJournal::Discard() {
   fDiscarded = true;
 }
 
-TJournalRead ReadJournal(const QString &Path, std::uint64_t MaxPoints, std::uint32_t MaxActions) {
+TJournalRead ReadJournal(const QString &Path) {
   TJournalRead Result;
   const TFileRead File = ReadRegularFile(QFile::encodeName(Path).toStdString(), cMaxJournalBytes);
   if (File.Missing) {
@@ -274,9 +274,6 @@ TJournalRead ReadJournal(const QString &Path, std::uint64_t MaxPoints, std::uint
       }
       if (Stream.Remaining() != 0)
         return Bad(QStringLiteral("an action has bytes after it"));
-      if (TScene::IsKeptKind(Action.Action) &&
-          (Scene.ActionCount() >= MaxActions || Scene.KeptPointCount() + Action.PointCount > MaxPoints))
-        return Bad(QStringLiteral("the board is past the drawing's limits"));
       Scene.AddAction(Action);
     } else if (Tag == cTagRemoved && Size == 8) {
       try {

@@ -86,8 +86,7 @@ struct TJournalRead {
   QDateTime Written;                 ///< when the file was last written
 };
 
-/// Rebuilds the board a journal holds. An entry cut short at the end (the
-/// program died while writing it) is left out; anything else that is not a
-/// journal's is a Problem. A journal past the board's limits (MaxPoints,
-/// MaxActions) is a Problem too.
-[[nodiscard]] TJournalRead ReadJournal(const QString &Path, std::uint64_t MaxPoints, std::uint32_t MaxActions);
+/// Rebuilds the board a journal holds. An entry cut short at the end (the program died while
+/// writing it) is left out; anything else that is not a journal's is a Problem. Whether the
+/// board fits the drawing's limits is the board's to say (TBoard::Fits), as for an opened file.
+[[nodiscard]] TJournalRead ReadJournal(const QString &Path);

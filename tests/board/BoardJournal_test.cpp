@@ -69,7 +69,7 @@ protected:
   }
 
   [[nodiscard]] TJournalRead Read() const {
-    return ReadJournal(Path, Board.Limits().MaxKeptPoints, Board.Limits().MaxKeptActions);
+    return ReadJournal(Path);
   }
 
   QTemporaryDir Folder;
@@ -155,9 +155,11 @@ TEST_F(TBoardJournalTest, ABoardPastTheLimitsIsNotRestored) {
   for (int Index = 0; Index < 3; ++Index)
     Send(TRequestKind::rkAction, TBoard::LanDevice("a"), Stroke(0.1F, 100));
   Board.Journal()->Flush();
-  EXPECT_FALSE(ReadJournal(Path, 300, 10).Problem);
-  EXPECT_TRUE(ReadJournal(Path, 299, 10).Problem);
-  EXPECT_TRUE(ReadJournal(Path, 300, 2).Problem);
+  const TJournalRead Back = Read();
+  ASSERT_FALSE(Back.Problem);
+  EXPECT_FALSE(TBoard(TBoardLimits{300, 10}).Fits(Back.Actions));
+  EXPECT_TRUE(TBoard(TBoardLimits{299, 10}).Fits(Back.Actions));
+  EXPECT_TRUE(TBoard(TBoardLimits{300, 2}).Fits(Back.Actions));
 }
 
 // Draw and undo for ever: the board stays small, and so does its journal.
