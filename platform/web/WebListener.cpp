@@ -187,27 +187,31 @@ void TWebListener::incomingConnection(qintptr Descriptor) {
   bool IsV4 = false;
   const quint32 V4 = Socket->peerAddress().toIPv4Address(&IsV4);
   const QHostAddress From = IsV4 ? QHostAddress(V4) : Socket->peerAddress();
-  const auto FromThere = std::count_if(fConnections.begin(), fConnections.end(), [&](const auto &Connection) {
+  const auto IsFromThere = [&](const QPointer<TWebConnection> &Connection) {
     return Connection->Socket().peerAddress().isEqual(From, QHostAddress::TolerantConversion);
-  });
-  if (FromThere >= fSettings.MaxConnectionsPerAddress) {
+  };
+  // Over a cap, room is made from the oldest connection that has not sent its whole head
+  // yet (of the same address when that address is at its share): browsers keep idle
+  // preconnected sockets, and peers gone before their close was read still hold places.
+  // One that has sent its request is never closed for a newcomer.
+  const auto MakeRoom = [&](auto &&Among) {
+    const auto Oldest = std::find_if(fConnections.begin(), fConnections.end(), [&](const auto &Connection) {
+      return Connection->Phase() == TWebConnection::TPhase::cpHead && Among(Connection);
+    });
+    if (Oldest == fConnections.end())
+      return false;
+    (*Oldest)->Displace();
+    fConnections.erase(Oldest);
+    return true;
+  };
+  const bool HasRoom =
+      (std::count_if(fConnections.begin(), fConnections.end(), IsFromThere) < fSettings.MaxConnectionsPerAddress ||
+       MakeRoom(IsFromThere)) &&
+      (static_cast<int>(fConnections.size()) < fSettings.MaxConnections || MakeRoom([](const auto &) { return true; }));
+  if (!HasRoom) {
     Socket->abort();
     Socket->deleteLater();
     return;
-  }
-  if (static_cast<int>(fConnections.size()) >= fSettings.MaxConnections) {
-    // Room is made from the oldest connection that has not sent its request yet; one that
-    // has is never closed for a newcomer.
-    const auto Oldest = std::find_if(fConnections.begin(), fConnections.end(), [](const auto &Connection) {
-      return Connection->Phase() == TWebConnection::TPhase::cpHead;
-    });
-    if (Oldest == fConnections.end()) {
-      Socket->abort();
-      Socket->deleteLater();
-      return;
-    }
-    (*Oldest)->Displace();
-    fConnections.erase(Oldest);
   }
   fConnections.emplace_back(new TWebConnection(*Socket, *this, fSettings)); // a child of its socket
 }

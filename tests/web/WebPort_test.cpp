@@ -182,7 +182,8 @@ TEST_F(TWebPortTest, SlowAndSilentConnectionsAreClosedAfterTheirDeadline) {
 }
 
 // One address holds at most its share of connections; many addresses together at most the
-// cap in all, and a newcomer then takes the place of the oldest that has not sent a request.
+// cap in all. Over either, a newcomer takes the place of the oldest that has not sent a
+// request (of its own address, over that address's share).
 TEST_F(TWebPortTest, ConnectionsAreCappedPerAddressAndInAllAndSilentOnesMakeRoom) {
   std::vector<std::unique_ptr<TPeer>> FromOne;
   for (int Index = 0; Index < 10; ++Index)
@@ -193,6 +194,15 @@ TEST_F(TWebPortTest, ConnectionsAreCappedPerAddressAndInAllAndSilentOnesMakeRoom
            }) == 4;
   })) << "one address keeps 6 of its 10";
   EXPECT_EQ(Server->ConnectionCount(), 6);
+  for (int Index = 0; Index < 10; ++Index)
+    EXPECT_EQ(FromOne[Index]->Socket.state() == QAbstractSocket::UnconnectedState, Index < 4) << "peer " << Index << ": the newest are kept";
+  // A browser's request from that address takes the place of one of its idle sockets.
+  FromOne.push_back(std::make_unique<TPeer>(Server->Port(), "127.0.0.4"));
+  FromOne.back()->Socket.write(Get());
+  EXPECT_TRUE(FromOne.back()->WaitAnswer().startsWith("HTTP/1.1 200")) << FromOne.back()->Heard.left(200).toStdString();
+  EXPECT_EQ(Server->ConnectionCount(), 6);
+  FromOne.clear();
+  EXPECT_TRUE(WaitUntil([&] { return Server->ConnectionCount() == 0; }));
 
   // Idle heads from many addresses fill the cap in all; honest requests still get through,
   // each displacing a silent one.
