@@ -4,16 +4,27 @@
 #include "BoardFile.h"
 #include "admission/SecretFile.h"
 #include "recording/Recording.h"
+#include "ui/HandlerErrors.h"
 
 #include <QDate>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QToolButton>
 
 namespace {
+
+// The one local file a drag or drop carries, else nothing.
+std::optional<QString> DroppedFile(const QMimeData &Data) {
+  const QList<QUrl> Urls = Data.urls();
+  if (Urls.size() != 1 || !Urls.front().isLocalFile())
+    return std::nullopt;
+  return Urls.front().toLocalFile();
+}
 
 QString StrokeCount(std::uint32_t Strokes) {
   return Strokes == 1 ? QStringLiteral("1 stroke") : QStringLiteral("%1 strokes").arg(Strokes);
@@ -29,6 +40,31 @@ std::optional<QString> TBoardFiles::SaveTo(const QString &PngPath, QSize Size, q
   if (!Error)
     fBoard.MarkSaved();
   return Error;
+}
+
+void TBoardFiles::TakeDrops(QWidget &Window) {
+  Window.setAcceptDrops(true);
+  Window.installEventFilter(this);
+}
+
+bool TBoardFiles::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Event->type() == QEvent::DragEnter) {
+    auto &Drag = static_cast<QDragEnterEvent &>(*Event);
+    if (DroppedFile(*Drag.mimeData()))
+      Drag.acceptProposedAction();
+    else
+      Drag.ignore();
+    return true;
+  }
+  if (Event->type() == QEvent::Drop) {
+    auto &Drop = static_cast<QDropEvent &>(*Event);
+    if (const auto Path = DroppedFile(*Drop.mimeData())) {
+      CallReported("frmMain.drop", [&] { OpenAndSay(*Path); });
+      Drop.acceptProposedAction();
+    }
+    return true;
+  }
+  return QObject::eventFilter(Watched, Event);
 }
 
 void TBoardFiles::SaveToPictures(QSize Size, qreal Ratio) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TBoardFiles: the desktop's board on disk. Saving it as a picture with its recording,
-// opening a saved one, the journal a crashed run left and its offer in the bar, and the
+// opening a saved one (named, or dropped on the window), the journal a crashed run left and its offer in the bar, and the
 // question before a drawing never saved is closed.
 #pragma once
 
@@ -40,6 +40,8 @@ public:
   std::optional<QString> Open(const QString &Path);
   /// Open, saying what became of it.
   std::optional<QString> OpenAndSay(const QString &Path);
+  /// One local file dropped on Window is opened, and said.
+  void TakeDrops(QWidget &Window);
 
   /// Journals the board to Path from now on; a journal a run before left there is kept aside
   /// and offered, or restored at once with Restore. Empty Path: nothing is journalled.
@@ -52,6 +54,9 @@ public:
 
 signals:
   void Say(const QString &Text, std::chrono::milliseconds For);
+
+protected:
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
   TBoard &fBoard;

@@ -5,7 +5,7 @@
 #include "formMain.h"
 
 #include "BoardFiles.h"
-#include "LinkStatus.h"
+#include "LinkBar.h"
 #include "LiveInk.h"
 #include "PageLink.h"
 #include "ScreenMenu.h"
@@ -22,43 +22,23 @@
 #include "ui_formMain.h"
 
 #include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMimeData>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
-#include <QTimer>
 #include <QWindow>
 
-#include <algorithm>
-#include <cstdio>
-
-#include <string>
-
-namespace {
-
-
-// "COMPUTERNAME" when it is set, else the host's name: on Linux the variable is normally
-// unset, and an empty name tells the client nothing.
-std::string ComputerName() {
-  std::string Name = GetEnvironmentVariable("COMPUTERNAME");
-  return Name.empty() ? GetHostName() : Name;
-}
-
-} // namespace
+#include <variant>
 
 TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget *Parent, TWebOptions Web)
     : QWidget(Parent), fUi(std::make_unique<Ui::frmMain>()), fStore(std::make_unique<TDeviceStore>(Board.StorePath)),
-      fGate(std::make_shared<TAdmissionGate>(*fStore)), fListenAddress(LinkSettings.ListenAddress),
-      fWantedDiscoveryPort(LinkSettings.DiscoveryPort), fWantedTcpPort(LinkSettings.TcpPort),
-      fKeepSettings(SettingsKept()) {
+      fGate(std::make_shared<TAdmissionGate>(*fStore)), fKeepSettings(SettingsKept()) {
   fUi->setupUi(this);
   new TFrameRepaint(*this); // on Wayland: the whole window again when its decoration comes back
   fLiveInk = std::make_unique<TLiveInk>(*fUi->viewport);
 
+  const TLinkPlace Place{LinkSettings.ListenAddress, LinkSettings.DiscoveryPort, LinkSettings.TcpPort};
   fTetheringManager = std::make_unique<TTetheringManagerComponent>(std::move(LinkSettings));
   fTetheringManager->setObjectName(QStringLiteral("TetheringManager"));
   fTetheringManager->SetText("TetheringManager");
@@ -71,6 +51,7 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
   fTetheringAppProfile->SetText("TetheringAppProfile");
   fTetheringAppProfile->SetGroup(cTolvaneGroup);
   fSurfaceAnnouncer = std::make_unique<TSurfaceAnnouncer>(*fTetheringManager, *fTetheringAppProfile, cTolvaneGroup);
+  fBar = new TLinkBar(*fUi->lblWhere, *fTetheringManager, *fStore, Place, this);
 
   fPaintHold = new TPaintHold(*this, *fUi->viewport);
   fEscHint = new TEscHint(*this);
@@ -99,6 +80,7 @@ void TfrmMain::StartWebServer(TWebOptions Web) {
                                       });
   connect(this, &TfrmMain::SurfaceChanged, fPage.get(), [this](QSize Size) { fPage->Server().SetSurface(Size); });
   connect(fPage.get(), &TPageLink::SessionsChanged, this, &TfrmMain::UpdateLinkStatus);
+  fBar->SetPage(&fPage->Server());
 }
 
 TfrmMain::~TfrmMain() { FormDestroy(); }
@@ -174,7 +156,6 @@ void TfrmMain::WireHandlers() {
 
   auto *Save = new QShortcut(QKeySequence::Save, this);
   connect(Save, &QShortcut::activated, this, Reported("Save.activated", this, &TfrmMain::SaveBoardToPictures));
-  setAcceptDrops(true);
 
   connect(this, &TfrmMain::SurfaceChanged, this, [this](QSize Size, qreal Ratio) { fSurfaceAnnouncer->Changed(Size, Ratio); });
 
@@ -190,7 +171,8 @@ void TfrmMain::FormCreate() {
           [this](const std::string &Device, const TInkProgress &Progress) { fLiveInk->Draw(Device, Progress); });
   connect(fBoard.get(), &TBoard::InkEnded, this, [this](const std::string &Device) { fLiveInk->ClientGone(Device); });
   fFiles = std::make_unique<TBoardFiles>(*fBoard, *fUi->btnRestore);
-  connect(fFiles.get(), &TBoardFiles::Say, this, &TfrmMain::ShowBarMessage);
+  connect(fFiles.get(), &TBoardFiles::Say, fBar, &TLinkBar::Say);
+  fFiles->TakeDrops(*this);
   fSurfaceAnnouncer->Changed(SurfaceSize(), SurfacePixelRatio());
   UpdateLinkStatus();
 }
@@ -199,6 +181,7 @@ void TfrmMain::FormDestroy() {
   // The link stops first: disabling waits for the communication thread, so an after-connect
   // handler running there finishes, and with every session closed none starts again. The
   // page's server goes before it: its pages then hear nothing more of this window.
+  fBar->SetPage(nullptr);
   fPage.reset();
   if (fTetheringManager) {
     fTetheringManager->SetEnabled(false);
@@ -322,7 +305,7 @@ void TfrmMain::btnConnectClick() {
     connect(fConnectPanel, &TfrmConnect::Forgotten, this,
             Reported("frmConnect.Forgotten", this, &TfrmMain::frmConnectForgotten));
   }
-  fConnectPanel->Refresh(LinkFacts(), fTetheringManager->PairedManagers(), fTetheringManager->WaitingManagers());
+  fConnectPanel->Refresh(fBar->Facts(), fTetheringManager->PairedManagers(), fTetheringManager->WaitingManagers());
   fConnectPanel->show();
   fConnectPanel->raise();
   fConnectPanel->activateWindow();
@@ -341,31 +324,10 @@ void TfrmMain::frmConnectForgotten(const QList<QByteArray> &DeviceIds) {
   UpdateLinkStatus();
 }
 
-TLinkFacts TfrmMain::LinkFacts() const {
-  TLinkFacts Facts;
-  Facts.Name = ComputerName();
-  Facts.Addresses = ReachableAddresses(fListenAddress);
-  const std::uint16_t Discovery = fTetheringManager->DiscoveryPort();
-  const std::uint16_t Tcp = fTetheringManager->TcpPort();
-  Facts.Listening = Discovery != 0 && Tcp != 0;
-  Facts.DiscoveryPort = Facts.Listening ? Discovery : fWantedDiscoveryPort;
-  Facts.TcpPort = Facts.Listening ? Tcp : fWantedTcpPort;
-  // Strangers waiting for a code are no devices of the board's: only admitted ones count.
-  Facts.Devices = fTetheringManager->AdmittedManagers().size() + (fPage ? fPage->Server().Joined().size() : 0);
-  if (const auto Problem = fStore->Problem())
-    Facts.StoreProblem = Problem->toStdString();
-  return Facts;
-}
-
 void TfrmMain::UpdateLinkStatus() {
-  const TLinkFacts Facts = LinkFacts();
+  fBar->Update();
   if (fConnectPanel != nullptr && fConnectPanel->isVisible())
-    fConnectPanel->Refresh(Facts, fTetheringManager->PairedManagers(), fTetheringManager->WaitingManagers());
-  // The label never widens the window (its size policy ignores the text): a long text wraps
-  // onto two lines and is whole in the tooltip.
-  const QString Text = fBarMessage.isEmpty() ? LinkStatusText(Facts) : fBarMessage;
-  fUi->lblWhere->setText(Text);
-  fUi->lblWhere->setToolTip(Text);
+    fConnectPanel->Refresh(fBar->Facts(), fTetheringManager->PairedManagers(), fTetheringManager->WaitingManagers());
 }
 
 // Runs on the communication thread: reads only the connecting profile and the environment,
@@ -381,18 +343,13 @@ void TfrmMain::TetheringAppProfileAfterConnectProfile(const TTetheringProfileInf
 // The sender learns what became of each resource: refused as an unknown hint, as not what
 // its hint promises, or by the board; otherwise it was applied.
 void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResource) {
-  using enum TResourceStatus;
-  constexpr std::string_view cWhere = "TetheringAppProfile.ResourceReceived";
-  const std::string Device = TBoard::LanDevice(AResource.FromProfile.ManagerIdentifier);
-  const bool IsStream = AResource.Value.DataType == TResourceType::rtStream;
-  TResourceStatus Status = rsUnknownHint;
-  if (AResource.Hint == cSceneUpdateHint) // a string has no action to read
-    Status = IsStream ? BoardRequest({TRequestKind::rkAction, Device, AResource.Value.Bytes()}, cWhere) : rsMalformed;
-  else if (AResource.Hint == cUndoStrokeHint) // a string; a stream under this hint is a client's mistake
-    Status = IsStream ? rsMalformed : BoardRequest({TRequestKind::rkUndoStroke, Device, {}}, cWhere);
-  else if (AResource.Hint == cSceneProgressHint)
-    Status = IsStream ? BoardRequest({TRequestKind::rkProgress, Device, AResource.Value.Bytes()}, cWhere) : rsMalformed;
-  if (Status != rsApplied)
+  const auto Request = TBoard::LanRequest(AResource.Hint, AResource.Value.DataType == TResourceType::rtStream,
+                                          TBoard::LanDevice(AResource.FromProfile.ManagerIdentifier),
+                                          AResource.Value.Bytes());
+  const TResourceStatus Status = std::holds_alternative<TBoardRequest>(Request)
+                                     ? BoardRequest(std::get<TBoardRequest>(Request), "TetheringAppProfile.ResourceReceived")
+                                     : std::get<TResourceStatus>(Request);
+  if (Status != TResourceStatus::rsApplied)
     AResource.Refuse(Status);
 }
 
@@ -449,38 +406,3 @@ void TfrmMain::closeEvent(QCloseEvent *Event) {
 }
 
 QString TfrmMain::BarText() const { return fUi->lblWhere->text(); }
-
-// The message stands in for the link's state until its time is up, whatever the link does
-// meanwhile: a client connecting a moment after the start must not wipe out why the board
-// given was not opened.
-void TfrmMain::ShowBarMessage(const QString &Text, std::chrono::milliseconds For) {
-  if (fBarMessageTimer == nullptr) {
-    fBarMessageTimer = new QTimer(this);
-    fBarMessageTimer->setSingleShot(true);
-    connect(fBarMessageTimer, &QTimer::timeout, this, [this] {
-      CallReported("frmMain.barMessage", [this] {
-        fBarMessage.clear();
-        UpdateLinkStatus();
-      });
-    });
-  }
-  fBarMessage = Text;
-  fBarMessageTimer->start(For);
-  UpdateLinkStatus();
-}
-
-void TfrmMain::dragEnterEvent(QDragEnterEvent *Event) {
-  const QList<QUrl> Urls = Event->mimeData()->urls();
-  if (Urls.size() == 1 && Urls.front().isLocalFile())
-    Event->acceptProposedAction();
-}
-
-void TfrmMain::dropEvent(QDropEvent *Event) {
-  const QList<QUrl> Urls = Event->mimeData()->urls();
-  if (Urls.size() != 1 || !Urls.front().isLocalFile())
-    return;
-  const QString Path = Urls.front().toLocalFile();
-  CallReported("frmMain.drop", [&] { OpenBoardAndSay(Path); });
-  Event->acceptProposedAction();
-}
-

@@ -2,7 +2,6 @@
 // TfrmMain: the program's one window, a drawing surface under a bar with a full-screen button.
 #pragma once
 
-#include "LinkStatus.h"
 #include "SurfaceLabels.h"
 #include "TetheringComponents.h"
 #include "admission/AdmissionGate.h"
@@ -14,7 +13,6 @@
 #include <QSize>
 #include <QWidget>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,16 +20,14 @@
 #include <vector>
 
 class QCloseEvent;
-class QDragEnterEvent;
-class QDropEvent;
 class QKeyEvent;
 class QLabel;
 class QResizeEvent;
 class QScreen;
-class QTimer;
 class QToolButton;
 class TPaintTrace;
 class TBoardFiles;
+class TLinkBar;
 class TSurfaceAnnouncer;
 class TPageLink;
 class TPaintHold;
@@ -166,26 +162,19 @@ protected:
   void closeEvent(QCloseEvent *Event) override;
   void resizeEvent(QResizeEvent *Event) override;
   bool eventFilter(QObject *Watched, QEvent *Event) override;
-  void dragEnterEvent(QDragEnterEvent *Event) override;
-  void dropEvent(QDropEvent *Event) override;
 
 private:
   void WireHandlers();
   void UpdateLinkStatus();
-  [[nodiscard]] TLinkFacts LinkFacts() const;
   void StartWebServer(TWebOptions Web);
   void InvalidateSurface();
-  /// Shows Text in the bar in place of the link's state, for For.
-  void ShowBarMessage(const QString &Text, std::chrono::milliseconds For);
 
   std::unique_ptr<Ui::frmMain> fUi;
   std::unique_ptr<TDeviceStore> fStore;
   std::shared_ptr<TAdmissionGate> fGate;
   std::unique_ptr<TTetheringManagerComponent> fTetheringManager;
   std::unique_ptr<TTetheringAppProfileComponent> fTetheringAppProfile; // after its manager: goes first
-  std::string fListenAddress;       // for the addresses the bar shows
-  std::uint16_t fWantedDiscoveryPort; // the ports asked for, named when they are taken
-  std::uint16_t fWantedTcpPort;
+  TLinkBar *fBar = nullptr;          // owned by the window: the bar's label
   TScreenMenu *fScreenMenu = nullptr; // owned by the button
   TEscHint *fEscHint = nullptr;                 // owned by the window, over the drawing
   TAdmissionBanner *fAdmissionBanner = nullptr; // owned by the window: a strip over the surface's top
@@ -194,8 +183,6 @@ private:
   std::unique_ptr<TLiveInk> fLiveInk;     // its overlay is a child of the surface
   QString fWebAddress;
   const bool fKeepSettings;  // QSettings are read and written; else they last for this run
-  QString fBarMessage;       // shown in the bar instead of the link's state while not empty
-  QTimer *fBarMessageTimer = nullptr; // owned by the window; ends fBarMessage
 
   bool fFullScreenMode = false;
   std::int32_t fWindowWidth = 0; // bounds saved on entering full-screen mode

@@ -33,6 +33,28 @@ std::string TBoard::WebDevice(const QByteArray &DeviceId) {
 
 bool TBoard::IsWebDevice(const std::string &Device) { return Device.starts_with(cWebPrefix); }
 
+std::variant<TBoardRequest, TResourceStatus> TBoard::LanRequest(std::string_view Hint, bool IsStream,
+                                                                std::string Device,
+                                                                std::span<const std::uint8_t> Bytes) {
+  // An action and a stroke in progress are streams; an undo is a string, and its text means
+  // nothing.
+  const auto Stream = [&](TRequestKind Kind) -> std::variant<TBoardRequest, TResourceStatus> {
+    if (!IsStream)
+      return TResourceStatus::rsMalformed;
+    return TBoardRequest{Kind, std::move(Device), Bytes};
+  };
+  if (Hint == cSceneUpdateHint)
+    return Stream(TRequestKind::rkAction);
+  if (Hint == cSceneProgressHint)
+    return Stream(TRequestKind::rkProgress);
+  if (Hint == cUndoStrokeHint) {
+    if (IsStream)
+      return TResourceStatus::rsMalformed;
+    return TBoardRequest{TRequestKind::rkUndoStroke, std::move(Device), {}};
+  }
+  return TResourceStatus::rsUnknownHint;
+}
+
 QString TBoard::StatusText(TResourceStatus Status) {
   switch (Status) {
   case TResourceStatus::rsApplied:

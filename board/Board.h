@@ -17,7 +17,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 /// A drawing a device may not grow past: a client on the LAN is not trusted to keep it within
@@ -58,6 +60,11 @@ public:
   [[nodiscard]] static std::string LanDevice(const std::string &ManagerIdentifier);
   [[nodiscard]] static std::string WebDevice(const QByteArray &DeviceId);
   [[nodiscard]] static bool IsWebDevice(const std::string &Device);
+  /// The request a LAN client's resource makes: Hint names it, IsStream says whether its
+  /// value is a stream (Bytes) or a string. Else the status it is refused with: an unknown
+  /// hint, or a value of the other type than its hint carries.
+  [[nodiscard]] static std::variant<TBoardRequest, TResourceStatus>
+  LanRequest(std::string_view Hint, bool IsStream, std::string Device, std::span<const std::uint8_t> Bytes);
 
   /// Applies one request and says what became of it. A refusal changes nothing; Refusal()
   /// then says why, for the report (empty when nothing is worth one).

@@ -18,6 +18,11 @@ std::string GetHostName() {
   return std::string(Buffer.data());
 }
 
+std::string ComputerName() {
+  std::string Name = GetEnvironmentVariable("COMPUTERNAME");
+  return Name.empty() ? GetHostName() : Name;
+}
+
 std::uint64_t RaiseFileLimit() {
   rlimit Limit{};
   if (getrlimit(RLIMIT_NOFILE, &Limit) != 0)

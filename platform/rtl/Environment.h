@@ -11,6 +11,10 @@
 /// The host's name as the operating system reports it, or an empty string.
 [[nodiscard]] std::string GetHostName();
 
+/// The name this computer is known by to the devices: "COMPUTERNAME" when it is set, else the
+/// host's name (on Linux the variable is normally unset, and an empty name tells nothing).
+[[nodiscard]] std::string ComputerName();
+
 /// Raises the process's soft limit of open files to its hard limit (the common soft limit of
 /// 1,024 is far below what the system allows), so that connections held at their caps never
 /// exhaust the files the program needs. Returns the soft limit now in force, 0 if unknown.
