@@ -32,11 +32,11 @@ QString StrokeCount(std::uint32_t Strokes) {
 
 } // namespace
 
-TBoardFiles::TBoardFiles(TBoard &Board, QToolButton &RestoreButton, QObject *Parent)
-    : QObject(Parent), fBoard(Board), fRestoreButton(RestoreButton) {}
+TBoardFiles::TBoardFiles(TBoard &Board, QWidget &Surface, QToolButton &RestoreButton, QObject *Parent)
+    : QObject(Parent), fBoard(Board), fSurface(Surface), fRestoreButton(RestoreButton) {}
 
-std::optional<QString> TBoardFiles::SaveTo(const QString &PngPath, QSize Size, qreal Ratio) {
-  auto Error = SaveBoard(fBoard.Scene(), Size, Ratio, PngPath);
+std::optional<QString> TBoardFiles::SaveTo(const QString &PngPath) {
+  auto Error = SaveBoard(fBoard.Scene(), fSurface.size(), fSurface.devicePixelRatioF(), PngPath);
   if (!Error)
     fBoard.MarkSaved();
   return Error;
@@ -59,15 +59,22 @@ bool TBoardFiles::eventFilter(QObject *Watched, QEvent *Event) {
   if (Event->type() == QEvent::Drop) {
     auto &Drop = static_cast<QDropEvent &>(*Event);
     if (const auto Path = DroppedFile(*Drop.mimeData())) {
-      CallReported("frmMain.drop", [&] { OpenAndSay(*Path); });
       Drop.acceptProposedAction();
+      // Read first: a file that cannot be opened asks nothing and changes nothing.
+      CallReported("frmMain.drop", [&] {
+        auto Actions = Read(*Path);
+        if (const auto *Error = std::get_if<QString>(&Actions))
+          SayNotOpened(*Error);
+        else if (MayLeave(*static_cast<QWidget *>(Watched)))
+          Show(std::get<std::vector<TSceneAction>>(Actions), *Path);
+      });
     }
     return true;
   }
   return QObject::eventFilter(Watched, Event);
 }
 
-void TBoardFiles::SaveToPictures(QSize Size, qreal Ratio) {
+void TBoardFiles::SaveToPictures() {
   const auto Pictures = PicturesFolder();
   if (!Pictures) {
     emit Say(QStringLiteral("Not saved: there is no Pictures folder to save into (HOME is not set)"), cSaidShort);
@@ -79,14 +86,14 @@ void TBoardFiles::SaveToPictures(QSize Size, qreal Ratio) {
     return;
   }
   const QString Path = Folder + QLatin1Char('/') + BoardFileName();
-  if (const auto Error = SaveTo(Path, Size, Ratio))
+  if (const auto Error = SaveTo(Path))
     emit Say(QStringLiteral("Not saved: %1").arg(*Error), cSaidShort);
   else
     emit Say(QStringLiteral("Saved \u201c%1\u201d and its recording in %2").arg(QFileInfo(Path).fileName(), Folder),
              cSaidShort);
 }
 
-std::optional<QString> TBoardFiles::Open(const QString &Path) {
+std::variant<std::vector<TSceneAction>, QString> TBoardFiles::Read(const QString &Path) const {
   std::vector<TSceneAction> Actions;
   try {
     Actions = LoadBoard(Path);
@@ -95,18 +102,35 @@ std::optional<QString> TBoardFiles::Open(const QString &Path) {
   }
   if (const auto Full = fBoard.Fits(Actions))
     return QStringLiteral("%1: %2").arg(Path, QString::fromStdString(*Full));
-  fBoard.Replace(Actions, true);
+  return Actions;
+}
+
+std::optional<QString> TBoardFiles::Open(const QString &Path) {
+  auto Actions = Read(Path);
+  if (auto *Error = std::get_if<QString>(&Actions))
+    return std::move(*Error);
+  fBoard.Replace(std::get<std::vector<TSceneAction>>(Actions), true);
   return std::nullopt;
 }
 
-// A file that cannot be read stays in the bar long enough to be read.
 std::optional<QString> TBoardFiles::OpenAndSay(const QString &Path) {
-  auto Error = Open(Path);
-  if (Error)
-    emit Say(QStringLiteral("Not opened: %1").arg(*Error), cSaidLong);
-  else
-    emit Say(QStringLiteral("Opened \u201c%1\u201d").arg(QFileInfo(Path).fileName()), cSaidShort);
-  return Error;
+  auto Actions = Read(Path);
+  if (auto *Error = std::get_if<QString>(&Actions)) {
+    SayNotOpened(*Error);
+    return std::move(*Error);
+  }
+  Show(std::get<std::vector<TSceneAction>>(Actions), Path);
+  return std::nullopt;
+}
+
+void TBoardFiles::Show(const std::vector<TSceneAction> &Actions, const QString &Path) {
+  fBoard.Replace(Actions, true);
+  emit Say(QStringLiteral("Opened \u201c%1\u201d").arg(QFileInfo(Path).fileName()), cSaidShort);
+}
+
+// A file that cannot be read stays in the bar long enough to be read.
+void TBoardFiles::SayNotOpened(const QString &Error) {
+  emit Say(QStringLiteral("Not opened: %1").arg(Error), cSaidLong);
 }
 
 // The journal a run before left (it ended without its window being closed) is kept aside
@@ -165,20 +189,29 @@ void TBoardFiles::Restore() {
   emit Say(QStringLiteral("Restored the last board (%1)").arg(StrokeCount(Strokes)), cSaidShort);
 }
 
-bool TBoardFiles::MayClose(QWidget &Window, QSize Size, qreal Ratio) {
-  if (fBoard.Unsaved()) {
-    QMessageBox Ask(QMessageBox::Question, Window.windowTitle(), QStringLiteral("Save this board?"),
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, &Window);
-    Ask.setObjectName(QStringLiteral("dlgSaveBoard"));
-    Ask.setInformativeText(QStringLiteral("It goes into your Pictures folder, with its recording."));
-    Ask.setDefaultButton(QMessageBox::Save);
-    const int Answer = Ask.exec();
-    if (Answer == QMessageBox::Save)
-      SaveToPictures(Size, Ratio);
-    // Cancelled, or not saved (the bar says why): the window stays.
-    if (Answer == QMessageBox::Cancel || (Answer == QMessageBox::Save && fBoard.Unsaved()))
-      return false;
-  }
+void TBoardFiles::RestoreAsked(QWidget &Window) {
+  if (fLast && MayLeave(Window))
+    Restore();
+}
+
+bool TBoardFiles::MayLeave(QWidget &Window) {
+  if (!fBoard.Unsaved())
+    return true;
+  QMessageBox Ask(QMessageBox::Question, Window.windowTitle(), QStringLiteral("Save this board?"),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, &Window);
+  Ask.setObjectName(QStringLiteral("dlgSaveBoard"));
+  Ask.setInformativeText(QStringLiteral("It goes into your Pictures folder, with its recording."));
+  Ask.setDefaultButton(QMessageBox::Save);
+  const int Answer = Ask.exec();
+  if (Answer == QMessageBox::Save)
+    SaveToPictures();
+  // Cancelled, or not saved (the bar says why): the drawing stays.
+  return Answer == QMessageBox::Discard || (Answer == QMessageBox::Save && !fBoard.Unsaved());
+}
+
+bool TBoardFiles::MayClose(QWidget &Window) {
+  if (!MayLeave(Window))
+    return false;
   if (auto *Journal = fBoard.Journal())
     Journal->Discard();
   return true;

@@ -8,18 +8,21 @@
 #include "board/BoardJournal.h"
 
 #include <QObject>
-#include <QSize>
 #include <QString>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <variant>
+#include <vector>
 
 class QToolButton;
 class QWidget;
 
-/// Works on Board, offers the last run's board on RestoreButton, and says in the bar (Say)
-/// what became of each step.
+/// Works on Board, shown on Surface (pictures are saved at its size in pixels), offers the
+/// last run's board on RestoreButton, and says in the bar (Say) what became of each step.
+/// A drawing never saved is asked about before anything takes its place, at the presenter's
+/// hand: a dropped file, the restore button, closing the window.
 class TBoardFiles final : public QObject {
   Q_OBJECT
 
@@ -28,13 +31,13 @@ public:
   static constexpr std::chrono::milliseconds cSaidShort{5000};
   static constexpr std::chrono::milliseconds cSaidLong{30000};
 
-  TBoardFiles(TBoard &Board, QToolButton &RestoreButton, QObject *Parent = nullptr);
+  TBoardFiles(TBoard &Board, QWidget &Surface, QToolButton &RestoreButton, QObject *Parent = nullptr);
 
-  /// Saves the board as a PNG of Size at Ratio, with its recording beside it (".rec"). An
+  /// Saves the board as a PNG of the surface, with its recording beside it (".rec"). An
   /// error in words, or nothing.
-  std::optional<QString> SaveTo(const QString &PngPath, QSize Size, qreal Ratio);
+  std::optional<QString> SaveTo(const QString &PngPath);
   /// Saves into the user's Pictures folder and says so.
-  void SaveToPictures(QSize Size, qreal Ratio);
+  void SaveToPictures();
   /// Shows a saved board (its recording, or the PNG beside one), ready for more drawing. A
   /// file that cannot be read, or past the drawing's limits, changes nothing.
   std::optional<QString> Open(const QString &Path);
@@ -48,9 +51,11 @@ public:
   void StartJournal(const QString &Path, bool Restore);
   /// Shows the board that was offered.
   void Restore();
+  /// The restore button: Restore, once a drawing never saved was asked about over Window.
+  void RestoreAsked(QWidget &Window);
   /// The presenter closes Window: a drawing never saved is asked about first. False when
   /// the window stays; else the journal goes with the board.
-  bool MayClose(QWidget &Window, QSize Size, qreal Ratio);
+  bool MayClose(QWidget &Window);
 
 signals:
   void Say(const QString &Text, std::chrono::milliseconds For);
@@ -59,7 +64,17 @@ protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+  /// "Save this board?" over Window when the drawing was never saved: false when the
+  /// presenter cancelled, or saving failed (the bar says why).
+  bool MayLeave(QWidget &Window);
+  /// The actions of a saved board, or why it cannot be opened.
+  [[nodiscard]] std::variant<std::vector<TSceneAction>, QString> Read(const QString &Path) const;
+  /// Shows Actions read from Path, and says so.
+  void Show(const std::vector<TSceneAction> &Actions, const QString &Path);
+  void SayNotOpened(const QString &Error);
+
   TBoard &fBoard;
+  QWidget &fSurface;
   QToolButton &fRestoreButton;
   std::unique_ptr<TJournalRead> fLast; // the last run's board while it is offered
 };

@@ -170,7 +170,7 @@ void TfrmMain::FormCreate() {
   connect(fBoard.get(), &TBoard::InkProgressed, this,
           [this](const std::string &Device, const TInkProgress &Progress) { fLiveInk->Draw(Device, Progress); });
   connect(fBoard.get(), &TBoard::InkEnded, this, [this](const std::string &Device) { fLiveInk->ClientGone(Device); });
-  fFiles = std::make_unique<TBoardFiles>(*fBoard, *fUi->btnRestore);
+  fFiles = std::make_unique<TBoardFiles>(*fBoard, *fUi->viewport, *fUi->btnRestore);
   connect(fFiles.get(), &TBoardFiles::Say, fBar, &TLinkBar::Say);
   fFiles->TakeDrops(*this);
   fSurfaceAnnouncer->Changed(SurfaceSize(), SurfacePixelRatio());
@@ -372,12 +372,12 @@ void TfrmMain::TetheringManagerUnPairManager(const TTetheringManagerInfo &AManag
 std::optional<QString> TfrmMain::SaveBoardTo(const QString &PngPath) {
   if (!fFiles)
     return QStringLiteral("the window is closing");
-  return fFiles->SaveTo(PngPath, SurfaceSize(), SurfacePixelRatio());
+  return fFiles->SaveTo(PngPath);
 }
 
 void TfrmMain::SaveBoardToPictures() {
   if (fFiles)
-    fFiles->SaveToPictures(SurfaceSize(), SurfacePixelRatio());
+    fFiles->SaveToPictures();
 }
 
 std::optional<QString> TfrmMain::OpenBoard(const QString &Path) {
@@ -394,11 +394,11 @@ std::optional<QString> TfrmMain::OpenBoardAndSay(const QString &Path) {
 
 void TfrmMain::btnRestoreClick() {
   if (fFiles)
-    fFiles->Restore();
+    fFiles->RestoreAsked(*this);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *Event) {
-  if (fFiles && !fFiles->MayClose(*this, SurfaceSize(), SurfacePixelRatio())) {
+  if (fFiles && !fFiles->MayClose(*this)) {
     Event->ignore();
     return;
   }

@@ -99,7 +99,8 @@ public:
   /// Hands a device's request to the board: every transport's actions, undos and leaves come
   /// here. A refusal with a reason is reported on standard error, under Where.
   TResourceStatus BoardRequest(const TBoardRequest &Request, std::string_view Where);
-  /// The last run's board, offered in the bar: shown in place of the drawing.
+  /// The last run's board, offered in the bar: shown in place of the drawing, once a drawing
+  /// never saved was asked about.
   void btnRestoreClick();
 
   // Read-only views of the controls and the state, for tests and tools.

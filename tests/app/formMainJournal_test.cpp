@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TfrmMain and the board's journal: a run that ended without its window being closed leaves
 // its board, which the next run offers in the bar (or restores at once when asked); a
-// journal that cannot be read is set aside and said; closing a drawing never saved asks
-// "Save this board?", and a closed board leaves no journal.
+// journal that cannot be read is set aside and said; closing a drawing never saved, or
+// replacing it with a restored or dropped board, asks "Save this board?", and a closed board
+// leaves no journal.
 #include "EventWait.h"
 #include "ScopedEnvironment.h"
 #include "UiTestSupport.h"
@@ -14,9 +15,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -56,8 +60,8 @@ protected:
     Drawn = EncodeAll(Form->Scene()->Snapshot());
   }
 
-  /// Closes Form as the presenter does, answering the question, if one comes, with Answer.
-  static bool CloseAnswering(TfrmMain &Form, QMessageBox::StandardButton Answer, bool &Asked) {
+  /// Does what the presenter does, answering the question, if one comes, with Answer.
+  template <class TAction> static void Answering(QMessageBox::StandardButton Answer, bool &Asked, TAction &&Action) {
     Asked = false;
     QTimer::singleShot(0, [&] {
       auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -66,9 +70,26 @@ protected:
       Asked = Box->text() == QStringLiteral("Save this board?");
       Box->button(Answer)->click();
     });
-    const bool Closed = Form.close();
+    Action();
     Settle();
+  }
+
+  /// Closes Form as the presenter does, answering as Answering.
+  static bool CloseAnswering(TfrmMain &Form, QMessageBox::StandardButton Answer, bool &Asked) {
+    bool Closed = false;
+    Answering(Answer, Asked, [&] { Closed = Form.close(); });
     return Closed;
+  }
+
+  /// Drops the file at Path on Form, as from a file manager.
+  static void Drop(TfrmMain &Form, const QString &Path) {
+    QMimeData Mime;
+    Mime.setUrls({QUrl::fromLocalFile(Path)});
+    QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Form, &Enter);
+    ASSERT_TRUE(Enter.isAccepted());
+    QDropEvent Dropped(QPointF(10, 10), Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Form, &Dropped);
   }
 
   QTemporaryDir Folder;
@@ -155,6 +176,38 @@ TEST_F(TfrmMainJournalTest, ClosingADrawingNeverSavedAsksAndAClosedBoardLeavesNo
   EXPECT_TRUE(CloseAnswering(*Next, QMessageBox::Discard, Asked));
   EXPECT_TRUE(Asked);
   EXPECT_FALSE(QFileInfo::exists(Journal));
+}
+
+// The restore button and a dropped board replace the drawing: one never saved is asked about
+// first, and Cancel keeps it. A file that cannot be opened asks nothing.
+TEST_F(TfrmMainJournalTest, ARestoreOrADropOverADrawingNeverSavedAsksFirstAndCancelKeepsIt) {
+  RunThatCrashes(2);
+  auto Form = Start();
+  Draw(*Form, TBoard::LanDevice("b"), Stroke(0.5F));
+  const auto Mine = EncodeAll(Form->Scene()->Snapshot());
+  bool Asked = false;
+  Answering(QMessageBox::Cancel, Asked, [&] { Form->btnRestore().click(); });
+  EXPECT_TRUE(Asked);
+  EXPECT_EQ(EncodeAll(Form->Scene()->Snapshot()), Mine) << "Cancel let the last board replace the drawing";
+  EXPECT_TRUE(Form->btnRestore().isVisible()) << "cancelled, the last board is no longer offered";
+  Answering(QMessageBox::Discard, Asked, [&] { Form->btnRestore().click(); });
+  EXPECT_TRUE(Asked);
+  EXPECT_EQ(EncodeAll(Form->Scene()->Snapshot()), Drawn);
+
+  const QString Saved = Folder.filePath(QStringLiteral("two.png"));
+  ASSERT_EQ(Form->SaveBoardTo(Saved), std::nullopt);
+  Draw(*Form, TBoard::LanDevice("b"), Stroke(0.7F));
+  const auto More = EncodeAll(Form->Scene()->Snapshot());
+  Answering(QMessageBox::Cancel, Asked, [&] { Drop(*Form, Folder.filePath(QStringLiteral("missing.rec"))); });
+  EXPECT_FALSE(Asked) << "a file that cannot be opened was asked about";
+  EXPECT_TRUE(Form->BarText().startsWith(QStringLiteral("Not opened: "))) << Form->BarText().toStdString();
+  Answering(QMessageBox::Cancel, Asked, [&] { Drop(*Form, Saved); });
+  EXPECT_TRUE(Asked);
+  EXPECT_EQ(EncodeAll(Form->Scene()->Snapshot()), More) << "Cancel let the dropped board replace the drawing";
+  Answering(QMessageBox::Discard, Asked, [&] { Drop(*Form, Saved); });
+  EXPECT_TRUE(Asked);
+  EXPECT_EQ(EncodeAll(Form->Scene()->Snapshot()), Drawn);
+  EXPECT_FALSE(Form->Board()->Unsaved()) << "an opened board is what its file holds";
 }
 
 } // namespace
