@@ -2,7 +2,9 @@
 // The soak test's helper: writes the honest clients' recordings, and plays a mix of hostile
 // peers against a desktop on this machine for a bounded time, each from loopback addresses
 // of its own as other hosts would be.
+#include "ink/InkProgress.h"
 #include "recording/Recording.h"
+#include "rtl/TolvaneNames.h"
 #include "tether/Protocol.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@ namespace {
 
 constexpr std::uint16_t cDiscoveryPort = 47800;
 constexpr std::uint16_t cTcpPort = 47801;
+constexpr std::uint16_t cWebPort = 47802;
 
 TWireId NewId() {
   TWireId Id{};
@@ -84,6 +88,10 @@ struct TAttackCounts {
   int ClosedByDesktop = 0;
   long long HoardedBytes = 0;
   int Probes = 0;
+  int InkMessages = 0;
+  int PageOpened = 0;
+  int PageClosedByDesktop = 0;
+  long long PageBytes = 0;
 };
 
 class TAttack {
@@ -114,13 +122,17 @@ private:
                          QHostAddress::LocalHost, cDiscoveryPort);
   }
 
-  QTcpSocket *Open(const char *From) {
+  // A connection from From that reads and drops whatever it hears; Port is the link's or the
+  // page's.
+  QTcpSocket *Open(const char *From, std::uint16_t Port = cTcpPort) {
     auto Socket = std::make_unique<QTcpSocket>();
     Socket->bind(QHostAddress(QString::fromLatin1(From)), 0);
-    Socket->connectToHost(QHostAddress::LocalHost, cTcpPort);
-    QObject::connect(Socket.get(), &QTcpSocket::disconnected, [this] { ++fCounts.ClosedByDesktop; });
+    Socket->connectToHost(QHostAddress::LocalHost, Port);
+    const bool Page = Port == cWebPort;
+    QObject::connect(Socket.get(), &QTcpSocket::disconnected,
+                     [this, Page] { ++(Page ? fCounts.PageClosedByDesktop : fCounts.ClosedByDesktop); });
     QObject::connect(Socket.get(), &QTcpSocket::readyRead, Socket.get(), [S = Socket.get()] { S->readAll(); });
-    ++fCounts.Opened;
+    ++(Page ? fCounts.PageOpened : fCounts.Opened);
     fSockets.push_back(std::move(Socket));
     return fSockets.back().get();
   }
@@ -162,6 +174,75 @@ private:
     // Two hoarders: 8 MiB resources under a hint the desktop ignores, as fast as TCP lets.
     for (const char *From : {"127.0.5.1", "127.0.5.2"})
       Hoard(From);
+    // Live ink as wide as can be, 360 random points a message, 30 messages a second: drawn
+    // over the surface while it lasts, gone with its peer.
+    Ink();
+    // The page's port: idle connections from eight hosts, a new one every 50 ms; a head
+    // trickled a byte a second; a 300 MB body as fast as TCP lets.
+    auto *Idle = new QTimer(qApp);
+    QObject::connect(Idle, &QTimer::timeout, [this] {
+      const std::string From = "127.0.7." + std::to_string(fPageChurn++ % 8 + 1);
+      Open(From.c_str(), cWebPort);
+    });
+    Idle->start(50);
+    TrickleHead();
+    PostForever();
+  }
+
+  void Ink() {
+    auto *Socket = Open("127.0.6.1");
+    const TWireId Profile = NewId();
+    Write(Socket, Hello());
+    Write(Socket, EncodeConnect({{Profile, "Tolvane", "soak ink"}, fDesktopProfile}));
+    auto *Timer = new QTimer(Socket);
+    QObject::connect(Timer, &QTimer::timeout, Socket, [this, Socket, Profile, Sequence = std::uint32_t{0}]() mutable {
+      if (Socket->bytesToWrite() > 1024 * 1024)
+        return; // a peer that cannot send faster than the desktop reads
+      TInkProgress Progress{.Stroke = Sequence / 30 + 1, .First = Sequence % 30 * 360, .Color = 0xFF000000U | static_cast<TAlphaColor>(fRandom()),
+                            .Width = 2000, .Cancel = false, .Points = {}};
+      std::uniform_real_distribution<float> Anywhere(0.0F, 1.0F);
+      for (int i = 0; i < 360; ++i)
+        Progress.Points.push_back({Anywhere(fRandom), Anywhere(fRandom)});
+      const TBytes Bytes = EncodeInkProgress(Progress);
+      Write(Socket, EncodeResourceHead(++Sequence, Profile, fDesktopProfile, TResourceType::rtStream,
+                                       cSceneProgressHint, static_cast<std::uint32_t>(Bytes.size())));
+      Write(Socket, Bytes);
+      ++fCounts.InkMessages;
+    });
+    QTimer::singleShot(200, Timer, [Timer] { Timer->start(33); });
+    QObject::connect(Socket, &QTcpSocket::disconnected, Timer, [this, Timer] {
+      Timer->stop();
+      QTimer::singleShot(500, qApp, [this] { Ink(); });
+    });
+  }
+
+  void TrickleHead() {
+    auto *Socket = Open("127.0.8.1", cWebPort);
+    auto *Timer = new QTimer(Socket);
+    QObject::connect(Timer, &QTimer::timeout, Socket, [Socket, Step = std::size_t{0}]() mutable {
+      static constexpr char cHead[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: ";
+      Socket->write(&cHead[std::min(Step++, sizeof cHead - 2)], 1);
+    });
+    Timer->start(1000);
+    QObject::connect(Socket, &QTcpSocket::disconnected, Timer, [this, Timer] {
+      Timer->stop();
+      QTimer::singleShot(500, qApp, [this] { TrickleHead(); });
+    });
+  }
+
+  void PostForever() {
+    auto *Socket = Open("127.0.8.2", cWebPort);
+    Socket->write("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 300000000\r\n\r\n");
+    const auto More = [this, Socket] {
+      while (Socket->state() == QAbstractSocket::ConnectedState && Socket->bytesToWrite() < 1024 * 1024) {
+        Socket->write(fValue.constData(), 256 * 1024);
+        fCounts.PageBytes += 256 * 1024;
+      }
+    };
+    QObject::connect(Socket, &QTcpSocket::bytesWritten, Socket, More);
+    QTimer::singleShot(100, Socket, More);
+    QObject::connect(Socket, &QTcpSocket::disconnected, Socket,
+                     [this] { QTimer::singleShot(500, qApp, [this] { PostForever(); }); });
   }
 
   void Trickle() {
@@ -205,6 +286,8 @@ private:
   bool fStarted = false;
   TWireId fDesktopProfile{};
   int fChurn = 0;
+  int fPageChurn = 0;
+  std::minstd_rand fRandom{7};
   QByteArray fValue{static_cast<qsizetype>(cMaxResourceValue), 'h'};
   std::vector<std::unique_ptr<QTcpSocket>> fSockets;
 };
@@ -225,8 +308,10 @@ int main(int argc, char **argv) {
       return 1;
     }
     std::printf("hostile peers: %d connections opened, %d closed by the desktop, %lld MiB offered under an "
-                "ignored hint, %d probes\n",
-                Counts.Opened, Counts.ClosedByDesktop, Counts.HoardedBytes >> 20, Counts.Probes);
+                "ignored hint, %d probes, %d wide ink messages; page port: %d connections opened, %d closed by "
+                "the desktop, %lld MiB of body offered\n",
+                Counts.Opened, Counts.ClosedByDesktop, Counts.HoardedBytes >> 20, Counts.Probes, Counts.InkMessages,
+                Counts.PageOpened, Counts.PageClosedByDesktop, Counts.PageBytes >> 20);
     return 0;
   }
   std::fprintf(stderr, "usage: soak_peers recordings DIR CLIENTS ROUNDS ROWS | attack SECONDS\n");

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Soak: the real desktop on Xvfb under a mix of hostile peers for about a minute while four
-# honest tolvane-send clients play their recordings to it, a fresh connection per round.
-# Then every honest send must have ended well, the surface must show what tolvane-render
+# Soak: the real desktop on Xvfb under a mix of hostile peers for about a minute (on the link:
+# pingers, silent and trickling connections, a discovery flood, hoarders, live ink as wide as
+# can be; on the page's port: idle connections from many hosts, a trickled head, an endless
+# body) while four honest tolvane-send clients play their recordings to it, a fresh
+# connection per round, and an honest browser loads the page every few seconds. Then every
+# honest send and page load must have ended well, the surface must show what tolvane-render
 # makes of all honest actions, and the desktop's resident memory must have stayed within
 # cMemoryBound MiB over what it used before the attack.
 # Usage: soak_e2e.sh DESKTOP SEND RENDER SOAK_PEERS. Exits 77 (skip) only when Xvfb is missing.
@@ -57,11 +60,22 @@ for client in $(seq 0 $((cClients - 1))); do
   clients="${clients:-} $!"
 done
 
+# An honest browser: the page's head within 3 s, from 127.0.0.1, which no hostile peer uses.
+page_loads() {
+  timeout 3 bash -c 'exec 3<>/dev/tcp/127.0.0.1/47802 &&
+    printf "GET / HTTP/1.1\r\nHost: 127.0.0.1:47802\r\nConnection: close\r\n\r\n" >&3 &&
+    head -c 12 <&3' 2>/dev/null | grep -q "^HTTP/1.1 200"
+}
+
 peak=$baseline
+tick=0
 while kill -0 $attack_pid 2>/dev/null; do
   now=$(rss_mib $desktop_pid)
   [ "$now" -gt "$peak" ] && peak=$now
   kill -0 $desktop_pid 2>/dev/null || fail "the desktop died"
+  if [ $((tick++ % 5)) = 4 ] && ! page_loads; then
+    echo "page load at ${tick} s: no answer within 3 s" >>"$fWorkDir/failures"
+  fi
   sleep 1
 done
 wait $attack_pid || fail "the hostile peers did not run: $(cat "$fWorkDir/attack.log")"
@@ -82,4 +96,4 @@ shows_reference() { surface_shot "$wid" "$surface" && surface_matches "$surface"
 wait_until 10 shows_reference ||
   fail "the surface differs from tolvane-render in $(differing_pixels "$surface" "$reference") pixels"
 cp "$surface" "$PWD/soak_e2e-surface.png"
-echo "PASS: $cClients honest clients, $((cClients * cRounds)) sends each acknowledged, the picture as rendered, memory bounded"
+echo "PASS: $cClients honest clients, $((cClients * cRounds)) sends each acknowledged, every page load answered, the picture as rendered, memory bounded"
