@@ -15,7 +15,8 @@ target_link_libraries(bench_ui_big_recording PRIVATE tolvane::recording)
 # the worker threads; the crisp full-screen picture must match tolvane-render's.
 if(TOLVANE_BUILD_TESTS)
   add_test(NAME ui_fullscreen_e2e_smoke
-           COMMAND ${CMAKE_CURRENT_LIST_DIR}/ui_fullscreen_e2e.sh ${CMAKE_BINARY_DIR} 20 1000 1280x800)
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/support/own-loopback.sh ${CMAKE_CURRENT_LIST_DIR}/ui_fullscreen_e2e.sh
+                   ${CMAKE_BINARY_DIR} 20 1000 1280x800)
   set_tests_properties(ui_fullscreen_e2e_smoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS e2e
                        RESOURCE_LOCK tolvane_desktop_ports
                        ENVIRONMENT TOLVANE_E2E_LOCKED=1)
