@@ -15,31 +15,15 @@ using Admission::ToHex;
 
 namespace {
 
-// Why Root is not a device's file of secrets, or nothing when it is.
-std::optional<QString> WhyNotKeyring(const QJsonObject &Root) {
-  if (!Admission::IsHex(Root.value(QStringLiteral("device")), Admission::cIdSize))
-    return QStringLiteral("it has no device id of 16 bytes in hex");
-  const QJsonValue Desktops = Root.value(QStringLiteral("desktops"));
-  if (!Desktops.isUndefined() && !Desktops.isArray())
-    return QStringLiteral("its desktops are not a list");
-  qsizetype Index = 0;
-  for (const auto Entry : Desktops.toArray()) {
-    const QJsonObject Desktop = Entry.toObject();
-    if (!Entry.isObject() || !Admission::IsHex(Desktop.value(QStringLiteral("board")), Admission::cIdSize) ||
-        !Desktop.value(QStringLiteral("name")).isString() ||
-        !Admission::IsHex(Desktop.value(QStringLiteral("secret")), Admission::cMacSize))
-      return QStringLiteral("desktop %1 of its list is not a board id, a name and a secret").arg(Index + 1);
-    ++Index;
-  }
-  return std::nullopt;
-}
+// What a device's file of secrets holds.
+constexpr Admission::TSecretListShape cKeyringShape{"device", "device id", "desktops", "desktop", "board", "a board id"};
 
 } // namespace
 
 TClientKeyring::TClientKeyring(QString Path) : fPath(std::move(Path)) {
   Admission::TSecretFileRead Read = fPath.isEmpty() ? Admission::TSecretFileRead{} : Admission::ReadSecretFile(fPath);
   if (!Read.Problem && !Read.Object.isEmpty())
-    Read.Problem = WhyNotKeyring(Read.Object);
+    Read.Problem = Admission::WhyNotSecretList(Read.Object, cKeyringShape);
   if (Read.Problem) {
     // Never overwritten: moved aside and said; when it cannot be moved, nothing is kept.
     if (const auto Aside = Admission::KeepAside(fPath)) {

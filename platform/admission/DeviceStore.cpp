@@ -13,31 +13,15 @@ using Admission::ToHex;
 
 namespace {
 
-// Why Root is not the desktop's file of admitted devices, or nothing when it is.
-std::optional<QString> WhyNotStore(const QJsonObject &Root) {
-  if (!Admission::IsHex(Root.value(QStringLiteral("board")), Admission::cIdSize))
-    return QStringLiteral("it has no board id of 16 bytes in hex");
-  const QJsonValue Devices = Root.value(QStringLiteral("devices"));
-  if (!Devices.isUndefined() && !Devices.isArray())
-    return QStringLiteral("its devices are not a list");
-  qsizetype Index = 0;
-  for (const auto Entry : Devices.toArray()) {
-    const QJsonObject Device = Entry.toObject();
-    if (!Entry.isObject() || !Admission::IsHex(Device.value(QStringLiteral("id")), Admission::cIdSize) ||
-        !Device.value(QStringLiteral("name")).isString() ||
-        !Admission::IsHex(Device.value(QStringLiteral("secret")), Admission::cMacSize))
-      return QStringLiteral("device %1 of its list is not an id, a name and a secret").arg(Index + 1);
-    ++Index;
-  }
-  return std::nullopt;
-}
+// What the desktop's file of admitted devices holds.
+constexpr Admission::TSecretListShape cStoreShape{"board", "board id", "devices", "device", "id", "an id"};
 
 } // namespace
 
 TDeviceStore::TDeviceStore(QString Path) : fPath(std::move(Path)) {
   Admission::TSecretFileRead Read = fPath.isEmpty() ? Admission::TSecretFileRead{} : Admission::ReadSecretFile(fPath);
   if (!Read.Problem && !Read.Object.isEmpty())
-    Read.Problem = WhyNotStore(Read.Object);
+    Read.Problem = Admission::WhyNotSecretList(Read.Object, cStoreShape);
   if (Read.Problem) {
     // Never overwritten: moved aside for the presenter to look at, and said at once.
     if (const auto Aside = Admission::KeepAside(fPath))

@@ -2,6 +2,8 @@
 // Owner-only JSON files under the XDG config folder.
 #include "admission/SecretFile.h"
 
+#include "admission/AdmissionCrypto.h"
+
 #include "rtl/RegularFile.h"
 
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 
@@ -79,6 +82,26 @@ bool IsHex(const QJsonValue &Value, qsizetype Size) {
   const QString Text = Value.toString();
   return Value.isString() && Text.size() == 2 * Size &&
          std::all_of(Text.begin(), Text.end(), [](QChar C) { return C.unicode() < 128 && std::isxdigit(C.toLatin1()) != 0; });
+}
+
+std::optional<QString> WhyNotSecretList(const QJsonObject &Root, const TSecretListShape &Shape) {
+  if (!IsHex(Root.value(QLatin1String(Shape.OwnerKey)), cIdSize))
+    return QStringLiteral("it has no %1 of 16 bytes in hex").arg(QLatin1String(Shape.OwnerWords));
+  const QJsonValue List = Root.value(QLatin1String(Shape.ListKey));
+  if (!List.isUndefined() && !List.isArray())
+    return QStringLiteral("its %1 are not a list").arg(QLatin1String(Shape.ListKey));
+  qsizetype Index = 0;
+  for (const auto Entry : List.toArray()) {
+    const QJsonObject Item = Entry.toObject();
+    if (!Entry.isObject() || !IsHex(Item.value(QLatin1String(Shape.ItemIdKey)), cIdSize) ||
+        !Item.value(QStringLiteral("name")).isString() || !IsHex(Item.value(QStringLiteral("secret")), cMacSize))
+      return QStringLiteral("%1 %2 of its list is not %3, a name and a secret")
+          .arg(QLatin1String(Shape.ItemWords))
+          .arg(Index + 1)
+          .arg(QLatin1String(Shape.IdWords));
+    ++Index;
+  }
+  return std::nullopt;
 }
 
 void SayOnStandardError(const QString &Words) {

@@ -36,6 +36,19 @@ struct TSecretFileRead {
 [[nodiscard]] std::optional<QString> KeepAside(const QString &Path);
 /// Whether Value is a string of Size bytes in hex, as the files keep them.
 [[nodiscard]] bool IsHex(const QJsonValue &Value, qsizetype Size);
+/// The shape both files of secrets share: an owner's id, and a list of peers each with an
+/// id, a name and a secret. Keys and the words that name them in a problem.
+struct TSecretListShape {
+  const char *OwnerKey;   ///< e.g. "board"
+  const char *OwnerWords; ///< e.g. "board id"
+  const char *ListKey;    ///< e.g. "devices"
+  const char *ItemWords;  ///< e.g. "device"
+  const char *ItemIdKey;  ///< e.g. "id"
+  const char *IdWords;    ///< e.g. "an id"
+};
+/// Why Root is not a file of Shape, in words, or nothing when it is. Ids are 16 bytes and
+/// secrets 32, in hex.
+[[nodiscard]] std::optional<QString> WhyNotSecretList(const QJsonObject &Root, const TSecretListShape &Shape);
 /// Says on standard error, after the program's name, what happened to a file.
 void SayOnStandardError(const QString &Words);
 /// Replaces Path at once with Object, readable and writable by its owner only. Nothing, or
