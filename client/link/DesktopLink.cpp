@@ -251,6 +251,33 @@ TSendResult TDesktopLink::SendUndoStroke() {
   return fProfile->SendString(fConnected->Profile, cUndoStrokeHint, {});
 }
 
+TConnectResult TDesktopLink::PairAt(const TTetheringManagerInfo &Where, std::optional<TDesktop> &Found) {
+  Found.reset();
+  if (!fManager->PairManager(Where))
+    return TConnectResult::crRefused;
+  for (const auto &Manager : fManager->PairedManagers()) {
+    if (Manager.Address != Where.Address || Manager.TcpPort != Where.TcpPort)
+      continue;
+    if (const auto Desktops = DesktopsOf({Manager}); !Desktops.empty()) {
+      Found = Desktops.front();
+      return TConnectResult::crConnected;
+    }
+    fManager->UnPairManager(Manager);
+  }
+  return TConnectResult::crNoProfile;
+}
+
+std::optional<TDesktop> TDesktopLink::Reach(const std::string &Address, std::uint16_t TcpPort) {
+  if (fConnected)
+    Leave();
+  TTetheringManagerInfo Where;
+  Where.Address = Address;
+  Where.TcpPort = TcpPort;
+  std::optional<TDesktop> Found;
+  (void)PairAt(Where, Found);
+  return Found;
+}
+
 TConnectResult TDesktopLink::Reconnect(const TDesktop &Desktop, bool &SameDesktop) {
   SameDesktop = false;
   if (fConnected)
@@ -260,24 +287,17 @@ TConnectResult TDesktopLink::Reconnect(const TDesktop &Desktop, bool &SameDeskto
   // A desktop that restarted has a new identity: pair with whichever listens at the address.
   TTetheringManagerInfo Where = Desktop.Manager;
   Where.ManagerIdentifier.clear();
-  if (!fManager->PairManager(Where))
-    return TConnectResult::crRefused;
-  for (const auto &Manager : fManager->PairedManagers()) {
-    if (Manager.Address != Where.Address || Manager.TcpPort != Where.TcpPort)
-      continue;
-    for (auto &Found : DesktopsOf({Manager})) {
-      if (!fProfile->Connect(Found.Profile)) {
-        fManager->UnPairManager(Manager);
-        return TConnectResult::crNoProfile;
-      }
-      SameDesktop = Manager.ManagerIdentifier == Desktop.Manager.ManagerIdentifier;
-      Found.Name = Desktop.Name;
-      fConnected = Found;
-      return Admit({}); // a device admitted once proves itself again
-    }
-    fManager->UnPairManager(Manager);
+  std::optional<TDesktop> Found;
+  if (const auto Result = PairAt(Where, Found); Result != TConnectResult::crConnected)
+    return Result;
+  if (!fProfile->Connect(Found->Profile)) {
+    fManager->UnPairManager(Found->Manager);
+    return TConnectResult::crNoProfile;
   }
-  return TConnectResult::crNoProfile;
+  SameDesktop = Found->Manager.ManagerIdentifier == Desktop.Manager.ManagerIdentifier;
+  Found->Name = Desktop.Name;
+  fConnected = Found;
+  return Admit({}); // a device admitted once proves itself again
 }
 
 std::uint32_t TDesktopLink::LastHandled() const { return fConnected ? fProfile->LastHandled(fConnected->Profile) : 0; }

@@ -75,6 +75,11 @@ public:
   void Discover(const TDiscoveryOptions &Options);
   /// Probes and waits (running the event loop) for the answer.
   [[nodiscard]] std::vector<TDesktop> DiscoverAndWait(const TDiscoveryOptions &Options);
+  /// Pairs over TCP with whichever manager listens at Address and TcpPort, without waiting
+  /// for discovery: a flood on the discovery port may starve its replies. Its desktop, still
+  /// paired (the next Connect or Visit uses the session); nothing when none answered there or
+  /// it has no "Tolvane" profile. The name is heard once connected. Any connection is left.
+  [[nodiscard]] std::optional<TDesktop> Reach(const std::string &Address, std::uint16_t TcpPort);
 
   /// Pairs with the desktop's manager, connects to its profile and has this device admitted:
   /// at once on an open board or when the desktop remembers it, with Code when given
@@ -137,6 +142,8 @@ public:
 
 private:
   TConnectResult Admit(const std::string &Code);
+  /// Pairs with whichever manager listens at Where's address and port and finds its desktop.
+  TConnectResult PairAt(const TTetheringManagerInfo &Where, std::optional<TDesktop> &Found);
   void ResourceReceived(const TRemoteResource &Resource);
   void ConnectionEnded(const TTetheringManagerInfo &Manager);
   static std::vector<TDesktop> DesktopsOf(const TTetheringManagerInfoList &Managers);

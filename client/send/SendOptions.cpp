@@ -32,12 +32,16 @@ const char *const cSendUsage =
     "  --list              print each desktop found: its name, a tab, its address and port\n"
     "  --host ADDR[:PORT]  also probe this address or host name (repeatable); needed\n"
     "                      where broadcast does not reach, e.g. across a VPN. PORT is that\n"
-    "                      desktop's discovery port (default: --port)\n"
+    "                      desktop's discovery port (default: --port). When sending or\n"
+    "                      unpairing, a host that gave no reply within the timeout is then\n"
+    "                      tried over TCP (--tcp-port), as when a flood on its discovery\n"
+    "                      port keeps the replies from coming\n"
     "  --no-broadcast      probe no broadcast address, only the --host targets\n"
     "                      (or 127.0.0.1 without --host)\n"
     "  --name NAME         the desktop that announced NAME; without it, the only one found\n"
     "  --timeout SECONDS   how long to wait for desktops to answer (default 2)\n"
     "  --port PORT         the desktops' discovery port (default 47800)\n"
+    "  --tcp-port PORT     the TCP port a --host is tried at (default 47801)\n"
     "  --quiet             no progress bar\n"
     "  --code NNNNNN       the code the desktop shows for this device\n"
     "  --forget [NAME]     forget the secret kept for the desktop called NAME (all desktops\n"
@@ -52,7 +56,7 @@ const char *const cSendUsage =
     "  2  usage error\n"
     "  3  the recording is missing, unreadable or malformed (its index and byte offset are\n"
     "     named; nothing is sent)\n"
-    "  4  no desktop found within the timeout\n"
+    "  4  no desktop found within the timeout, nor over TCP at a --host\n"
     "  5  no desktop of that name, or several found and no --name given\n"
     "  6  connection refused, or lost and not regained\n"
     "  7  the desktop did not answer for an action, even after reconnecting\n"
@@ -122,9 +126,9 @@ std::variant<TSendOptions, THelpRequested, TVersionRequested, TUsageError> Parse
       if (!Value || !ParseSeconds(Value, Options.Timeout))
         return TUsageError{"--timeout needs a number of seconds above 0, at most 3600"};
       ++i;
-    } else if (Arg == "--port") {
-      if (!Value || !ParsePort(Value, Options.Port))
-        return TUsageError{"--port needs a port number from 1 to 65535"};
+    } else if (Arg == "--port" || Arg == "--tcp-port") {
+      if (!Value || !ParsePort(Value, Arg == "--port" ? Options.Port : Options.TcpPort))
+        return TUsageError{std::string(Arg) + " needs a port number from 1 to 65535"};
       ++i;
     } else if (Arg == "--code") {
       if (!Value || std::string_view(Value).size() != 6 ||
@@ -152,6 +156,8 @@ std::variant<TSendOptions, THelpRequested, TVersionRequested, TUsageError> Parse
     return TUsageError{"nothing to do: give a RECORDING, --list, --demo or --unpair"};
   if (Options.Mode == TSendMode::smList && !Options.Name.empty())
     return TUsageError{"--name does not go with --list"};
+  if (Options.Mode == TSendMode::smList && Options.TcpPort != 0)
+    return TUsageError{"--tcp-port does not go with --list, which only probes"};
   if ((Options.Mode == TSendMode::smList || Options.Mode == TSendMode::smForget) && !Options.Code.empty())
     return TUsageError{"--code goes with sending or unpairing only"};
   return Options;

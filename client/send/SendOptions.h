@@ -18,6 +18,7 @@ struct TSendOptions {
   std::chrono::milliseconds Timeout{2000}; ///< how long discovery collects replies
   bool Broadcast = true;
   std::uint16_t Port = 0; ///< discovery port; 0 is the default one
+  std::uint16_t TcpPort = 0; ///< where a --host that gave no discovery reply is tried; 0: the default
   bool Quiet = false;
   std::string Code;   ///< the six digits a desktop shows for this device; empty: none
   std::string Forget; ///< for --forget: the desktop's name; empty: every desktop

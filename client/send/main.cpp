@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -75,9 +76,12 @@ public:
     if (const int Code = BuildDiscovery(Discovery); Code != ecOk)
       return Code;
     std::vector<TDesktop> Desktops = fLink.DiscoverAndWait(Discovery);
+    std::string TriedOverTcp;
+    if (fOptions.Mode != TSendMode::smList)
+      TriedOverTcp = ReachSilentHosts(Discovery, Desktops);
     if (Desktops.empty())
-      return Fail(ecNoDesktop, "no Tolvane desktop answered within " +
-                                   std::to_string(fOptions.Timeout.count()) + " ms");
+      return Fail(ecNoDesktop, "no Tolvane desktop answered within " + std::to_string(fOptions.Timeout.count()) + " ms" +
+                                   (TriedOverTcp.empty() ? "" : ", nor over TCP at " + TriedOverTcp));
     if (fOptions.Mode == TSendMode::smList)
       return List(Desktops);
 
@@ -150,6 +154,28 @@ private:
       Discovery.Targets.push_back(*Resolved.Target);
     }
     return ecOk;
+  }
+
+  // A flood on a desktop's discovery port can starve its replies while its TCP port still
+  // takes sessions: each given host no reply came from is tried there, and joins the choice.
+  // Where it was tried, "ADDR:PORT" joined by commas; empty when no host was given.
+  std::string ReachSilentHosts(const TDiscoveryOptions &Discovery, std::vector<TDesktop> &Desktops) {
+    if (fOptions.Hosts.empty())
+      return {}; // only this machine and broadcast were probed: no address was given
+    const std::uint16_t TcpPort = fOptions.TcpPort != 0 ? fOptions.TcpPort : cDefaultTcpPort;
+    std::vector<std::string> Tried;
+    for (const auto &Target : Discovery.Targets) {
+      const auto Answered = [&](const TDesktop &Desktop) { return Desktop.Manager.Address == Target.Address; };
+      if (std::ranges::any_of(Desktops, Answered) || std::ranges::find(Tried, Target.Address) != Tried.end())
+        continue;
+      Tried.push_back(Target.Address);
+      if (auto Reached = fLink.Reach(Target.Address, TcpPort))
+        Desktops.push_back(std::move(*Reached));
+    }
+    std::string Text;
+    for (const auto &Address : Tried)
+      Text += (Text.empty() ? "" : ", ") + Address + ":" + std::to_string(TcpPort);
+    return Text;
   }
 
   int List(std::vector<TDesktop> &Desktops) {

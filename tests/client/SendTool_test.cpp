@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
@@ -112,7 +113,10 @@ TEST_F(SendTool, FailuresHaveTheirOwnExitStatus) {
       {"missing recording", {Dir.filePath("absent.rec")}, 3, "cannot open"},
       {"malformed recording", {Write("cut.rec", Truncated)}, 3, "action 3 at byte offset 60"},
       {"no desktop answers", {"--list", "--host", UnusedHost()}, 4, "no Tolvane desktop answered"},
-      {"no desktop to send to", {"--demo", "--host", UnusedHost()}, 4, "no Tolvane desktop answered"},
+      {"no desktop to send to", {"--demo", "--host", UnusedHost(), "--tcp-port", QString::number(UnusedTcpPort())}, 4,
+       "no Tolvane desktop answered"},
+      {"TCP port out of range", {"--demo", "--tcp-port", "65536"}, 2, "--tcp-port needs a port number"},
+      {"TCP port with a list", {"--list", "--tcp-port", "47801"}, 2, "--tcp-port does not go with --list"},
       {"code not six digits", {"--demo", "--code", "12ab56"}, 2, "--code needs the six digits"},
       {"code with a list", {"--list", "--code", "123456"}, 2, "--code goes with"},
       {"forget a desktop never admitted", {"--forget", "Nowhere"}, 10, "no desktop called \"Nowhere\""},
@@ -122,6 +126,71 @@ TEST_F(SendTool, FailuresHaveTheirOwnExitStatus) {
     const auto Result = Send(Case.Arguments);
     EXPECT_EQ(Result.ExitCode, Case.ExitCode);
     EXPECT_NE(Result.Err.find(Case.Says), std::string::npos) << Result.Err;
+  }
+}
+
+// A flood on a desktop's discovery port can starve its replies while its TCP port still
+// takes sessions: given the address, the tool reaches it there and hears its name; a list
+// only probes.
+TEST_F(SendTool, AGivenHostWhoseDiscoveryIsSilentIsReachedOverTcp) {
+  TTestDesktop Desktop("Study PC");
+  const TDeafDiscovery Deaf;
+  const QStringList Silent{"--host", "127.0.0.1", "--port", QString::number(Deaf.Port())};
+  const QStringList Tcp{"--tcp-port", QString::number(Desktop.TcpPort())};
+  const QString Recording = Write("drawing.rec", EncodeRecording(Drawing));
+  const struct {
+    const char *What;
+    QStringList Arguments;
+    int ExitCode;
+    const char *Says; ///< a piece of its standard error
+    std::size_t Drawn;
+    int Unpairs; ///< in all, after this case
+  } Cases[] = {
+      {"a recording", Tcp + QStringList{Recording}, 0, "", Drawing.size(), 0},
+      {"picked by the name it announces", Tcp + QStringList{"--name", "Study PC", Recording}, 0, "", Drawing.size(), 0},
+      {"another name", Tcp + QStringList{"--name", "Attic", "--demo"}, 5, "no desktop is called \"Attic\"; found:\n  Study PC (127.0.0.1:", 0, 0},
+      {"a list", {"--list"}, 4, "no Tolvane desktop answered within 500 ms\n", 0, 0},
+      {"an unpair", Tcp + QStringList{"--unpair"}, 0, "", 0, 1},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    Desktop.ClearReceived();
+    const auto Result = Send(Silent + Case.Arguments);
+    EXPECT_EQ(Result.ExitCode, Case.ExitCode) << Result.Err;
+    EXPECT_NE(Result.Err.find(Case.Says), std::string::npos) << Result.Err;
+    if (Case.Drawn > 0) {
+      ASSERT_TRUE(WaitUntil([&] { return Desktop.Received().size() == Case.Drawn; })) << Desktop.Received().size();
+      for (std::size_t i = 0; i < Case.Drawn; ++i)
+        EXPECT_EQ(Desktop.Received()[i].Action, Drawing[i].Action) << i;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Desktop.Unpairs == Case.Unpairs; })) << Desktop.Unpairs;
+    EXPECT_TRUE(Deaf.Probed()) << "discovery was not tried first";
+  }
+  EXPECT_TRUE(Desktop.Received().empty()) << "an unpair or a list sent actions";
+}
+
+// Nothing that is a desktop answers at the host's TCP port either: the run ends as when
+// no desktop answers discovery, with the same status and words, and it does end.
+TEST_F(SendTool, AGivenHostWithNoDesktopOnItsTcpPortIsNotFound) {
+  const TDeafDiscovery Deaf;
+  QTcpServer Mute; // takes the connection and never greets
+  ASSERT_TRUE(Mute.listen(QHostAddress::LocalHost, 0));
+  TTetheringManager Stranger(TTetheringSettings::Loopback()); // pairs, but draws nothing
+  const struct {
+    const char *What;
+    std::uint16_t TcpPort;
+  } Cases[] = {
+      {"nothing listens", UnusedTcpPort()},
+      {"a listener that never greets", Mute.serverPort()},
+      {"a manager without a Tolvane profile", Stranger.TcpPort()},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    const QString Port = QString::number(Case.TcpPort);
+    const auto Result = Send({"--demo", "--host", "127.0.0.1", "--port", QString::number(Deaf.Port()), "--tcp-port", Port});
+    EXPECT_EQ(Result.ExitCode, 4) << "-1 is a run that did not end: " << Result.Err;
+    EXPECT_EQ(Result.Err, "tolvane-send: no Tolvane desktop answered within 500 ms, nor over TCP at 127.0.0.1:" +
+                              Port.toStdString() + "\n");
   }
 }
 

@@ -114,3 +114,11 @@ std::optional<QString> TTestDesktop::CodeShown() const {
   const auto Pending = fGate ? fGate->Pending() : std::nullopt;
   return Pending ? std::optional(Pending->Code) : std::nullopt;
 }
+
+TDeafDiscovery::TDeafDiscovery() { fSocket.bind(QHostAddress::LocalHost, 0); }
+
+std::uint16_t UnusedTcpPort() {
+  QTcpServer Server;
+  Server.listen(QHostAddress::LocalHost, 0);
+  return Server.serverPort();
+}

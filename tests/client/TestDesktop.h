@@ -14,6 +14,7 @@
 #include "tether/JobQueue.h"
 
 #include <QThread>
+#include <QUdpSocket>
 
 #include <atomic>
 #include <chrono>
@@ -75,3 +76,19 @@ private:
   std::unique_ptr<TDeviceStore> fStore;
   std::shared_ptr<TAdmissionGate> fGate;
 };
+
+/// A loopback UDP port that takes probes and answers none: to its client, the discovery of a
+/// desktop whose replies a flood starves.
+class TDeafDiscovery {
+public:
+  TDeafDiscovery();
+  [[nodiscard]] std::uint16_t Port() const { return fSocket.localPort(); }
+  /// A probe came (none is ever read).
+  [[nodiscard]] bool Probed() const { return fSocket.hasPendingDatagrams(); }
+
+private:
+  QUdpSocket fSocket;
+};
+
+/// A loopback TCP port nothing listens on (it was free a moment ago).
+[[nodiscard]] std::uint16_t UnusedTcpPort();

@@ -2,7 +2,7 @@
 # tolvane-send as a process against in-process test desktops on loopback.
 add_library(tolvane_test_desktop STATIC TestDesktop.cpp)
 target_include_directories(tolvane_test_desktop PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(tolvane_test_desktop PUBLIC tolvane::scene tolvane::tether tolvane_test_wait PRIVATE Qt6::Network)
+target_link_libraries(tolvane_test_desktop PUBLIC tolvane::scene tolvane::tether tolvane_test_wait Qt6::Network)
 
 tolvane_add_test(send_tool_test SendTool_test.cpp ToolProcess.cpp QtTestMain.cpp)
 target_link_libraries(send_tool_test PRIVATE tolvane_test_desktop tolvane::recording tolvane::version Qt6::Widgets Qt6::Network)
