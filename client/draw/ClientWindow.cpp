@@ -189,10 +189,12 @@ void TClientWindow::DesktopsFound(const std::vector<TDesktop> &Desktops) {
   fSearching = false;
   const bool Quiet = std::exchange(fQuietSearch, false);
   if (std::exchange(fLookingForAddress, false)) {
-    if (Desktops.empty())
-      ShowStatus(tr("No desktop answered at %1").arg(fTypedAddress));
+    // A flood on its discovery port can starve the replies while its TCP port still answers.
+    std::optional<TDesktop> Found = Desktops.empty() ? fLink.Reach(fTypedHost, fTcpPort) : Desktops.front();
+    if (Found)
+      ConnectTo(*Found);
     else
-      ConnectTo(Desktops.front());
+      ShowStatus(tr("No desktop answered at %1").arg(fTypedAddress));
     return;
   }
   std::vector<TDesktop> Found = Desktops;
@@ -292,6 +294,7 @@ void TClientWindow::ConnectToAddress(const QString &Text) {
   Options.Targets = {*Resolved.Target};
   ShowStatus(tr("Looking for a desktop at %1…").arg(Text));
   fTypedAddress = Text;
+  fTypedHost = Resolved.Target->Address;
   fLookingForAddress = true; // DesktopsFound connects
   fSearching = true;
   fQuietSearch = false;

@@ -36,7 +36,10 @@ public:
   void SetRefreshInterval(std::chrono::milliseconds Interval) { fRefreshTimer.setInterval(Interval); }
   /// Connects to the desktop listed at Index and sends it the drawing so far.
   void ConnectToListed(int Index);
-  /// Looks for a desktop at "host" or "host:port" (the discovery port) and connects to it.
+  /// The TCP port an address is tried at when its discovery gives no reply (default 47801).
+  void SetTcpPort(std::uint16_t Port) { fTcpPort = Port; }
+  /// Looks for a desktop at "host" or "host:port" (the discovery port) and connects to it;
+  /// when no reply comes, over TCP at the host and the TCP port.
   void ConnectToAddress(const QString &Address);
   /// Unpairs: the desktop clears its drawing.
   void Disconnect();
@@ -127,6 +130,8 @@ private:
   bool fQuietSearch = false;       ///< the running one is the timer's: it keeps the status line
   bool fConnecting = false;        ///< inside a connect, which runs the event loop
   QString fTypedAddress;
+  std::string fTypedHost; ///< its IPv4 address, for the TCP path
+  std::uint16_t fTcpPort = cDefaultTcpPort;
   QString fFoundText; ///< the status line's last word on what was found
   /// The names desktops announced, by their manager's identifier (fresh at each start);
   /// empty for one that said none. A desktop is visited for its name only once.

@@ -18,7 +18,7 @@ constexpr const char *cNoDisplay =
     "virtual screen: xvfb-run -a tolvane-draw";
 
 constexpr const char *cUsage =
-    "Usage: tolvane-draw [--host ADDR[:PORT]]...\n"
+    "Usage: tolvane-draw [--host ADDR[:PORT]]... [--tcp-port PORT]\n"
     "\n"
     "A drawing client for Tolvane desktops: it lists the desktops of the local network by\n"
     "the names they announce, connects to one, and sends every stroke as it is drawn, with\n"
@@ -31,6 +31,9 @@ constexpr const char *cUsage =
     "\n"
     "  --host ADDR[:PORT]  also probe this address or host name (repeatable), e.g. across\n"
     "                      a VPN; PORT is its discovery port (default 47800)\n"
+    "  --tcp-port PORT     the TCP port of a desktop whose address is typed in the window\n"
+    "                      (default 47801): when its discovery gives no reply, as under a\n"
+    "                      flood, the window connects there instead\n"
     "  -h, --help          show this text\n"
     "  --version           show the version\n"
     "\n"
@@ -52,7 +55,8 @@ int main(int argc, char **argv) {
   const QCommandLineOption Help({"h", "help"}, "Show this text.");
   const QCommandLineOption Version("version", "Show the version.");
   const QCommandLineOption Host("host", "Also probe this address.", "ADDR[:PORT]");
-  Parser.addOptions({Help, Version, Host});
+  const QCommandLineOption TcpPort("tcp-port", "The TCP port of a typed address.", "PORT");
+  Parser.addOptions({Help, Version, Host, TcpPort});
   if (!Parser.parse(Arguments) || !Parser.positionalArguments().isEmpty()) {
     const QString Problem = Parser.errorText().isEmpty() ? QStringLiteral("unexpected argument ") + Parser.positionalArguments().first()
                                                          : Parser.errorText();
@@ -66,6 +70,12 @@ int main(int argc, char **argv) {
   if (Parser.isSet(Version)) {
     std::puts("tolvane-draw " TOLVANE_VERSION);
     return 0;
+  }
+  bool PortOk = true;
+  const uint Port = Parser.isSet(TcpPort) ? Parser.value(TcpPort).toUInt(&PortOk) : cDefaultTcpPort;
+  if (!PortOk || Port == 0 || Port > 65535) {
+    std::fprintf(stderr, "tolvane-draw: --tcp-port needs a port number from 1 to 65535\nTry 'tolvane-draw --help'.\n");
+    return 2;
   }
   if (!HasDisplay(argc, argv)) {
     std::fprintf(stderr, "%s\n", cNoDisplay);
@@ -88,6 +98,7 @@ int main(int argc, char **argv) {
     Discovery.Targets.push_back(*Resolved.Target);
   }
   TClientWindow Window(Discovery);
+  Window.SetTcpPort(static_cast<std::uint16_t>(Port));
   Window.show();
   return QApplication::exec();
 }

@@ -40,6 +40,13 @@ void DrawLine(QWidget *Surface, QPointF From, QPointF To) {
   SendMouse(Surface, QEvent::MouseButtonRelease, To, Qt::NoButton);
 }
 
+QPushButton *ConnectButton(const TClientWindow &Window) {
+  for (auto *Button : Window.findChildren<QPushButton *>())
+    if (Button->text() == QStringLiteral("Connect"))
+      return Button;
+  return nullptr;
+}
+
 class DrawClient : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -319,10 +326,7 @@ TEST(DrawClientChoice, ConnectGoesToWhatWasChosenLast) {
       Pick();
       Type();
     }
-    QPushButton *Connect = nullptr;
-    for (auto *Button : Window.findChildren<QPushButton *>())
-      if (Button->text() == QStringLiteral("Connect"))
-        Connect = Button;
+    QPushButton *Connect = ConnectButton(Window);
     ASSERT_NE(Connect, nullptr);
     Connect->click();
     ASSERT_TRUE(WaitUntil([&] { return Window.IsConnected(); })) << Window.StatusText().toStdString();
@@ -332,6 +336,47 @@ TEST(DrawClientChoice, ConnectGoesToWhatWasChosenLast) {
     EXPECT_TRUE(WaitUntil([&] { return Chosen.Received().size() == 1; })) << Window.StatusText().toStdString();
     EXPECT_TRUE(Other.Received().empty());
   }
+}
+
+// A flood on a desktop's discovery port can starve its replies while its TCP port still
+// takes sessions: an address typed in the box reaches it there, by the name it announces, and
+// the drawing arrives; where nothing listens either, the status line says no desktop answered.
+TEST(DrawClientAddress, AnAddressWhoseDiscoveryIsSilentIsReachedOverTcp) {
+  using namespace std::chrono_literals;
+  TTestDesktop Desktop{"Attic"};
+  const TDeafDiscovery Deaf;
+  const TDiscoveryOptions Discovery{
+      .Broadcast = false, .BroadcastPort = Deaf.Port(), .Targets = {{"127.0.0.1", Deaf.Port()}}, .Timeout = 300ms};
+  TClientWindow Window{Discovery};
+  Window.show();
+  ASSERT_TRUE(WaitUntil([&] { return Window.StatusText().startsWith("No desktop found"); }))
+      << Window.StatusText().toStdString();
+  const QString Typed = QStringLiteral("127.0.0.1:%1").arg(Deaf.Port());
+  const struct {
+    const char *What;
+    std::uint16_t TcpPort;
+    QString Status;
+  } Cases[] = {
+      {"nothing listens at its TCP port", UnusedTcpPort(), "No desktop answered at " + Typed},
+      {"the desktop listens there", Desktop.TcpPort(), "Connected to Attic"},
+  };
+  auto *Address = Window.findChild<QLineEdit *>();
+  ASSERT_NE(Address, nullptr);
+  QPushButton *Connect = ConnectButton(Window);
+  ASSERT_NE(Connect, nullptr);
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    Window.SetTcpPort(Case.TcpPort);
+    Address->clear();
+    QTest::keyClicks(Address, Typed);
+    Connect->click();
+    EXPECT_TRUE(WaitUntil([&] { return Window.StatusText() == Case.Status; })) << Window.StatusText().toStdString();
+  }
+  ASSERT_TRUE(Window.IsConnected());
+  EXPECT_TRUE(Deaf.Probed()) << "discovery was not tried first";
+  DrawLine(Window.Surface(), {10, 10}, {60, 40});
+  ASSERT_TRUE(WaitUntil([&] { return Desktop.Received().size() == 3; }));
+  EXPECT_EQ(Desktop.Received()[2].Action, saFreehand);
 }
 
 // A desktop started after the client: the list finds it by itself, by its name, and the

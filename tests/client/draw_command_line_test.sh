@@ -18,6 +18,7 @@ cases=(
   "no display at all|$nodisplay||1|err|1|^tolvane-draw: no display.*xvfb-run"
   "a display that cannot be opened|-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:179||1|err|1|^tolvane-draw: no display.*xvfb-run"
   "an unknown option|$nodisplay|--hots 10.0.0.2|2|err|0|^tolvane-draw: Unknown option 'hots'"
+  "a TCP port out of range|$nodisplay|--tcp-port 65536|2|err|0|^tolvane-draw: --tcp-port needs a port number"
 )
 
 run_cases "$program" "$work"
