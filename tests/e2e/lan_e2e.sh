@@ -3,7 +3,9 @@
 # End to end across a network: the real TolvaneDesktop on one host and tolvane-send on
 # another, two network namespaces joined by a veth pair (10.213.7.1 and 10.213.7.2). The
 # client is given no address: it finds the desktop by broadcast, lists it by name, and its
-# strokes show on the desktop's window under Xvfb. Traffic stays between the two hosts.
+# strokes show on the desktop's window under Xvfb. Then the desktop's host drops every probe
+# to its discovery port, as a flood starves the replies: a list finds nothing, and given the
+# address the client still clears and draws over TCP. Traffic stays between the two hosts.
 # Usage: lan_e2e.sh DESKTOP SEND RENDER RECORDING. Exits 77 (skip) without root or Xvfb.
 set -euo pipefail
 desktop=$1 send=$2 render=$3 recording=$4
@@ -63,4 +65,21 @@ read -r _ _ w h < <(window_geometry "$wid")
 shows_reference() { surface_shot "$wid" "$surface" && surface_matches "$surface" "$reference"; }
 wait_until 10 shows_reference ||
   fail "the surface differs from tolvane-render in $(differing_pixels "$surface" "$reference") pixels"
-echo "PASS: found by broadcast on another host, drawn on its window"
+
+# Probes to 47800 go nowhere on the desktop's host, before any socket sees them; TCP passes.
+ip -n "$nsDesk" rule add pref 10 ipproto udp dport 47800 blackhole
+ip -n "$nsDesk" rule add pref 20 lookup local
+ip -n "$nsDesk" rule del pref 0
+status=0
+in_client "$send" --list --host 10.213.7.1 --no-broadcast --timeout 1 >/dev/null 2>"$fWorkDir/list.err" || status=$?
+[ "$status" -eq 4 ] || fail "with probes dropped, --list ended with $status, not 4: $(cat "$fWorkDir/list.err")"
+blank="$fWorkDir/blank.png"
+: >"$fWorkDir/empty.rec"
+"$render" "$fWorkDir/empty.rec" --size "${w}x$((h - cBarHeight))" -o "$blank"
+in_client "$send" --host 10.213.7.1 --no-broadcast --timeout 1 --unpair || fail "--unpair over TCP failed"
+shows_blank() { surface_shot "$wid" "$surface" && surface_matches "$surface" "$blank"; }
+wait_until 10 shows_blank || fail "after --unpair over TCP the surface differs from a blank one in $(differing_pixels "$surface" "$blank") pixels"
+in_client "$send" --host 10.213.7.1 --no-broadcast --timeout 1 --quiet "$recording" || fail "sending over TCP failed"
+wait_until 10 shows_reference ||
+  fail "after sending over TCP the surface differs from tolvane-render in $(differing_pixels "$surface" "$reference") pixels"
+echo "PASS: found by broadcast on another host, drawn on its window; with its discovery silent, cleared and drawn over TCP"
