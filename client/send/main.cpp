@@ -169,8 +169,12 @@ private:
       if (std::ranges::any_of(Desktops, Answered) || std::ranges::find(Tried, Target.Address) != Tried.end())
         continue;
       Tried.push_back(Target.Address);
-      if (auto Reached = fLink.Reach(Target.Address, TcpPort))
-        Desktops.push_back(std::move(*Reached));
+      // One that replied from another of its addresses is not a second desktop.
+      const auto Reached = fLink.Reach(Target.Address, TcpPort);
+      if (Reached && std::ranges::none_of(Desktops, [&](const TDesktop &Desktop) {
+            return Desktop.Manager.ManagerIdentifier == Reached->Manager.ManagerIdentifier;
+          }))
+        Desktops.push_back(*Reached);
     }
     std::string Text;
     for (const auto &Address : Tried)
