@@ -148,7 +148,8 @@ TEST_F(SendTool, AGivenHostWhoseDiscoveryIsSilentIsReachedOverTcp) {
   } Cases[] = {
       {"a recording", Tcp + QStringList{Recording}, 0, "", Drawing.size(), 0},
       {"picked by the name it announces", Tcp + QStringList{"--name", "Study PC", Recording}, 0, "", Drawing.size(), 0},
-      {"another name", Tcp + QStringList{"--name", "Attic", "--demo"}, 5, "no desktop is called \"Attic\"; found:\n  Study PC (127.0.0.1:", 0, 0},
+      {"another name", Tcp + QStringList{"--name", "Attic", "--demo"}, 5,
+       "no desktop is called \"Attic\"; found:\n  Study PC (127.0.0.1:", 0, 0},
       {"a list", {"--list"}, 4, "no Tolvane desktop answered within 500 ms\n", 0, 0},
       {"an unpair", Tcp + QStringList{"--unpair"}, 0, "", 0, 1},
   };
@@ -187,7 +188,8 @@ TEST_F(SendTool, AGivenHostWithNoDesktopOnItsTcpPortIsNotFound) {
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.What);
     const QString Port = QString::number(Case.TcpPort);
-    const auto Result = Send({"--demo", "--host", "127.0.0.1", "--port", QString::number(Deaf.Port()), "--tcp-port", Port});
+    const auto Result =
+        Send({"--demo", "--host", "127.0.0.1", "--port", QString::number(Deaf.Port()), "--tcp-port", Port});
     EXPECT_EQ(Result.ExitCode, 4) << "-1 is a run that did not end: " << Result.Err;
     EXPECT_EQ(Result.Err, "tolvane-send: no Tolvane desktop answered within 500 ms, nor over TCP at 127.0.0.1:" +
                               Port.toStdString() + "\n");

@@ -78,7 +78,8 @@ blank="$fWorkDir/blank.png"
 "$render" "$fWorkDir/empty.rec" --size "${w}x$((h - cBarHeight))" -o "$blank"
 in_client "$send" --host 10.213.7.1 --no-broadcast --timeout 1 --unpair || fail "--unpair over TCP failed"
 shows_blank() { surface_shot "$wid" "$surface" && surface_matches "$surface" "$blank"; }
-wait_until 10 shows_blank || fail "after --unpair over TCP the surface differs from a blank one in $(differing_pixels "$surface" "$blank") pixels"
+wait_until 10 shows_blank ||
+  fail "after --unpair over TCP the surface differs from a blank one in $(differing_pixels "$surface" "$blank") pixels"
 in_client "$send" --host 10.213.7.1 --no-broadcast --timeout 1 --quiet "$recording" || fail "sending over TCP failed"
 wait_until 10 shows_reference ||
   fail "after sending over TCP the surface differs from tolvane-render in $(differing_pixels "$surface" "$reference") pixels"
