@@ -121,6 +121,9 @@ private:
   void KeepAction(const TSceneAction &NewAction);
   void RenderAction(TCanvas &Canvas, const TSceneAction &Action);
   void RenderFreehand(TCanvas &Canvas, const TSceneAction &Action);
+  /// Whether drawing Action with the canvas's pen leaves the whole canvas in the pen's colour.
+  [[nodiscard]] bool CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action) const;
+  [[nodiscard]] TPointF CanvasPoint(const TPointF &Point) const;
 
   TAlphaColor fClearColor = 0;
   std::vector<TSceneAction> fActions; // its length is the capacity

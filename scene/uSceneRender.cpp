@@ -5,6 +5,20 @@
 
 #include "graphics/ResumableCanvas.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How far a wide pen's round end may fall short of its true circle, in pixels: the
+// rasterizer draws it as flattened curves, and only a pixel wholly inside has full coverage.
+double CoverMargin(double Radius) { return 2.0 + Radius / 128.0; }
+
+// Shorter segments may be dropped by the painter as degenerate, taking their round ends along.
+constexpr double cShortestCovering = 1.0 / 16.0;
+
+} // namespace
+
 void TScene::Render(TCanvas &Canvas, const TRectF &ClipRect) {
   const int Width = Canvas.Width();
   const int Height = Canvas.Height();
@@ -63,13 +77,54 @@ void TScene::RenderAction(TCanvas &Canvas, const TSceneAction &Action) {
   }
 }
 
+TPointF TScene::CanvasPoint(const TPointF &Point) const {
+  return {Point.X / fWidthAdjustment, Point.Y / fHeightAdjustment};
+}
+
+// An opaque pen whose round end, at one end of a segment it draws, holds the whole canvas
+// grown by a pixel (a device size may round up) gives every pixel full coverage: the canvas
+// ends in the pen's colour whatever the stroke's other segments do, before or after.
+bool TScene::CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action) const {
+  const TStrokeBrush &Pen = Canvas.Stroke();
+  if (Pen.Kind != TBrushKind::bkSolid || (Pen.Color >> 24) != 0xFFU)
+    return false;
+  const double Right = Canvas.Width() + 1.0;
+  const double Bottom = Canvas.Height() + 1.0;
+  const double Radius = DrawnThickness(Pen.Thickness, Canvas.Width(), Canvas.Height()) / 2.0;
+  const double Reach = Radius - CoverMargin(Radius);
+  // The point nearest to all four corners is the middle: most strokes end here.
+  if (Reach <= 0.0 || 4.0 * Reach * Reach < (Right + 1.0) * (Right + 1.0) + (Bottom + 1.0) * (Bottom + 1.0))
+    return false;
+  const auto Holds = [&](const TPointF &P) {
+    const double DX = std::max(P.X + 1.0, Right - P.X);
+    const double DY = std::max(P.Y + 1.0, Bottom - P.Y);
+    return DX * DX + DY * DY <= Reach * Reach;
+  };
+  const auto Finite = [](const TPointF &P) { return std::isfinite(P.X) && std::isfinite(P.Y); };
+  TPointF Start = CanvasPoint(Action.Points[0]);
+  for (std::uint32_t idx = 1; idx < Action.PointCount; ++idx) {
+    const TPointF End = CanvasPoint(Action.Points[idx]);
+    if (Finite(Start) && Finite(End) &&
+        std::hypot(double{End.X} - Start.X, double{End.Y} - Start.Y) >= cShortestCovering &&
+        (Holds(Start) || Holds(End)))
+      return true;
+    Start = End;
+  }
+  return false;
+}
+
 void TScene::RenderFreehand(TCanvas &Canvas, const TSceneAction &Action) {
   if (Action.PointCount <= 1)
     return;
-  const TPointF *Points = Action.Points.data();
-  TPointF StartPoint{Points[0].X / fWidthAdjustment, Points[0].Y / fHeightAdjustment};
+  // Each segment of a pen this wide costs the canvas's whole area: one fill stands for them.
+  if (CoversCanvas(Canvas, Action)) {
+    Canvas.ClearRect({-1.0F, -1.0F, static_cast<float>(Canvas.Width()) + 1.0F, static_cast<float>(Canvas.Height()) + 1.0F},
+                     Canvas.Stroke().Color);
+    return;
+  }
+  TPointF StartPoint = CanvasPoint(Action.Points[0]);
   for (std::uint32_t idx = 1; idx < Action.PointCount; ++idx) {
-    const TPointF EndPoint{Points[idx].X / fWidthAdjustment, Points[idx].Y / fHeightAdjustment};
+    const TPointF EndPoint = CanvasPoint(Action.Points[idx]);
     Canvas.DrawLine(StartPoint, EndPoint, 1.0F);
     StartPoint = EndPoint;
   }

@@ -4,6 +4,7 @@
 
 #include "rtl/Types.h"
 
+#include <algorithm>
 #include <cstdint>
 
 enum class TBrushKind : std::uint8_t { bkNone, bkSolid };
@@ -24,6 +25,15 @@ struct TBrush {
 
   friend bool operator==(const TBrush &, const TBrush &) = default;
 };
+
+/// The width a pen of Thickness is drawn with on a canvas of Width x Height: NaN and
+/// negative widths as 0 (a hairline), and none wider than a pen that, on any segment on the
+/// canvas, already covers every pixel of it. The bound also keeps QPen below its 32768 limit
+/// for canvases up to 8K.
+[[nodiscard]] inline float DrawnThickness(float Thickness, int Width, int Height) {
+  const float Widest = 2.0F * static_cast<float>(std::max(Width, 0) + std::max(Height, 0)) + 4.0F;
+  return Thickness >= 0.0F ? std::min(Thickness, Widest) : 0.0F;
+}
 
 /// A 2D canvas of integer size. The pen and fill are plain state that implementations read
 /// when they draw; every canvas starts with thickness 1 so that each paint looks the same.

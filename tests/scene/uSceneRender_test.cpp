@@ -51,9 +51,10 @@ std::vector<RenderCase> RenderCases() {
       {"fill colours and unknown kinds draw nothing",
        {MakeAction(saFillColor, 0xFF00FF00), MakeAction(static_cast<TSceneActionType>(7), 3), Diagonal},
        400, 300, {{{100, 150}, {300, 300}, 0xFFFFFFFF, 1}}},
+      // Translucent, as an opaque pen this wide covers the canvas and is drawn as one fill.
       {"a pen width with every bit set becomes 2^64",
-       {MakeAction(saPenWidth, ~0ULL), Diagonal}, 400, 300,
-       {{{100, 150}, {300, 300}, 0xFFFFFFFF, 18446744073709551616.0F}}},
+       {MakeAction(saStrokeColor, 0x80FFFFFF), MakeAction(saPenWidth, ~0ULL), Diagonal}, 400, 300,
+       {{{100, 150}, {300, 300}, 0x80FFFFFF, 18446744073709551616.0F}}},
       {"the background colour is what the clear uses",
        {MakeAction(saBackColor, 0xFF123456)}, 10, 10, {}, 0xFF123456},
   };

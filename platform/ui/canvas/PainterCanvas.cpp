@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -26,9 +27,7 @@ void TPainterCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
   fPainter = &Painter;
   fWidth = Width;
   fHeight = Height;
-  // Any segment on the canvas with a pen this wide already covers every pixel of it; the
-  // bound also keeps QPen below its 32768 limit for canvases up to 8K.
-  fMaxThickness = 2.0F * static_cast<float>(std::max(Width, 0) + std::max(Height, 0)) + 4.0F;
+  fMaxThickness = DrawnThickness(std::numeric_limits<float>::infinity(), Width, Height);
   fPenApplied = false;
   fAppliedOpacity = 1.0F;
   ResetBrushes();
@@ -50,10 +49,7 @@ void TPainterCanvas::ClearRect(const TRectF &ARect, TAlphaColor AColor) {
 void TPainterCanvas::ApplyPen(float AOpacity) {
   const TStrokeBrush &Wanted = Stroke();
   if (!fPenApplied || !(Wanted == fAppliedPen)) {
-    float Thickness = Wanted.Thickness;
-    if (!(Thickness >= 0.0F)) // NaN or negative
-      Thickness = 0.0F;
-    Thickness = std::min(Thickness, fMaxThickness);
+    const float Thickness = DrawnThickness(Wanted.Thickness, fWidth, fHeight);
     QPen Pen(ToQColor(Wanted.Color), Thickness, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     fPainter->setPen(Pen);
     fAppliedPen = Wanted;
