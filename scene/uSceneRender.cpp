@@ -6,12 +6,13 @@
 #include "graphics/ResumableCanvas.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
 
-// How far a wide pen's round end may fall short of its true circle, in pixels: the
-// rasterizer draws it as flattened curves, and only a pixel wholly inside has full coverage.
+// How far a wide pen's stroke may fall short of its true outline, in pixels: the rasterizer
+// draws round ends as flattened curves, and only a pixel wholly inside has full coverage.
 double CoverMargin(double Radius) { return 2.0 + Radius / 128.0; }
 
 // Shorter segments may be dropped by the painter as degenerate, taking their round ends along.
@@ -81,24 +82,40 @@ TPointF TScene::CanvasPoint(const TPointF &Point) const {
   return {Point.X / fWidthAdjustment, Point.Y / fHeightAdjustment};
 }
 
-// An opaque pen whose round end, at one end of a segment it draws, holds the whole canvas
-// grown by a pixel (a device size may round up) gives every pixel full coverage: the canvas
-// ends in the pen's colour whatever the stroke's other segments do, before or after.
+// An opaque pen whose stroke of one segment holds the whole canvas grown by a pixel (a device
+// size may round up) gives every pixel full coverage: the canvas ends in the pen's colour
+// whatever the stroke's other segments do, before or after. The stroke of a segment is
+// convex, so it holds the canvas when it holds the four corners.
 bool TScene::CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action) const {
   const TStrokeBrush &Pen = Canvas.Stroke();
   if (Pen.Kind != TBrushKind::bkSolid || (Pen.Color >> 24) != 0xFFU)
     return false;
-  const double Right = Canvas.Width() + 1.0;
-  const double Bottom = Canvas.Height() + 1.0;
+  const double Width = Canvas.Width();
+  const double Height = Canvas.Height();
   const double Radius = DrawnThickness(Pen.Thickness, Canvas.Width(), Canvas.Height()) / 2.0;
   const double Reach = Radius - CoverMargin(Radius);
-  // The point nearest to all four corners is the middle: most strokes end here.
-  if (Reach <= 0.0 || 4.0 * Reach * Reach < (Right + 1.0) * (Right + 1.0) + (Bottom + 1.0) * (Bottom + 1.0))
+  if (Reach <= 0.0 || 2.0 * Reach < std::min(Width, Height) + 2.0)
     return false;
-  const auto Holds = [&](const TPointF &P) {
-    const double DX = std::max(P.X + 1.0, Right - P.X);
-    const double DY = std::max(P.Y + 1.0, Bottom - P.Y);
-    return DX * DX + DY * DY <= Reach * Reach;
+  const std::array<TPointF, 4> Corners{
+      {{-1.0F, -1.0F}, {static_cast<float>(Width + 1.0), -1.0F}, {-1.0F, static_cast<float>(Height + 1.0)},
+       {static_cast<float>(Width + 1.0), static_cast<float>(Height + 1.0)}}};
+  const auto Holds = [&](const TPointF &A, const TPointF &B) {
+    const double DX = double{B.X} - A.X;
+    const double DY = double{B.Y} - A.Y;
+    const double Length2 = DX * DX + DY * DY;
+    return std::ranges::all_of(Corners, [&](const TPointF &C) {
+      const double CX = double{C.X} - A.X;
+      const double CY = double{C.Y} - A.Y;
+      const double T = Length2 > 0.0 ? std::clamp((CX * DX + CY * DY) / Length2, 0.0, 1.0) : 0.0;
+      const double EX = CX - T * DX;
+      const double EY = CY - T * DY;
+      return EX * EX + EY * EY <= Reach * Reach;
+    });
+  };
+  // DrawLine clips a segment only when an end lies beyond the canvas grown by more than this;
+  // a clipped segment keeps its end inside, with that end's round cap.
+  const auto Unclipped = [&](const TPointF &P) {
+    return P.X >= -Radius && P.X <= Width + Radius && P.Y >= -Radius && P.Y <= Height + Radius;
   };
   const auto Finite = [](const TPointF &P) { return std::isfinite(P.X) && std::isfinite(P.Y); };
   TPointF Start = CanvasPoint(Action.Points[0]);
@@ -106,7 +123,7 @@ bool TScene::CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action) con
     const TPointF End = CanvasPoint(Action.Points[idx]);
     if (Finite(Start) && Finite(End) &&
         std::hypot(double{End.X} - Start.X, double{End.Y} - Start.Y) >= cShortestCovering &&
-        (Holds(Start) || Holds(End)))
+        (Unclipped(Start) && Unclipped(End) ? Holds(Start, End) : Holds(Start, Start) || Holds(End, End)))
       return true;
     Start = End;
   }
@@ -116,7 +133,7 @@ bool TScene::CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action) con
 void TScene::RenderFreehand(TCanvas &Canvas, const TSceneAction &Action) {
   if (Action.PointCount <= 1)
     return;
-  // Each segment of a pen this wide costs the canvas's whole area: one fill stands for them.
+  // Each segment of a pen this wide costs about the canvas's whole area: one fill stands for them.
   if (CoversCanvas(Canvas, Action)) {
     Canvas.ClearRect({-1.0F, -1.0F, static_cast<float>(Canvas.Width()) + 1.0F, static_cast<float>(Canvas.Height()) + 1.0F},
                      Canvas.Stroke().Color);

@@ -19,16 +19,25 @@ namespace {
 
 using enum TSceneActionType;
 
-constexpr int cWidth = 200;
-constexpr int cHeight = 100;
+// A canvas of Width x Height logical pixels on an image of Dpr device pixels to each.
+struct TSurface {
+  int Width = 200;
+  int Height = 100;
+  double Dpr = 1.0;
+};
 constexpr TAlphaColor cBackground = 0xFF102030;
 constexpr float cNaN = std::numeric_limits<float>::quiet_NaN();
 
-QImage Blank(double Dpr) {
-  QImage Image(static_cast<int>(cWidth * Dpr), static_cast<int>(cHeight * Dpr), QImage::Format_ARGB32_Premultiplied);
-  Image.setDevicePixelRatio(Dpr);
+QImage Blank(const TSurface &Surface) {
+  QImage Image(static_cast<int>(Surface.Width * Surface.Dpr), static_cast<int>(Surface.Height * Surface.Dpr),
+               QImage::Format_ARGB32_Premultiplied);
+  Image.setDevicePixelRatio(Surface.Dpr);
   Image.fill(0xFFDEADBE);
   return Image;
+}
+
+TRectF Whole(const TSurface &Surface) {
+  return {0, 0, static_cast<float>(Surface.Width), static_cast<float>(Surface.Height)};
 }
 
 std::vector<TSceneAction> Drawing(std::uint64_t PenWidth, TAlphaColor Color, const TSceneAction &Line) {
@@ -37,29 +46,29 @@ std::vector<TSceneAction> Drawing(std::uint64_t PenWidth, TAlphaColor Color, con
 }
 
 // The scene's picture through TPainterCanvas, as tolvane-render paints it.
-QImage Rendered(const std::vector<TSceneAction> &Actions, double Dpr) {
+QImage Rendered(const std::vector<TSceneAction> &Actions, const TSurface &Surface) {
   TScene Scene;
   for (const auto &Action : Actions)
     Scene.AddAction(Action);
-  QImage Image = Blank(Dpr);
+  QImage Image = Blank(Surface);
   QPainter Painter(&Image);
-  TPainterCanvas Canvas(Painter, cWidth, cHeight);
-  Scene.Render(Canvas, {0, 0, cWidth, cHeight});
+  TPainterCanvas Canvas(Painter, Surface.Width, Surface.Height);
+  Scene.Render(Canvas, Whole(Surface));
   Canvas.EndPaint();
   return Image;
 }
 
 // Every segment drawn through TPainterCanvas in turn, with the points mapped as the scene maps
 // them: what a stroke looked like before one fill could stand for it.
-QImage SegmentBySegment(std::uint64_t PenWidth, TAlphaColor Color, const TSceneAction &Line, double Dpr) {
-  QImage Image = Blank(Dpr);
+QImage SegmentBySegment(std::uint64_t PenWidth, TAlphaColor Color, const TSceneAction &Line, const TSurface &Surface) {
+  QImage Image = Blank(Surface);
   QPainter Painter(&Image);
-  TPainterCanvas Canvas(Painter, cWidth, cHeight);
-  Canvas.ClearRect({0, 0, cWidth, cHeight}, cBackground);
+  TPainterCanvas Canvas(Painter, Surface.Width, Surface.Height);
+  Canvas.ClearRect(Whole(Surface), cBackground);
   Canvas.Stroke().Color = Color;
   Canvas.Stroke().Thickness = static_cast<float>(PenWidth);
-  const auto XScale = static_cast<float>(1.0L / cWidth);
-  const auto YScale = static_cast<float>(1.0L / cHeight);
+  const auto XScale = static_cast<float>(1.0L / Surface.Width);
+  const auto YScale = static_cast<float>(1.0L / Surface.Height);
   for (std::uint32_t idx = 1; idx < Line.PointCount; ++idx)
     Canvas.DrawLine({Line.Points[idx - 1].X / XScale, Line.Points[idx - 1].Y / YScale},
                     {Line.Points[idx].X / XScale, Line.Points[idx].Y / YScale}, 1.0F);
@@ -68,12 +77,12 @@ QImage SegmentBySegment(std::uint64_t PenWidth, TAlphaColor Color, const TSceneA
 }
 
 // Whether the scene stood one fill for the stroke (the render's own clear comes first).
-bool Filled(const std::vector<TSceneAction> &Actions) {
+bool Filled(const std::vector<TSceneAction> &Actions, const TSurface &Surface) {
   TScene Scene;
   for (const auto &Action : Actions)
     Scene.AddAction(Action);
-  RecordingCanvas Canvas(cWidth, cHeight);
-  Scene.Render(Canvas, {0, 0, cWidth, cHeight});
+  RecordingCanvas Canvas(Surface.Width, Surface.Height);
+  Scene.Render(Canvas, Whole(Surface));
   return Canvas.Clears.size() > 1;
 }
 
@@ -86,9 +95,24 @@ TSceneAction BackAndForth(std::uint32_t Count, TPointF From, TPointF To) {
   return Line;
 }
 
-// Across the width where a pen through the middle starts to hold the canvas, at device pixel
-// ratios that round the image's size up or not, and from points inside and outside the canvas:
-// whether or not the fill stands in, the pixels are the segments' own.
+// Pen widths First to Last by Step: the scene's picture of Line is its segments' picture,
+// and for some widths the fill stood in.
+void ExpectSegmentsPictures(const TSurface &Surface, const std::string &Name, const TSceneAction &Line,
+                            std::uint64_t First, std::uint64_t Last, std::uint64_t Step) {
+  int Fills = 0;
+  for (std::uint64_t PenWidth = First; PenWidth <= Last; PenWidth += Step) {
+    SCOPED_TRACE(Name + ", width " + std::to_string(PenWidth) + ", ratio " + std::to_string(Surface.Dpr));
+    const auto Actions = Drawing(PenWidth, TAlphaColors::Red, Line);
+    Fills += Filled(Actions, Surface) ? 1 : 0;
+    ASSERT_EQ(ImageDifference(Rendered(Actions, Surface), SegmentBySegment(PenWidth, TAlphaColors::Red, Line, Surface)),
+              "");
+  }
+  EXPECT_GT(Fills, 0) << Name << ": the fill never stood in";
+}
+
+// Across the width where a segment's stroke starts to hold the canvas, at device pixel ratios
+// that round the image's size up or not, for short and long segments, inside, outside and
+// clipped: whether or not the fill stands in, the pixels are the segments' own.
 TEST(WideStroke, APenThatHoldsTheCanvasPaintsWhatItsSegmentsPaint) {
   const struct {
     const char *Name;
@@ -99,19 +123,23 @@ TEST(WideStroke, APenThatHoldsTheCanvasPaintsWhatItsSegmentsPaint) {
       {"from a corner", Stroke({{0.0F, 0.0F}, {0.01F, 0.0F}})},
       {"outside the canvas", Stroke({{-0.2F, 0.5F}, {-0.25F, 0.5F}})},
       {"from far away to the middle", Stroke({{1e30F, 0.5F}, {0.5F, 0.5F}})},
+      {"along the middle", Stroke({{0.0F, 0.5F}, {1.0F, 0.5F}})},
+      {"corner to corner", Stroke({{0.0F, 0.0F}, {1.0F, 1.0F}})},
+      {"along the middle from outside, clipped", Stroke({{-3.0F, 0.5F}, {0.6F, 0.5F}})},
+      {"along an edge", Stroke({{0.1F, 0.0F}, {0.9F, 0.0F}})},
   };
   for (const double Dpr : {1.0, 1.5, 2.0})
-    for (const auto &Line : Lines) {
-      int Fills = 0;
-      for (std::uint64_t PenWidth = 200; PenWidth <= 660; PenWidth += 4) {
-        SCOPED_TRACE(std::string(Line.Name) + ", width " + std::to_string(PenWidth) + ", ratio " + std::to_string(Dpr));
-        const auto Actions = Drawing(PenWidth, TAlphaColors::Red, Line.Line);
-        Fills += Filled(Actions) ? 1 : 0;
-        ASSERT_EQ(ImageDifference(Rendered(Actions, Dpr), SegmentBySegment(PenWidth, TAlphaColors::Red, Line.Line, Dpr)),
-                  "");
-      }
-      EXPECT_GT(Fills, 0) << Line.Name << ": the fill never stood in";
-    }
+    for (const auto &Line : Lines)
+      ExpectSegmentsPictures({200, 100, Dpr}, Line.Name, Line.Line, 96, 660, 4);
+}
+
+// The same at the desktop's size, where the round ends are large curves: a long segment
+// across the middle and a short one at it, each across its own threshold.
+TEST(WideStroke, APenThatHoldsALargeCanvasPaintsWhatItsSegmentsPaint) {
+  for (const double Dpr : {1.0, 1.5}) {
+    ExpectSegmentsPictures({1600, 1000, Dpr}, "along the middle", Stroke({{0.0F, 0.5F}, {1.0F, 0.5F}}), 1000, 1060, 3);
+    ExpectSegmentsPictures({1600, 1000, Dpr}, "through the middle", Stroke({{0.49F, 0.5F}, {0.5F, 0.5F}}), 1890, 1950, 3);
+  }
 }
 
 // Strokes the fill must not stand for, however wide the pen: each paints its segments.
@@ -134,8 +162,8 @@ TEST(WideStroke, WhatTheFillCannotStandForIsDrawnSegmentBySegment) {
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
     const auto Actions = Drawing(Case.PenWidth, Case.Color, Case.Line);
-    EXPECT_FALSE(Filled(Actions));
-    EXPECT_EQ(ImageDifference(Rendered(Actions, 1.0), SegmentBySegment(Case.PenWidth, Case.Color, Case.Line, 1.0)), "");
+    EXPECT_FALSE(Filled(Actions, {}));
+    EXPECT_EQ(ImageDifference(Rendered(Actions, {}), SegmentBySegment(Case.PenWidth, Case.Color, Case.Line, {})), "");
   }
 }
 
@@ -146,22 +174,23 @@ TEST(WideStroke, ACoveringStrokeOfManyPointsIsOneFill) {
   TScene Scene;
   for (const auto &Action : Actions)
     Scene.AddAction(Action);
-  RecordingCanvas Recording(cWidth, cHeight);
-  Scene.Render(Recording, {0, 0, cWidth, cHeight});
+  const TSurface Surface;
+  RecordingCanvas Recording(Surface.Width, Surface.Height);
+  Scene.Render(Recording, Whole(Surface));
   EXPECT_EQ(Recording.Clears.size(), 2U);
   EXPECT_TRUE(Recording.Lines.empty());
 
   TRetainedCanvas Retained;
-  QImage Surface = Blank(1.0);
+  QImage Picture = Blank(Surface);
   {
-    QPainter Painter(&Surface);
-    Retained.BeginPaint(Painter, cWidth, cHeight);
-    Scene.Render(Retained, {0, 0, cWidth, cHeight});
+    QPainter Painter(&Picture);
+    Retained.BeginPaint(Painter, Surface.Width, Surface.Height);
+    Scene.Render(Retained, Whole(Surface));
     Retained.EndPaint();
   }
   EXPECT_EQ(Retained.LastPath(), TRetainedPath::rpFull);
   EXPECT_LE(Retained.Memory().Commands, std::size_t{64} << 10);
-  EXPECT_EQ(ImageDifference(Surface, Rendered(Actions, 1.0)), "");
+  EXPECT_EQ(ImageDifference(Picture, Rendered(Actions, Surface)), "");
 }
 
 } // namespace
