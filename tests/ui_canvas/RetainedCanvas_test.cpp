@@ -238,6 +238,35 @@ TEST_F(RetainedCanvasTest, UndoPutsCheckpointsBackAndRedrawsLittle) {
   }
 }
 
+// A stroke whose pen holds the canvas reaches the cache as one fill: added onto the cached
+// picture, undone from a checkpoint, and redrawn at a new size and pixel ratio, it paints
+// what a full replay paints, and its many points record one command.
+TEST_F(RetainedCanvasTest, AStrokeThatFillsTheCanvasIsAddedAndUndoneLikeAnyOther) {
+  std::mt19937 Random(13);
+  for (int idx = 0; idx < 10; ++idx)
+    Add(Wander(Random, 20));
+  PaintAndCompare();
+  const std::size_t Before = fRetained.Memory().Commands;
+  Add(MakeAction(saStrokeColor, 0xFF3366CCU));
+  Add(MakeAction(saPenWidth, 20000));
+  Add(Wander(Random, 20000, 0.001F));
+  PaintAndCompare();
+  EXPECT_EQ(fRetained.LastPath(), rpSuffix);
+  EXPECT_EQ(fRetained.LastDrawn(), 1U) << "one fill";
+  EXPECT_LE(fRetained.Memory().Commands, Before + 4096);
+  Add(MakeAction(saPenWidth, 3));
+  Add(Wander(Random, 20));
+  PaintAndCompare();
+  Undo(3);
+  PaintAndCompare();
+  EXPECT_EQ(fRetained.LastPath(), rpRestore);
+  Add(MakeAction(saPenWidth, 20000));
+  Add(Wander(Random, 50, 0.001F));
+  Resize(100, 70, 1.5);
+  PaintAndCompare();
+  EXPECT_EQ(fRetained.LastPath(), rpFull);
+}
+
 TEST_F(RetainedCanvasTest, UndoPastTheCheckpointBudgetDrawsInFull) {
   const TSceneAction Zigzag = CanvasWideZigzag();
   for (int idx = 0; idx < 3 * static_cast<int>(TRetainedCanvas::cCheckpointFrames); ++idx) {
