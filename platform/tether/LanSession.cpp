@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One TCP session: framing, deadlines, keepalive and the bookkeeping of waiting callers.
+// One TCP session: framing, deadlines, keepalive, its states and the bookkeeping of
+// waiting callers.
 #include "tether/LanSession.h"
 
-#include "tether/LanAdapter.h"
+#include "tether/WireForms.h"
 
 #include <QHostAddress>
 
 #include <algorithm>
+#include <cstdio>
+#include <limits>
 
 using namespace TetherProtocol;
 
@@ -26,9 +29,11 @@ void Settle(const TSendReply &Reply, TSendResult Value) {
     Reply->set_value(Value);
 }
 
-TLanSession::TLanSession(TLanAdapter &Adapter, std::unique_ptr<QTcpSocket> Socket, bool AOutgoing,
-                         const TTetheringTimeouts &Timeouts, std::uint64_t Serial)
-    : fAdapter(Adapter), fSocket(std::move(Socket)), fOutgoing(AOutgoing), fSerial(Serial), fTimeouts(Timeouts) {
+TLanSession::TLanSession(TOwner &Owner, std::unique_ptr<QTcpSocket> Socket, bool AOutgoing,
+                         const TTetheringSettings &Settings, std::uint64_t Serial)
+    : fOwner(Owner), fSocket(std::move(Socket)), fOutgoing(AOutgoing), fSerial(Serial), fTimeouts(Settings.Timeouts),
+      fUnadmittedBytes(Settings.MaxUnadmittedBytes), fUnreadAdmitted(Settings.MaxUnreadPerSession) {
+  const auto &Timeouts = Settings.Timeouts;
   // Qt reads no further than this ahead of us, so a session we stop reading is held back by
   // TCP flow control instead of growing Qt's buffer.
   fSocket->setReadBufferSize(cReadChunk);
@@ -39,13 +44,13 @@ TLanSession::TLanSession(TLanAdapter &Adapter, std::unique_ptr<QTcpSocket> Socke
   connect(fSocket.get(), &QTcpSocket::errorOccurred, this, [this] { Close(TEnd::seLost); });
   connect(fSocket.get(), &QTcpSocket::connected, this, [this] {
     fSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    fAdapter.SessionConnected(*this);
+    fOwner.SessionConnected(*this);
   });
 
   fLastUse.start();
   fFrameTimer.setSingleShot(true);
   connect(&fFrameTimer, &QTimer::timeout, this, [this] {
-    fAdapter.Report(*this, "a frame arrives slower than the minimum rate");
+    Report("a frame arrives slower than the minimum rate");
     Close(TEnd::seLost);
   });
   fGreetingTimer.setSingleShot(true);
@@ -64,16 +69,29 @@ TLanSession::~TLanSession() {
   FailPending();
 }
 
-void TLanSession::ConnectTo(const QString &Address, std::uint16_t Port) {
+void TLanSession::ConnectTo(const QString &Address, std::uint16_t Port, const TWireId &Expected, TReply Reply) {
+  fExpected = Expected;
+  fPairReply = std::move(Reply);
   fSocket->connectToHost(QHostAddress(Address), Port);
 }
 
-QString TLanSession::PeerAddress() const {
-  bool Ok = false;
-  const QHostAddress Address = fSocket->peerAddress();
-  const quint32 V4 = Address.toIPv4Address(&Ok);
-  return Ok ? QHostAddress(V4).toString() : Address.toString();
+QString TLanSession::PeerAddress() const { return Ipv4Text(fSocket->peerAddress()); }
+
+void TLanSession::Report(const char *What) const {
+  std::fprintf(stderr, "tether: closing the session with %s: %s\n", PeerAddress().toLocal8Bit().constData(), What);
 }
+
+std::size_t TLanSession::FrameLimit() const {
+  return MayChange() ? std::numeric_limits<std::size_t>::max() : fUnadmittedBytes;
+}
+
+std::size_t TLanSession::UnreadLimit() const {
+  if (fOutgoing)
+    return std::numeric_limits<std::size_t>::max(); // what we send of our own: its sender waits for it
+  return fState == TState::ssReady && MayChange() ? fUnreadAdmitted : fUnadmittedBytes;
+}
+
+bool TLanSession::MayChange() const { return fOutgoing || fAdmitted || (!fShadow && fOwner.BoardOpen()); }
 
 void TLanSession::Write(const TBytes &Frame) {
   if (fState == TState::ssClosed || fOverflowed)
@@ -93,15 +111,15 @@ void TLanSession::Write(const TBytes &Head, const QByteArray &Value) {
 void TLanSession::WatchUnread() {
   // A peer that does not read what it is answered would have it pile up here: past its
   // bound the session ends, once the frame being handled is done with it.
-  if (static_cast<std::uint64_t>(fSocket->bytesToWrite()) <= fAdapter.UnreadLimit(*this))
+  if (static_cast<std::uint64_t>(fSocket->bytesToWrite()) <= UnreadLimit())
     return;
   fOverflowed = true;
   Pause();
-  fAdapter.Report(*this, "it does not read what it is sent");
+  Report("it does not read what it is sent");
   QTimer::singleShot(0, this, [this] { Close(TEnd::seLost); });
 }
 
-void TLanSession::SetReady(TTetheringManagerInfo Peer) {
+void TLanSession::BecomeReady(TTetheringManagerInfo Peer) {
   fPeer = std::move(Peer);
   fState = TState::ssReady;
   fGreetingTimer.stop();
@@ -109,17 +127,111 @@ void TLanSession::SetReady(TTetheringManagerInfo Peer) {
   fPingTimer.start();
 }
 
+void TLanSession::BecomeShadow(TTetheringManagerInfo Peer) {
+  fShadow = true;
+  BecomeReady(std::move(Peer));
+}
+
+void TLanSession::SettlePairing() { Settle(std::exchange(fPairReply, nullptr), true); }
+
+void TLanSession::Challenged(const TNonce &Nonce, bool Admitted) {
+  fListenerNonce = Nonce;
+  fAdmitted = Admitted;
+}
+
+namespace {
+TBoardChallenge BoardChallengeOf(const TChallenge &Challenge) { return {BytesOf(Challenge.Board), Challenge.OpenBoard}; }
+} // namespace
+
+void TLanSession::AwaitChallenge(TChallengeReply Reply) {
+  if (fChallenge)
+    SettleWith(Reply, std::optional(BoardChallengeOf(*fChallenge)));
+  else
+    fChallengeWaiters.push_back(std::move(Reply));
+}
+
+void TLanSession::ChallengeArrived(const TChallenge &Challenge) {
+  fChallenge = Challenge;
+  for (auto &Waiter : std::exchange(fChallengeWaiters, {}))
+    SettleWith(Waiter, std::optional(BoardChallengeOf(Challenge)));
+}
+
+void TLanSession::QueueAdmit(const TAdmitRequest &Request, TAdmitReply Reply) {
+  fPendingAdmits.push_back({Request, std::move(Reply), {}, false});
+}
+
+void TLanSession::SendAdmits(const std::function<TAdmit(TPendingAdmit &)> &Encode) {
+  for (auto &Pending : fPendingAdmits) {
+    if (Pending.Sent)
+      continue;
+    Write(EncodeAdmit(Encode(Pending)));
+    Pending.Sent = true;
+  }
+}
+
+std::optional<TPendingAdmit> TLanSession::AdmissionAnswered() {
+  if (fPendingAdmits.empty() || !fPendingAdmits.front().Sent)
+    return std::nullopt;
+  auto Pending = std::move(fPendingAdmits.front());
+  fPendingAdmits.pop_front();
+  return Pending;
+}
+
+void TLanSession::AddConnection(const TConnection &Pair, const TTetheringProfileInfo &Remote) {
+  fConnections.insert(Pair);
+  fRemoteProfiles[Pair.second] = Remote;
+}
+
+void TLanSession::AwaitConnect(const TConnection &Pair, TTetheringProfileInfo Remote, TReply Reply) {
+  if (const auto Old = fPendingConnects.find(Pair); Old != fPendingConnects.end()) {
+    Settle(Old->second.second, false);
+    fPendingConnects.erase(Old);
+  }
+  fPendingConnects[Pair] = {std::move(Remote), std::move(Reply)};
+}
+
+std::optional<std::pair<TTetheringProfileInfo, TReply>> TLanSession::ConnectAnswered(const TConnection &Pair) {
+  const auto Pending = fPendingConnects.find(Pair);
+  if (Pending == fPendingConnects.end())
+    return std::nullopt;
+  auto Waiting = std::move(Pending->second);
+  fPendingConnects.erase(Pending);
+  return Waiting;
+}
+
+void TLanSession::ForgetProfile(const TWireId &Local) {
+  std::erase_if(fConnections, [&](const auto &Pair) { return Pair.first == Local; });
+  for (auto Pending = fPendingConnects.begin(); Pending != fPendingConnects.end();) {
+    if (Pending->first.first == Local) {
+      Settle(Pending->second.second, false);
+      Pending = fPendingConnects.erase(Pending);
+    } else {
+      ++Pending;
+    }
+  }
+}
+
+void TLanSession::AwaitAck(std::uint32_t Sequence, TSendReply Reply) { fPendingAcks[Sequence] = std::move(Reply); }
+
+void TLanSession::Acked(const TAck &Ack) {
+  if (const auto Waiting = fPendingAcks.find(Ack.Sequence); Waiting != fPendingAcks.end()) {
+    const auto Reply = Waiting->second;
+    fPendingAcks.erase(Waiting);
+    Settle(Reply, TSendResult{TSendOutcome::soAnswered, Ack.Status, Ack.Sequence});
+  }
+}
+
 void TLanSession::FailPending() {
-  Settle(std::exchange(PairReply, nullptr), false);
-  for (auto &[Key, Pending] : PendingConnects)
+  Settle(std::exchange(fPairReply, nullptr), false);
+  for (auto &[Key, Pending] : fPendingConnects)
     Settle(Pending.second, false);
-  PendingConnects.clear();
-  for (auto &[Sequence, Reply] : PendingAcks)
+  fPendingConnects.clear();
+  for (auto &[Sequence, Reply] : fPendingAcks)
     Settle(Reply, TSendResult{TSendOutcome::soNoAnswer, TResourceStatus::rsNotConnected, Sequence});
-  PendingAcks.clear();
-  for (auto &Waiter : std::exchange(ChallengeWaiters, {}))
+  fPendingAcks.clear();
+  for (auto &Waiter : std::exchange(fChallengeWaiters, {}))
     SettleWith(Waiter, std::optional<TBoardChallenge>{});
-  for (auto &Pending : std::exchange(PendingAdmits, {}))
+  for (auto &Pending : std::exchange(fPendingAdmits, {}))
     SettleWith(Pending.Reply, TAdmitResult{});
 }
 
@@ -140,7 +252,7 @@ void TLanSession::Close(TEnd End) {
   if (!Finish(End))
     return;
   fSocket->abort();
-  fAdapter.SessionClosed(*this);
+  fOwner.SessionClosed(*this);
 }
 
 void TLanSession::CloseAfterWriting(TEnd End) {
@@ -150,7 +262,7 @@ void TLanSession::CloseAfterWriting(TEnd End) {
   // now, which sends it before the FIN.
   fSocket->flush();
   fSocket->disconnectFromHost();
-  fAdapter.SessionClosed(*this);
+  fOwner.SessionClosed(*this);
 }
 
 void TLanSession::Pause() {
@@ -177,7 +289,7 @@ bool TLanSession::TakeFrames() {
   while (fState != TState::ssClosed && !fPaused) {
     const auto Parse = ParseFrame(std::span(fBuffer).subspan(fStart));
     if (Parse.Status == TFrameStatus::fsMalformed) {
-      fAdapter.Report(*this, "malformed frame header");
+      Report("malformed frame header");
       Close(TEnd::seLost);
       return false;
     }
@@ -187,8 +299,8 @@ bool TLanSession::TakeFrames() {
       std::uint32_t Length = 0;
       for (int i = 3; i >= 0; --i)
         Length = (Length << 8) | fBuffer[fStart + 4 + static_cast<std::size_t>(i)];
-      if (Length > fAdapter.FrameLimit(*this)) {
-        fAdapter.Report(*this, "a frame too large for a peer not admitted");
+      if (Length > FrameLimit()) {
+        Report("a frame too large for a peer not admitted");
         Close(TEnd::seLost);
         return false;
       }
@@ -199,7 +311,7 @@ bool TLanSession::TakeFrames() {
       const bool Greeting = fOutgoing ? Type == TFrameType::ftWelcome || Type == TFrameType::ftRefuse
                                       : Type == TFrameType::ftHello;
       if (!Greeting) {
-        fAdapter.Report(*this, "first frame is not a greeting");
+        Report("first frame is not a greeting");
         Close(TEnd::seLost);
         return false;
       }
@@ -212,7 +324,7 @@ bool TLanSession::TakeFrames() {
       fIdleTimer.start(); // only whole frames are signs of life
     if (Parse.Frame.Type != TFrameType::ftPing)
       fLastUse.start();
-    fAdapter.SessionFrame(*this, Parse.Frame);
+    fOwner.SessionFrame(*this, Parse.Frame);
   }
   if (fState == TState::ssClosed)
     return false;

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One TCP session with a remote manager, as a state machine: greeting, ready, closed. It
-// frames the bytes, keeps the deadlines and the keepalive, and hands whole frames to its
-// adapter. Lives on the communication thread; internal to the tethering layer.
+// One TCP session with a remote manager, as a state machine: greeting, ready (or shadowing
+// an admitted session of the same id), admitted, closed. It frames the bytes, keeps the
+// deadlines and the keepalive, holds what its peer connected and what callers wait for,
+// and hands whole frames to its owner. Lives on the communication thread; internal to the
+// tethering layer.
 #pragma once
 
 #include "tether/Protocol.h"
 #include "tether/TetherAdmission.h"
+#include "tether/TetherCore.h"
 #include "tether/TetherTypes.h"
 
 #include <QByteArray>
@@ -16,15 +19,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
-#include <optional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
-
-class TLanAdapter;
 
 using TReply = std::shared_ptr<std::promise<bool>>;
 using TSendReply = std::shared_ptr<std::promise<TSendResult>>;
@@ -53,21 +55,44 @@ public:
   enum class TState { ssGreeting, ssReady, ssClosed };
   /// Why a session ended, which decides the event this side raises.
   enum class TEnd { seLost, seUnpairedByPeer, seUnpairedHere, seStopped };
-  using TConnection = std::pair<TetherProtocol::TWireId, TetherProtocol::TWireId>; ///< (local, remote)
+  using TConnection = TProfilePair;
+
+  /// What a session tells, and asks of, whoever keeps it.
+  class TOwner {
+  public:
+    /// An outgoing session's socket connected.
+    virtual void SessionConnected(TLanSession &Session) = 0;
+    virtual void SessionFrame(TLanSession &Session, const TetherProtocol::TFrameView &Frame) = 0;
+    /// Once, right after the session closed; it is deleted later, outside its own signals.
+    virtual void SessionClosed(TLanSession &Session) = 0;
+    /// Whether peers not admitted may draw all the same.
+    [[nodiscard]] virtual bool BoardOpen() const = 0;
+
+  protected:
+    ~TOwner() = default;
+  };
 
   /// Incoming sessions come with a connected socket; outgoing ones call ConnectTo next.
-  TLanSession(TLanAdapter &Adapter, std::unique_ptr<QTcpSocket> Socket, bool Outgoing,
-              const TTetheringTimeouts &Timeouts, std::uint64_t Serial);
+  TLanSession(TOwner &Owner, std::unique_ptr<QTcpSocket> Socket, bool Outgoing, const TTetheringSettings &Settings,
+              std::uint64_t Serial);
   ~TLanSession() override;
 
-  void ConnectTo(const QString &Address, std::uint16_t Port);
+  // --- the link ---
+  /// Connects to a manager expected to have the id Expected (all zero: any), whose pairing
+  /// Reply waits for.
+  void ConnectTo(const QString &Address, std::uint16_t Port, const TetherProtocol::TWireId &Expected, TReply Reply);
   void Write(const TetherProtocol::TBytes &Frame);
   void Write(const TetherProtocol::TBytes &Head, const QByteArray &Value);
-  /// Ends the session once; the adapter hears of it through SessionClosed.
+  /// Ends the session once; the owner hears of it through SessionClosed.
   void Close(TEnd End);
   /// Sends everything queued, then closes (used after ftUnpair and ftRefuse).
   void CloseAfterWriting(TEnd End);
-  void SetReady(TTetheringManagerInfo Peer);
+  /// One line on standard error about a peer that broke the protocol or must go.
+  void Report(const char *What) const;
+  /// Holds the session's input (frames already read stay buffered) until Resume.
+  void Pause();
+  void Resume();
+  [[nodiscard]] bool Paused() const { return fPaused; }
 
   [[nodiscard]] TState State() const { return fState; }
   [[nodiscard]] TEnd End() const { return fEnd; }
@@ -78,48 +103,68 @@ public:
   [[nodiscard]] std::uint64_t Serial() const { return fSerial; }
   /// Milliseconds since the last frame that was more than a keepalive, or since the start.
   [[nodiscard]] qint64 IdleFor() const { return fLastUse.elapsed(); }
-  /// Holds the session's input (frames already read stay buffered) until Resume.
-  void Pause();
-  void Resume();
-  [[nodiscard]] bool Paused() const { return fPaused; }
 
-  /// Bytes of this session's resources waiting for their handlers.
-  std::size_t QueuedBytes = 0;
-  /// Set, under the adapter's delivery lock, once the session ended: handlers of its
-  /// resources still queued do not run.
-  std::shared_ptr<bool> Gone = std::make_shared<bool>(false);
-
-  /// What a remote manager's identity was expected to be, for outgoing sessions.
-  TetherProtocol::TWireId Expected{};
-  /// The caller of PairManager, settled when the greeting ends.
-  TReply PairReply;
-  /// Profile pairs connected over this session.
-  std::set<TConnection> Connections;
-  /// The remote profiles connected, by id, as resources name their sender.
-  std::map<TetherProtocol::TWireId, TTetheringProfileInfo> RemoteProfiles;
-  /// Connect requests awaiting their answer, with the remote profile asked for.
-  std::map<TConnection, std::pair<TTetheringProfileInfo, TReply>> PendingConnects;
-  /// Resources awaiting their acknowledgement, by sequence.
-  std::map<std::uint32_t, TSendReply> PendingAcks;
+  // --- pairing ---
+  [[nodiscard]] const TetherProtocol::TWireId &Expected() const { return fExpected; }
+  /// The greeting ended: the session speaks for Peer.
+  void BecomeReady(TTetheringManagerInfo Peer);
+  /// As BecomeReady, for a listener's session greeted with the id of a manager admitted here
+  /// while it is not: it neither replaces that session nor is listed until it is admitted.
+  void BecomeShadow(TTetheringManagerInfo Peer);
+  /// The caller of the pairing hears it succeeded.
+  void SettlePairing();
+  [[nodiscard]] bool Shadow() const { return fShadow; }
+  /// Ready and not a shadow: the session of its peer's manager.
+  [[nodiscard]] bool Listed() const { return fState == TState::ssReady && !fShadow; }
+  /// A shadow proved itself: it is the session of its manager now.
+  void TakeOver() { fShadow = false; }
 
   // --- admission ---
-  /// Listener: whether this peer may change anything. Its resources are refused until then.
-  bool Admitted = true;
-  /// Listener: greeted with the id of a manager already admitted here, and not admitted
-  /// itself: it neither replaces that session nor is listed or raises events until it is.
-  bool Shadow = false;
+  /// Listener: the challenge went out with Nonce; Admitted when the board lets anyone draw.
+  void Challenged(const TetherProtocol::TNonce &Nonce, bool Admitted);
+  [[nodiscard]] const TetherProtocol::TNonce &ListenerNonce() const { return fListenerNonce; }
+  /// Listener: whether this peer was admitted; its resources are refused until then.
+  [[nodiscard]] bool Admitted() const { return fAdmitted; }
+  void Admit() { fAdmitted = true; }
+  /// Whether the peer may send resources and unpair: admitted, or not a shadow on an open board.
+  [[nodiscard]] bool MayChange() const;
   /// Listener: the device this peer proved to be, by its code or its kept secret; empty until
   /// then. Forgetting that device ends the session.
-  QByteArray DeviceId;
-  /// Listener: CONNECT frames received, bounded while not admitted.
-  int Connects = 0;
-  /// Listener: the nonce of its challenge.
-  TetherProtocol::TNonce ListenerNonce{};
-  /// Client: the listener's challenge, once it arrived, and those waiting for it.
-  std::optional<TetherProtocol::TChallenge> Challenge;
-  std::vector<TChallengeReply> ChallengeWaiters;
+  [[nodiscard]] const QByteArray &DeviceId() const { return fDeviceId; }
+  void ProvedAs(QByteArray DeviceId) { fDeviceId = std::move(DeviceId); }
+  /// Client: the listener's challenge, once it arrived.
+  [[nodiscard]] const std::optional<TetherProtocol::TChallenge> &Challenge() const { return fChallenge; }
+  /// Client: Reply hears the challenge once it is here.
+  void AwaitChallenge(TChallengeReply Reply);
+  void ChallengeArrived(const TetherProtocol::TChallenge &Challenge);
   /// Client: admission requests in order; the listener answers them in order.
-  std::deque<TPendingAdmit> PendingAdmits;
+  void QueueAdmit(const TAdmitRequest &Request, TAdmitReply Reply);
+  /// Writes the frame Encode makes of each request not sent yet.
+  void SendAdmits(const std::function<TetherProtocol::TAdmit(TPendingAdmit &)> &Encode);
+  /// The request an ADMISSION answers; nothing when none waits for one.
+  [[nodiscard]] std::optional<TPendingAdmit> AdmissionAnswered();
+
+  // --- profile connections ---
+  [[nodiscard]] bool Connects(const TConnection &Pair) const { return fConnections.count(Pair) != 0; }
+  [[nodiscard]] std::size_t ConnectionCount() const { return fConnections.size(); }
+  /// Pair is connected, its remote profile being Remote.
+  void AddConnection(const TConnection &Pair, const TTetheringProfileInfo &Remote);
+  /// The remote profiles connected, by id, as resources name their sender.
+  [[nodiscard]] const std::map<TetherProtocol::TWireId, TTetheringProfileInfo> &RemoteProfiles() const {
+    return fRemoteProfiles;
+  }
+  /// Listener: CONNECT frames received while the peer may change nothing; the new count.
+  [[nodiscard]] int CountUnadmittedConnect() { return ++fUnadmittedConnects; }
+  /// Reply waits for the answer to a CONNECT for Pair; one waiting before hears false.
+  void AwaitConnect(const TConnection &Pair, TTetheringProfileInfo Remote, TReply Reply);
+  /// The wait a CONNECTED for Pair answers, taken out; nothing when none waits any more.
+  [[nodiscard]] std::optional<std::pair<TTetheringProfileInfo, TReply>> ConnectAnswered(const TConnection &Pair);
+  /// Drops the connections and waits of a local profile that is going away.
+  void ForgetProfile(const TetherProtocol::TWireId &Local);
+
+  // --- resources sent ---
+  void AwaitAck(std::uint32_t Sequence, TSendReply Reply);
+  void Acked(const TetherProtocol::TAck &Ack);
 
 private:
   void ReadAvailable();
@@ -132,8 +177,12 @@ private:
   void WatchUnread();
   /// Marks the session closed and fails its waits; false when it already was.
   bool Finish(TEnd End);
+  /// The largest frame body the peer may announce beyond its type's own limit.
+  [[nodiscard]] std::size_t FrameLimit() const;
+  /// Bytes written and not read by the peer past which the session is closed.
+  [[nodiscard]] std::size_t UnreadLimit() const;
 
-  TLanAdapter &fAdapter;
+  TOwner &fOwner;
   std::unique_ptr<QTcpSocket> fSocket;
   const bool fOutgoing;
   TState fState = TState::ssGreeting;
@@ -143,6 +192,8 @@ private:
   std::size_t fStart = 0; ///< first byte of fBuffer not yet framed
   const std::uint64_t fSerial;
   const TTetheringTimeouts fTimeouts;
+  const std::size_t fUnadmittedBytes; ///< what a peer not admitted may make this side hold
+  const std::size_t fUnreadAdmitted;  ///< what an admitted peer may leave unread
   bool fPaused = false;
   bool fOverflowed = false; ///< past the unread bound: nothing more is written, closing
   bool fFrameStarted = false; ///< fFrameClock runs for the partial frame in fBuffer
@@ -152,4 +203,24 @@ private:
   QTimer fGreetingTimer;
   QTimer fIdleTimer;
   QTimer fPingTimer;
+
+  // pairing
+  TetherProtocol::TWireId fExpected{}; ///< outgoing: the remote manager's expected id
+  TReply fPairReply;                   ///< outgoing: settled when the greeting ends
+  bool fShadow = false;
+
+  // admission
+  bool fAdmitted = true;
+  QByteArray fDeviceId;
+  int fUnadmittedConnects = 0;
+  TetherProtocol::TNonce fListenerNonce{};
+  std::optional<TetherProtocol::TChallenge> fChallenge;
+  std::vector<TChallengeReply> fChallengeWaiters;
+  std::deque<TPendingAdmit> fPendingAdmits;
+
+  // profile connections and resources
+  std::set<TConnection> fConnections;
+  std::map<TetherProtocol::TWireId, TTetheringProfileInfo> fRemoteProfiles;
+  std::map<TConnection, std::pair<TTetheringProfileInfo, TReply>> fPendingConnects;
+  std::map<std::uint32_t, TSendReply> fPendingAcks;
 };

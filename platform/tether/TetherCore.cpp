@@ -2,14 +2,13 @@
 // The manager's shared state and the plumbing between its callers and its communication thread.
 #include "tether/TetherCore.h"
 
-#include "tether/LanAdapter.h"
-
 #include <QByteArray>
 #include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 using namespace TetherProtocol;
 
@@ -70,21 +69,22 @@ const char *ResourceStatusName(TResourceStatus Status) {
 
 TTetheringManagerCore::TTetheringManagerCore(TTetheringManager &AOwner, TTetheringSettings ASettings)
     : Owner(AOwner), Settings(std::move(ASettings)), ManagerId(RandomId()), fContext(std::make_unique<TJobQueue>()),
-      fCommJobs(std::make_unique<TJobQueue>()), fAdapter(std::make_unique<TLanAdapter>(*this)) {
+      fCommJobs(std::make_unique<TJobQueue>()) {
   fThread.setObjectName(QStringLiteral("tether"));
-  fAdapter->moveToThread(&fThread);
   fCommJobs->moveToThread(&fThread);
   fThread.start();
 }
 
 TTetheringManagerCore::~TTetheringManagerCore() {
-  Run([this] { fAdapter->Shutdown(); });
+  if (fCommJobs)
+    StopThread();
+}
+
+void TTetheringManagerCore::StopThread() {
   fThread.quit();
   fThread.wait();
-  // The adapter's sockets and timers died on the communication thread inside Shutdown; its
-  // last jobs ran under the queue's lock, which its destructor takes first.
+  // The last jobs ran under the queue's lock, which its destructor takes first.
   fCommJobs.reset();
-  fAdapter.reset();
 }
 
 void TTetheringManagerCore::Post(std::function<void()> Job) { fCommJobs->Push(std::move(Job)); }
@@ -99,77 +99,153 @@ void TTetheringManagerCore::RaiseManagerEvent(const char *Event, std::function<v
   });
 }
 
+std::string TTetheringManagerCore::Text() const {
+  const std::lock_guard Lock(fMutex);
+  return fText;
+}
+
+void TTetheringManagerCore::SetText(std::string Value) {
+  const std::lock_guard Lock(fMutex);
+  fText = std::move(Value);
+}
+
+std::string TTetheringManagerCore::AllowedAdapters() const {
+  const std::lock_guard Lock(fMutex);
+  return fAllowedAdapters;
+}
+
+bool TTetheringManagerCore::SetAllowedAdapters(std::string Value) {
+  const std::lock_guard Lock(fMutex);
+  if (fAllowedAdapters == Value)
+    return false;
+  fAllowedAdapters = std::move(Value);
+  return true;
+}
+
+bool TTetheringManagerCore::Enabled() const {
+  const std::lock_guard Lock(fMutex);
+  return fEnabled;
+}
+
+bool TTetheringManagerCore::SetEnabled(bool Value) {
+  const std::lock_guard Lock(fMutex);
+  return std::exchange(fEnabled, Value) != Value;
+}
+
+bool TTetheringManagerCore::WantsNetwork() const {
+  // The one adapter there is; AllowedAdapters must name it for the manager to listen.
+  constexpr const char *cNetworkAdapter = "Network";
+  const std::lock_guard Lock(fMutex);
+  return fEnabled && fAllowedAdapters == cNetworkAdapter;
+}
+
+std::uint16_t TTetheringManagerCore::BoundDiscoveryPort() const {
+  const std::lock_guard Lock(fMutex);
+  return fBoundDiscoveryPort;
+}
+
+std::uint16_t TTetheringManagerCore::BoundTcpPort() const {
+  const std::lock_guard Lock(fMutex);
+  return fBoundTcpPort;
+}
+
+TTetheringProfileInfoList TTetheringManagerCore::RemoteProfiles() const {
+  const std::lock_guard Lock(fMutex);
+  return fRemoteProfiles;
+}
+
+TTetheringManagerInfoList TTetheringManagerCore::Paired() const {
+  const std::lock_guard Lock(fMutex);
+  return fPaired;
+}
+
+void TTetheringManagerCore::SetGate(std::shared_ptr<TAdmissionGate> Gate) {
+  const std::lock_guard Lock(fMutex);
+  fGate = std::move(Gate);
+}
+
+std::shared_ptr<TAdmissionGate> TTetheringManagerCore::Gate() const {
+  const std::lock_guard Lock(fMutex);
+  return fGate;
+}
+
+bool TTetheringManagerCore::BoardOpen() const {
+  // Asked outside our lock: the gate has its own.
+  const auto Current = Gate();
+  return !Current || Current->OpenBoard();
+}
+
 TWireIdentity TTetheringManagerCore::Identity() const {
-  const std::lock_guard Lock(Mutex);
+  const std::lock_guard Lock(fMutex);
   TWireIdentity Identity;
   Identity.ManagerId = ManagerId;
-  Identity.TcpPort = BoundTcpPort;
-  Identity.Text = Text;
-  for (const auto &Profile : Profiles)
+  Identity.TcpPort = fBoundTcpPort;
+  Identity.Text = fText;
+  for (const auto &Profile : fProfiles)
     Identity.Profiles.push_back({Profile.Id, Profile.Group, Profile.Text});
   return Identity;
 }
 
 std::optional<TLocalProfile> TTetheringManagerCore::FindProfile(const TWireId &Id) const {
-  const std::lock_guard Lock(Mutex);
-  for (const auto &Profile : Profiles)
+  const std::lock_guard Lock(fMutex);
+  for (const auto &Profile : fProfiles)
     if (Profile.Id == Id)
       return Profile;
   return std::nullopt;
 }
 
 void TTetheringManagerCore::AddProfile(TLocalProfile Profile) {
-  const std::lock_guard Lock(Mutex);
-  Profiles.push_back(std::move(Profile));
+  const std::lock_guard Lock(fMutex);
+  fProfiles.push_back(std::move(Profile));
 }
 
 void TTetheringManagerCore::UpdateProfile(const TWireId &Id, const std::function<void(TLocalProfile &)> &Change) {
-  const std::lock_guard Lock(Mutex);
-  for (auto &Profile : Profiles)
+  const std::lock_guard Lock(fMutex);
+  for (auto &Profile : fProfiles)
     if (Profile.Id == Id)
       Change(Profile);
 }
 
 void TTetheringManagerCore::RemoveProfile(const TWireId &Id) {
-  const std::lock_guard Lock(Mutex);
-  std::erase_if(Profiles, [&](const TLocalProfile &Profile) { return Profile.Id == Id; });
+  const std::lock_guard Lock(fMutex);
+  std::erase_if(fProfiles, [&](const TLocalProfile &Profile) { return Profile.Id == Id; });
 }
 
 void TTetheringManagerCore::AddPaired(const TTetheringManagerInfo &Manager) {
-  const std::lock_guard Lock(Mutex);
-  std::erase_if(Paired, [&](const auto &Known) { return Known.ManagerIdentifier == Manager.ManagerIdentifier; });
-  Paired.push_back(Manager);
+  const std::lock_guard Lock(fMutex);
+  std::erase_if(fPaired, [&](const auto &Known) { return Known.ManagerIdentifier == Manager.ManagerIdentifier; });
+  fPaired.push_back(Manager);
   for (const auto &Profile : Manager.Profiles)
-    if (std::find(RemoteProfiles.begin(), RemoteProfiles.end(), Profile) == RemoteProfiles.end())
-      RemoteProfiles.push_back(Profile);
+    if (std::find(fRemoteProfiles.begin(), fRemoteProfiles.end(), Profile) == fRemoteProfiles.end())
+      fRemoteProfiles.push_back(Profile);
 }
 
 void TTetheringManagerCore::RemovePaired(const std::string &ManagerIdentifier) {
-  const std::lock_guard Lock(Mutex);
-  std::erase_if(Paired, [&](const auto &Known) { return Known.ManagerIdentifier == ManagerIdentifier; });
-  std::erase_if(RemoteProfiles, [&](const auto &Known) { return Known.ManagerIdentifier == ManagerIdentifier; });
+  const std::lock_guard Lock(fMutex);
+  std::erase_if(fPaired, [&](const auto &Known) { return Known.ManagerIdentifier == ManagerIdentifier; });
+  std::erase_if(fRemoteProfiles, [&](const auto &Known) { return Known.ManagerIdentifier == ManagerIdentifier; });
 }
 
 void TTetheringManagerCore::AddRemoteProfile(const TTetheringProfileInfo &Profile) {
-  const std::lock_guard Lock(Mutex);
+  const std::lock_guard Lock(fMutex);
   // A profile that reconnects with another text or group replaces its old entry.
-  std::erase_if(RemoteProfiles, [&](const auto &Known) { return Known.ProfileIdentifier == Profile.ProfileIdentifier; });
-  RemoteProfiles.push_back(Profile);
+  std::erase_if(fRemoteProfiles, [&](const auto &Known) { return Known.ProfileIdentifier == Profile.ProfileIdentifier; });
+  fRemoteProfiles.push_back(Profile);
 }
 
 void TTetheringManagerCore::SetBoundPorts(std::uint16_t Discovery, std::uint16_t Tcp) {
-  const std::lock_guard Lock(Mutex);
-  BoundDiscoveryPort = Discovery;
-  BoundTcpPort = Tcp;
+  const std::lock_guard Lock(fMutex);
+  fBoundDiscoveryPort = Discovery;
+  fBoundTcpPort = Tcp;
 }
 
 void TTetheringManagerCore::SetPeerHandled(const std::pair<TWireId, TWireId> &Pair, std::uint32_t Sequence) {
-  const std::lock_guard Lock(Mutex);
-  PeersHandled[Pair] = Sequence;
+  const std::lock_guard Lock(fMutex);
+  fPeersHandled[Pair] = Sequence;
 }
 
 std::uint32_t TTetheringManagerCore::PeerHandled(const std::pair<TWireId, TWireId> &Pair) const {
-  const std::lock_guard Lock(Mutex);
-  const auto Found = PeersHandled.find(Pair);
-  return Found == PeersHandled.end() ? 0 : Found->second;
+  const std::lock_guard Lock(fMutex);
+  const auto Found = fPeersHandled.find(Pair);
+  return Found == fPeersHandled.end() ? 0 : Found->second;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The state a manager shares between the threads that call it and its communication thread,
-// and the plumbing between them. Internal to the tethering layer.
+// behind its own lock, and the plumbing between them. Knows nothing of the LAN side that
+// runs on that thread. Internal to the tethering layer.
 #pragma once
 
 #include "admission/AdmissionGate.h"
@@ -20,7 +21,6 @@
 #include <string>
 #include <vector>
 
-class TLanAdapter;
 class TTetheringAppProfile;
 class TTetheringManager;
 
@@ -33,6 +33,9 @@ struct TLocalProfile {
   TTetheringAppProfile *Profile = nullptr;
   TJobQueue *Context = nullptr;
 };
+
+/// A connection between profiles: (local, remote).
+using TProfilePair = std::pair<TetherProtocol::TWireId, TetherProtocol::TWireId>;
 
 [[nodiscard]] std::string IdToText(const TetherProtocol::TWireId &Id);
 /// The id a UUID text stands for; all zero when it is not one.
@@ -67,9 +70,31 @@ public:
   /// Raises a manager event on the manager's thread.
   void RaiseManagerEvent(const char *Event, std::function<void(TTetheringManager &)> Handler);
   [[nodiscard]] QThread *ManagerThread() const { return fContext->thread(); }
-  [[nodiscard]] TLanAdapter &Adapter() { return *fAdapter; }
+  /// Moves Object, which has no parent, to the communication thread.
+  void Adopt(QObject &Object) { Object.moveToThread(&fThread); }
+  /// Ends the communication thread; jobs still queued never run. Once only, after the
+  /// objects it adopted let go of their sockets on it.
+  void StopThread();
 
   // --- shared state; each call locks ---
+  [[nodiscard]] std::string Text() const;
+  void SetText(std::string Value);
+  [[nodiscard]] std::string AllowedAdapters() const;
+  /// False when it already was Value.
+  bool SetAllowedAdapters(std::string Value);
+  [[nodiscard]] bool Enabled() const;
+  /// False when it already was Value.
+  bool SetEnabled(bool Value);
+  /// Whether Enabled and AllowedAdapters ask for the LAN sockets.
+  [[nodiscard]] bool WantsNetwork() const;
+  [[nodiscard]] std::uint16_t BoundDiscoveryPort() const;
+  [[nodiscard]] std::uint16_t BoundTcpPort() const;
+  [[nodiscard]] TTetheringProfileInfoList RemoteProfiles() const;
+  [[nodiscard]] TTetheringManagerInfoList Paired() const;
+  void SetGate(std::shared_ptr<TAdmissionGate> Gate);
+  [[nodiscard]] std::shared_ptr<TAdmissionGate> Gate() const;
+  /// Without a gate every peer may draw; with one, any peer while its board is open.
+  [[nodiscard]] bool BoardOpen() const;
   [[nodiscard]] TetherProtocol::TWireIdentity Identity() const;
   [[nodiscard]] std::optional<TLocalProfile> FindProfile(const TetherProtocol::TWireId &Id) const;
   void AddProfile(TLocalProfile Profile);
@@ -81,25 +106,24 @@ public:
   void AddRemoteProfile(const TTetheringProfileInfo &Profile);
   void SetBoundPorts(std::uint16_t Discovery, std::uint16_t Tcp);
   /// What a peer's CONNECTED said it had handled of ours, per (local, remote) profile pair.
-  void SetPeerHandled(const std::pair<TetherProtocol::TWireId, TetherProtocol::TWireId> &Pair, std::uint32_t Sequence);
-  [[nodiscard]] std::uint32_t PeerHandled(const std::pair<TetherProtocol::TWireId, TetherProtocol::TWireId> &Pair) const;
-
-  mutable std::mutex Mutex; ///< guards the fields below
-  std::string Text;
-  std::string AllowedAdapters = "Network";
-  bool Enabled = true;
-  std::vector<TLocalProfile> Profiles;
-  TTetheringManagerInfoList Paired;
-  TTetheringProfileInfoList RemoteProfiles;
-  std::uint16_t BoundDiscoveryPort = 0;
-  std::uint16_t BoundTcpPort = 0;
-  std::map<std::pair<TetherProtocol::TWireId, TetherProtocol::TWireId>, std::uint32_t> PeersHandled;
-  /// Who may draw here; none: everyone (a client manager, or a listener in tests).
-  std::shared_ptr<TAdmissionGate> Gate;
+  void SetPeerHandled(const TProfilePair &Pair, std::uint32_t Sequence);
+  [[nodiscard]] std::uint32_t PeerHandled(const TProfilePair &Pair) const;
 
 private:
+  mutable std::mutex fMutex; ///< guards the fields below
+  std::string fText;
+  std::string fAllowedAdapters = "Network";
+  bool fEnabled = true;
+  std::vector<TLocalProfile> fProfiles;
+  TTetheringManagerInfoList fPaired;
+  TTetheringProfileInfoList fRemoteProfiles;
+  std::uint16_t fBoundDiscoveryPort = 0;
+  std::uint16_t fBoundTcpPort = 0;
+  std::map<TProfilePair, std::uint32_t> fPeersHandled;
+  /// Who may draw here; none: everyone (a client manager, or a listener in tests).
+  std::shared_ptr<TAdmissionGate> fGate;
+
   QThread fThread;
   std::unique_ptr<TJobQueue> fContext;  ///< on the thread that created the manager
   std::unique_ptr<TJobQueue> fCommJobs; ///< on the communication thread
-  std::unique_ptr<TLanAdapter> fAdapter;
 };

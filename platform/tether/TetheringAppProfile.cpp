@@ -25,12 +25,12 @@ bool Await(TTetheringManagerCore &Core, const std::function<void(TReply)> &Start
   return Result.wait_for(Core.Settings.Timeouts.Request) == std::future_status::ready && Result.get();
 }
 
-TSendResult SendResource(TTetheringManagerCore &Core, TOutgoingResource Resource) {
+TSendResult SendResource(TTetheringManagerCore &Core, TLanAdapter &Adapter, TOutgoingResource Resource) {
   if (Resource.Hint.size() > cMaxHintLength || static_cast<std::uint64_t>(Resource.Value.size()) > cMaxResourceValue)
     return {};
   if (Core.OnCommThread()) {
     // Queued, not awaited: only this thread could read the acknowledgement.
-    const auto Sequence = Core.Adapter().Send(Resource, nullptr);
+    const auto Sequence = Adapter.Send(Resource, nullptr);
     return {Sequence != 0 ? TSendOutcome::soQueued : TSendOutcome::soNotSent, TResourceStatus::rsNotConnected, Sequence};
   }
   // A big resource on a slow link takes its time: the wait grows with the size.
@@ -42,8 +42,8 @@ TSendResult SendResource(TTetheringManagerCore &Core, TOutgoingResource Resource
   // The sequence is known once the communication thread queued it; a send not answered in
   // time still reports it, so the caller can ask after a reconnect whether it was handled.
   auto Sequence = std::make_shared<std::atomic<std::uint32_t>>(0);
-  Core.Post([&Core, Resource = std::move(Resource), Reply, Sequence] {
-    const auto Sent = Core.Adapter().Send(Resource, Reply);
+  Core.Post([&Adapter, Resource = std::move(Resource), Reply, Sequence] {
+    const auto Sent = Adapter.Send(Resource, Reply);
     Sequence->store(Sent);
     if (Sent == 0)
       Settle(Reply, TSendResult{});
@@ -75,8 +75,7 @@ TTetheringAppProfile::TTetheringAppProfile(TTetheringManager &AManager)
 TTetheringAppProfile::~TTetheringAppProfile() {
   // After this, the communication thread holds no reference to the profile; synchronised
   // events still queued die with fContext.
-  auto &Core = *fManager.fCore;
-  Core.Run([&] { Core.Adapter().ForgetProfile(fId); });
+  fManager.fCore->Run([&] { fManager.fAdapter->ForgetProfile(fId); });
 }
 
 TTetheringProfileInfo TTetheringAppProfile::Info() const {
@@ -99,20 +98,21 @@ void TTetheringAppProfile::SetGroup(std::string Value) {
 
 bool TTetheringAppProfile::Connect(const TTetheringProfileInfo &AProfile) {
   auto &Core = *fManager.fCore;
+  auto &Adapter = *fManager.fAdapter;
   if (Core.OnCommThread()) {
-    Core.Adapter().Connect(fId, AProfile, nullptr);
+    Adapter.Connect(fId, AProfile, nullptr);
     return false;
   }
-  return Await(Core, [&Core, Id = fId, AProfile](TReply Reply) { Core.Adapter().Connect(Id, AProfile, Reply); });
+  return Await(Core, [&Adapter, Id = fId, AProfile](TReply Reply) { Adapter.Connect(Id, AProfile, Reply); });
 }
 
 TSendResult TTetheringAppProfile::SendString(const TTetheringProfileInfo &AProfile, const std::string &Description,
                                       const std::string &Value) {
   if (!IsValidUtf8(Value))
     return {};
-  return SendResource(*fManager.fCore, {fId, AProfile.ManagerIdentifier, IdFromText(AProfile.ProfileIdentifier),
-                                        TResourceType::rtString, Description,
-                                        QByteArray(Value.data(), static_cast<qsizetype>(Value.size()))});
+  return SendResource(*fManager.fCore, *fManager.fAdapter,
+                      {fId, AProfile.ManagerIdentifier, IdFromText(AProfile.ProfileIdentifier), TResourceType::rtString,
+                       Description, QByteArray(Value.data(), static_cast<qsizetype>(Value.size()))});
 }
 
 TSendResult TTetheringAppProfile::SendStream(const TTetheringProfileInfo &AProfile, const std::string &Description,
@@ -127,8 +127,9 @@ TSendResult TTetheringAppProfile::SendStream(const TTetheringProfileInfo &AProfi
   Stream.SetPosition(Position);
   if (Got != Size)
     return {};
-  return SendResource(*fManager.fCore, {fId, AProfile.ManagerIdentifier, IdFromText(AProfile.ProfileIdentifier),
-                                        TResourceType::rtStream, Description, std::move(Bytes)});
+  return SendResource(*fManager.fCore, *fManager.fAdapter,
+                      {fId, AProfile.ManagerIdentifier, IdFromText(AProfile.ProfileIdentifier), TResourceType::rtStream,
+                       Description, std::move(Bytes)});
 }
 
 std::uint32_t TTetheringAppProfile::LastHandled(const TTetheringProfileInfo &AProfile) const {

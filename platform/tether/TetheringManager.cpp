@@ -8,104 +8,76 @@
 #include <future>
 
 TTetheringManager::TTetheringManager(TTetheringSettings Settings)
-    : fCore(std::make_unique<TTetheringManagerCore>(*this, std::move(Settings))) {
-  fCore->Run([this] { fCore->Adapter().Start(); });
+    : fCore(std::make_unique<TTetheringManagerCore>(*this, std::move(Settings))),
+      fAdapter(std::make_unique<TLanAdapter>(*fCore)) {
+  fCore->Adopt(*fAdapter);
+  fCore->Run([this] { fAdapter->Start(); });
 }
 
-TTetheringManager::~TTetheringManager() = default;
-
-std::string TTetheringManager::Text() const {
-  const std::lock_guard Lock(fCore->Mutex);
-  return fCore->Text;
+TTetheringManager::~TTetheringManager() {
+  fCore->Run([this] { fAdapter->Shutdown(); });
+  // The adapter's sockets and timers died on the communication thread inside Shutdown; no
+  // job of the thread runs after this.
+  fCore->StopThread();
+  fAdapter.reset();
 }
 
-void TTetheringManager::SetText(std::string Value) {
-  const std::lock_guard Lock(fCore->Mutex);
-  fCore->Text = std::move(Value);
-}
+std::string TTetheringManager::Text() const { return fCore->Text(); }
 
-std::string TTetheringManager::AllowedAdapters() const {
-  const std::lock_guard Lock(fCore->Mutex);
-  return fCore->AllowedAdapters;
-}
+void TTetheringManager::SetText(std::string Value) { fCore->SetText(std::move(Value)); }
+
+std::string TTetheringManager::AllowedAdapters() const { return fCore->AllowedAdapters(); }
 
 void TTetheringManager::SetAllowedAdapters(std::string Value) {
-  {
-    const std::lock_guard Lock(fCore->Mutex);
-    if (fCore->AllowedAdapters == Value)
-      return; // restarting would drop every session for nothing
-    fCore->AllowedAdapters = std::move(Value);
-  }
-  fCore->Run([this] { fCore->Adapter().Start(); });
+  // Restarting for the same value would drop every session for nothing.
+  if (fCore->SetAllowedAdapters(std::move(Value)))
+    fCore->Run([this] { fAdapter->Start(); });
 }
 
-bool TTetheringManager::Enabled() const {
-  const std::lock_guard Lock(fCore->Mutex);
-  return fCore->Enabled;
-}
+bool TTetheringManager::Enabled() const { return fCore->Enabled(); }
 
 void TTetheringManager::SetEnabled(bool Value) {
-  {
-    const std::lock_guard Lock(fCore->Mutex);
-    if (fCore->Enabled == Value)
-      return;
-    fCore->Enabled = Value;
-  }
-  fCore->Run([this] { fCore->Adapter().Start(); });
+  if (fCore->SetEnabled(Value))
+    fCore->Run([this] { fAdapter->Start(); });
 }
 
 std::string TTetheringManager::Identifier() const { return IdToText(fCore->ManagerId); }
 
-std::uint16_t TTetheringManager::DiscoveryPort() const {
-  const std::lock_guard Lock(fCore->Mutex);
-  return fCore->BoundDiscoveryPort;
-}
+std::uint16_t TTetheringManager::DiscoveryPort() const { return fCore->BoundDiscoveryPort(); }
 
-std::uint16_t TTetheringManager::TcpPort() const {
-  const std::lock_guard Lock(fCore->Mutex);
-  return fCore->BoundTcpPort;
-}
+std::uint16_t TTetheringManager::TcpPort() const { return fCore->BoundTcpPort(); }
 
-TTetheringProfileInfoList TTetheringManager::RemoteProfiles() const {
-  const std::lock_guard Lock(fCore->Mutex);
-  return fCore->RemoteProfiles;
-}
+TTetheringProfileInfoList TTetheringManager::RemoteProfiles() const { return fCore->RemoteProfiles(); }
 
-TTetheringManagerInfoList TTetheringManager::PairedManagers() const {
-  const std::lock_guard Lock(fCore->Mutex);
-  return fCore->Paired;
-}
+TTetheringManagerInfoList TTetheringManager::PairedManagers() const { return fCore->Paired(); }
 
 void TTetheringManager::DiscoverManagers(const TDiscoveryOptions &Options) {
-  fCore->Post([this, Options] { fCore->Adapter().Discover(Options); });
+  fCore->Post([this, Options] { fAdapter->Discover(Options); });
 }
 
 bool TTetheringManager::PairManager(const TTetheringManagerInfo &AManager) {
   if (fCore->OnCommThread()) {
-    fCore->Adapter().Pair(AManager, nullptr);
+    fAdapter->Pair(AManager, nullptr);
     return false;
   }
   auto Reply = std::make_shared<std::promise<bool>>();
   auto Result = Reply->get_future();
-  fCore->Post([this, AManager, Reply] { fCore->Adapter().Pair(AManager, Reply); });
+  fCore->Post([this, AManager, Reply] { fAdapter->Pair(AManager, Reply); });
   return Result.wait_for(fCore->Settings.Timeouts.Request) == std::future_status::ready && Result.get();
 }
 
 void TTetheringManager::UnPairManager(const TTetheringManagerInfo &AManager) {
-  fCore->Run([this, Id = AManager.ManagerIdentifier] { fCore->Adapter().Unpair(Id); });
+  fCore->Run([this, Id = AManager.ManagerIdentifier] { fAdapter->Unpair(Id); });
 }
 
-void TTetheringManager::SetAdmissionGate(std::shared_ptr<TAdmissionGate> Gate) {
-  const std::lock_guard Lock(fCore->Mutex);
-  fCore->Gate = std::move(Gate);
-}
+void TTetheringManager::SetAdmissionGate(std::shared_ptr<TAdmissionGate> Gate) { fCore->SetGate(std::move(Gate)); }
 
 std::optional<TBoardChallenge> TTetheringManager::Challenge(const TTetheringManagerInfo &AManager) {
   if (fCore->OnCommThread())
     return std::nullopt;
   auto Reply = std::make_shared<std::promise<std::optional<TBoardChallenge>>>();
   auto Result = Reply->get_future();
-  fCore->Post([this, Id = AManager.ManagerIdentifier, Reply] { fCore->Adapter().Challenge(Id, Reply); });
+  fCore->Post([this, Id = AManager.ManagerIdentifier, Reply] { fAdapter->Challenge(Id, Reply); });
   if (Result.wait_for(fCore->Settings.Timeouts.Request) != std::future_status::ready)
     return std::nullopt;
   return Result.get();
@@ -116,7 +88,7 @@ TAdmitResult TTetheringManager::Admit(const TTetheringManagerInfo &AManager, con
     return {};
   auto Reply = std::make_shared<std::promise<TAdmitResult>>();
   auto Result = Reply->get_future();
-  fCore->Post([this, Id = AManager.ManagerIdentifier, Request, Reply] { fCore->Adapter().Admit(Id, Request, Reply); });
+  fCore->Post([this, Id = AManager.ManagerIdentifier, Request, Reply] { fAdapter->Admit(Id, Request, Reply); });
   if (Result.wait_for(fCore->Settings.Timeouts.Request) != std::future_status::ready)
     return {};
   return Result.get();
@@ -124,18 +96,18 @@ TAdmitResult TTetheringManager::Admit(const TTetheringManagerInfo &AManager, con
 
 TTetheringManagerInfoList TTetheringManager::WaitingManagers() const {
   TTetheringManagerInfoList Waiting;
-  fCore->Run([&] { Waiting = fCore->Adapter().WaitingManagers(); });
+  fCore->Run([&] { Waiting = fAdapter->WaitingManagers(); });
   return Waiting;
 }
 
 TTetheringManagerInfoList TTetheringManager::AdmittedManagers() const {
   TTetheringManagerInfoList Admitted;
-  fCore->Run([&] { Admitted = fCore->Adapter().AdmittedManagers(); });
+  fCore->Run([&] { Admitted = fAdapter->AdmittedManagers(); });
   return Admitted;
 }
 
 TTetheringManagerInfoList TTetheringManager::EndSessionsOf(const QByteArray &DeviceId) {
   TTetheringManagerInfoList Ended;
-  fCore->Run([&] { Ended = fCore->Adapter().EndSessionsOf(DeviceId); });
+  fCore->Run([&] { Ended = fAdapter->EndSessionsOf(DeviceId); });
   return Ended;
 }

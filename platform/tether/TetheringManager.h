@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+class TLanAdapter;
 class TTetheringManagerCore;
 class TTetheringAppProfile;
 
@@ -94,4 +95,5 @@ public:
 private:
   friend class TTetheringAppProfile;
   std::unique_ptr<TTetheringManagerCore> fCore;
+  std::unique_ptr<TLanAdapter> fAdapter; ///< lives on the core's communication thread
 };

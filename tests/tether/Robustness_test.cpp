@@ -4,7 +4,7 @@
 #include "TetherPeer.h"
 
 #include "rtl/Stream.h"
-#include "tether/LanAdapter.h"
+#include "tether/DeliveryRecord.h"
 #include "tether/Protocol.h"
 #include "tether/TetherCore.h"
 
@@ -407,7 +407,7 @@ TEST(TetherExactlyOnce, AResourceSentAgainIsAnsweredAsTheFirstTimeAndNotHandledA
   Raw->Send(Paired(Desktop, Profile));
   ASSERT_TRUE(Raw->Next(TFrameType::ftConnected));
 
-  constexpr std::uint32_t cKept = TLanAdapter::TDeliveries::cRememberedAnswers;
+  constexpr std::uint32_t cKept = TDeliveryRecord::cRememberedAnswers;
   const struct {
     const char *What;
     std::uint32_t Sequence;

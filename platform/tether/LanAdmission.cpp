@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Admission: ADMIT and ADMISSION with their proofs, the codes on show, and ending the
+// sessions of a forgotten device.
+#include "tether/LanAdmission.h"
+
+#include "admission/AdmissionCrypto.h"
+
+#include "tether/LanListener.h"
+#include "tether/LanPairing.h"
+#include "tether/TetherCore.h"
+#include "tether/TetherEvents.h"
+#include "tether/WireForms.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace TetherProtocol;
+
+TLanAdmission::TLanAdmission(TTetheringManagerCore &Core, TLanListener &Listener, TLanPairing &Pairing)
+    : fCore(Core), fListener(Listener), fPairing(Pairing) {}
+
+TLanAdmission::~TLanAdmission() = default;
+
+void TLanAdmission::Stop() { fCodeTimer.reset(); }
+
+void TLanAdmission::Requested(TLanSession &Session, const TAdmit &Request) {
+  const auto Gate = fCore.Gate();
+  TAdmissionGate::TAnswer Answer{TAdmissionStatus::asAdmitted};
+  if (Gate && !Session.Shadow() && Session.Admitted() && Request.Method == TAdmitMethod::amAsk) {
+    // already admitted: asking again shows no code
+  } else if (Gate) {
+    const Admission::TExchange Exchange{Gate->Store().BoardId(), BytesOf(Request.Device),
+                                        BytesOf(Session.ListenerNonce()), BytesOf(Request.Nonce)};
+    const QString Address = Session.PeerAddress();
+    switch (Request.Method) {
+    case TAdmitMethod::amAsk:
+      Answer = Gate->Ask(Address, Exchange.DeviceId, QString::fromStdString(Session.Peer().ManagerText));
+      break;
+    case TAdmitMethod::amCode:
+      Answer = Gate->AnswerCode(Address, Exchange, BytesOf(Request.Mac));
+      break;
+    case TAdmitMethod::amProof:
+      Answer = Gate->Prove(Address, Exchange, BytesOf(Request.Mac));
+      break;
+    }
+  }
+  Session.Write(EncodeAdmission({static_cast<std::uint8_t>(Answer.Status),
+                                 static_cast<std::uint8_t>(std::clamp(Answer.TriesLeft, 0, 255))}));
+  if (Answer.Status == TAdmissionStatus::asAdmitted) {
+    if (Request.Method != TAdmitMethod::amAsk)
+      Session.ProvedAs(BytesOf(Request.Device));
+    MarkAdmitted(Session);
+  }
+  NotifyCode();
+}
+
+void TLanAdmission::MarkAdmitted(TLanSession &Session) {
+  const bool Was = Session.Admitted() && !Session.Shadow();
+  Session.Admit();
+  if (Session.Shadow())
+    fPairing.TakeOver(Session);
+  if (Was)
+    return;
+  fListener.MakeRoomFor(Session.PeerAddress(), TLanListener::TPool::plAdmitted, &Session);
+  TetherEvents::Admitted(fCore, Session.Peer());
+}
+
+TTetheringManagerInfoList TLanAdmission::WaitingManagers() const {
+  TTetheringManagerInfoList Waiting;
+  for (const auto &Session : fListener.Sessions())
+    if (Session->State() == TLanSession::TState::ssReady && !Session->MayChange())
+      Waiting.push_back(Session->Peer());
+  return Waiting;
+}
+
+TTetheringManagerInfoList TLanAdmission::AdmittedManagers() const {
+  TTetheringManagerInfoList Admitted;
+  for (const auto &Session : fListener.Sessions())
+    if (Session->Listed() && Session->MayChange())
+      Admitted.push_back(Session->Peer());
+  return Admitted;
+}
+
+TTetheringManagerInfoList TLanAdmission::EndSessionsOf(const QByteArray &DeviceId) {
+  TTetheringManagerInfoList Ended;
+  std::vector<TLanSession *> Matching;
+  for (const auto &Session : fListener.Sessions())
+    if (!Session->Outgoing() && Session->State() != TLanSession::TState::ssClosed && !DeviceId.isEmpty() &&
+        Session->DeviceId() == DeviceId)
+      Matching.push_back(Session.get());
+  for (auto *Session : Matching) {
+    if (Session->Listed())
+      Ended.push_back(Session->Peer());
+    // Closed now: nothing more is read from it, and handlers of its resources still queued
+    // do not run.
+    Session->Write(EncodeEmpty(TFrameType::ftUnpair));
+    Session->CloseAfterWriting(TLanSession::TEnd::seUnpairedHere);
+  }
+  return Ended;
+}
+
+void TLanAdmission::NotifyCode() {
+  const auto Gate = fCore.Gate();
+  // Any change of the codes on show is told, with the newest: the window lists them all.
+  auto Codes = Gate ? Gate->PendingCodes() : std::vector<TPendingCode>{};
+  if (Codes != fShownCodes) {
+    fShownCodes = std::move(Codes);
+    TetherEvents::AdmissionCode(fCore, fShownCodes.empty() ? std::nullopt : std::make_optional(fShownCodes.back()));
+  }
+  // While a code is on show, look now and then whether it expired.
+  if (!fShownCodes.empty() && !fCodeTimer) {
+    fCodeTimer = std::make_unique<QTimer>();
+    QObject::connect(fCodeTimer.get(), &QTimer::timeout, fCodeTimer.get(), [this] { NotifyCode(); });
+    fCodeTimer->start(fCore.Settings.Timeouts.CodeCheck);
+  } else if (fShownCodes.empty() && fCodeTimer) {
+    fCodeTimer.release()->deleteLater(); // may be inside its own signal
+  }
+}
+
+TLanSession *TLanAdmission::ClientSession(const std::string &ManagerIdentifier) const {
+  auto *Session = fListener.SessionOf(ManagerIdentifier);
+  return Session && Session->Outgoing() ? Session : nullptr;
+}
+
+void TLanAdmission::Challenge(const std::string &ManagerIdentifier, TChallengeReply Reply) {
+  if (auto *Session = ClientSession(ManagerIdentifier))
+    Session->AwaitChallenge(std::move(Reply));
+  else
+    SettleWith(Reply, std::optional<TBoardChallenge>{});
+}
+
+void TLanAdmission::ChallengeArrived(TLanSession &Session, const TChallenge &Challenge) {
+  Session.ChallengeArrived(Challenge);
+  SendAdmits(Session);
+}
+
+void TLanAdmission::Admit(const std::string &ManagerIdentifier, const TAdmitRequest &Request, TAdmitReply Reply) {
+  auto *Session = ClientSession(ManagerIdentifier);
+  if (!Session || Request.DeviceId.size() != Admission::cIdSize) {
+    SettleWith(Reply, TAdmitResult{});
+    return;
+  }
+  Session->QueueAdmit(Request, std::move(Reply));
+  SendAdmits(*Session);
+}
+
+void TLanAdmission::SendAdmits(TLanSession &Session) {
+  if (!Session.Challenge())
+    return;
+  const auto &Challenge = *Session.Challenge();
+  Session.SendAdmits([&](TPendingAdmit &Pending) {
+    TAdmit Frame{ArrayOf<16>(Pending.Request.DeviceId), ArrayOf<16>(Admission::RandomBytes(Admission::cNonceSize)),
+                 Pending.Request.Method, {}};
+    const Admission::TExchange Exchange{BytesOf(Challenge.Board), Pending.Request.DeviceId, BytesOf(Challenge.Nonce),
+                                        BytesOf(Frame.Nonce)};
+    if (Frame.Method == TAdmitMethod::amProof) {
+      Frame.Mac = ArrayOf<32>(Admission::SessionProof(Pending.Request.Secret, Exchange));
+    } else if (Frame.Method == TAdmitMethod::amCode) {
+      Pending.Secret = Admission::SecretFromCode(Pending.Request.Code, Exchange);
+      Frame.Mac = ArrayOf<32>(Admission::CodeProof(Pending.Secret, Exchange));
+    }
+    return Frame;
+  });
+}
+
+void TLanAdmission::Answered(TLanSession &Session, const TAdmission &Answer) {
+  auto Pending = Session.AdmissionAnswered();
+  if (!Pending)
+    return; // an answer nobody waits for any more
+  const auto Status = static_cast<TAdmissionStatus>(Answer.Status);
+  TAdmitResult Result{true, Status, Answer.TriesLeft, {}};
+  if (Status == TAdmissionStatus::asAdmitted && Pending->Request.Method == TAdmitMethod::amCode)
+    Result.Secret = Pending->Secret;
+  SettleWith(Pending->Reply, std::move(Result));
+}

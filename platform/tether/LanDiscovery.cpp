@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Discovery: answering probes within the per-source limit and the global reply budget, and
+// probing for other managers.
+#include "tether/LanDiscovery.h"
+
+#include "tether/Protocol.h"
+#include "tether/TetherCore.h"
+#include "tether/TetherEvents.h"
+#include "tether/WireForms.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <limits>
+
+using namespace TetherProtocol;
+
+namespace {
+
+/// Discovery sources whose last reply is remembered.
+constexpr std::size_t cMaxSourcesTracked = 4096;
+/// Probes waiting for the reply budget, how often it is handed out, and how long one waits.
+constexpr std::size_t cMaxWaitingProbes = 256;
+constexpr std::chrono::milliseconds cAnswerTick{20};
+constexpr std::chrono::milliseconds cProbeShelfLife{1000};
+
+// Reads every pending datagram, handing the valid ones to Handle; oversized ones are
+// discarded unread.
+template <typename F> void ReadDatagrams(QUdpSocket &Socket, F &&Handle) {
+  while (Socket.hasPendingDatagrams()) {
+    const qint64 Size = Socket.pendingDatagramSize();
+    if (Size < 0 || static_cast<std::size_t>(Size) > cMaxDatagramSize) {
+      Socket.readDatagram(nullptr, 0);
+      continue;
+    }
+    std::array<std::uint8_t, cMaxDatagramSize> Bytes{};
+    QHostAddress Sender;
+    quint16 SenderPort = 0;
+    const qint64 Got = Socket.readDatagram(reinterpret_cast<char *>(Bytes.data()), Size, &Sender, &SenderPort);
+    if (Got < 0)
+      continue;
+    if (auto Datagram = ParseDatagram(std::span(Bytes).first(static_cast<std::size_t>(Got))))
+      Handle(*Datagram, Sender, SenderPort);
+  }
+}
+
+} // namespace
+
+TLanDiscovery::TLanDiscovery(TTetheringManagerCore &Core)
+    : fCore(Core), fReplyTokens(static_cast<double>(Core.Settings.MaxRepliesPerSecond)) {}
+
+TLanDiscovery::~TLanDiscovery() = default;
+
+std::uint16_t TLanDiscovery::Listen() {
+  const auto &Settings = fCore.Settings;
+  fResponder = std::make_unique<QUdpSocket>();
+  if (!fResponder->bind(QHostAddress(QString::fromStdString(Settings.ListenAddress)), Settings.DiscoveryPort)) {
+    std::fprintf(stderr, "tether: cannot bind UDP %s:%u: %s\n", Settings.ListenAddress.c_str(), Settings.DiscoveryPort,
+                 fResponder->errorString().toLocal8Bit().constData());
+    fResponder.reset();
+    return 0;
+  }
+  QObject::connect(fResponder.get(), &QUdpSocket::readyRead, fResponder.get(), [this] { AnswerProbes(); });
+  return fResponder->localPort();
+}
+
+void TLanDiscovery::Stop() {
+  fResponder.reset();
+  fWaitingProbes.clear();
+  fAnswerTimer.reset();
+  fDiscoveryTimer.reset();
+  fProber.reset();
+}
+
+qint64 TLanDiscovery::LastReplied(quint32 Source) const {
+  const auto Found = fLastReplied.find(Source);
+  return Found == fLastReplied.end() ? std::numeric_limits<qint64>::min() : Found->second;
+}
+
+bool TLanDiscovery::SourceAllowed(quint32 Address) {
+  if (!fReplyWindow.isValid() || fReplyWindow.elapsed() >= 1000) {
+    fReplyWindow.start();
+    fRepliesBySource.clear();
+  }
+  // Bounded bookkeeping: a flood from many spoofed sources meets the global ceiling anyway.
+  if (fRepliesBySource.size() >= cMaxSourcesTracked && fRepliesBySource.count(Address) == 0)
+    return false;
+  auto &FromSource = fRepliesBySource[Address];
+  if (FromSource >= fCore.Settings.MaxRepliesPerSourcePerSecond)
+    return false;
+  ++FromSource;
+  return true;
+}
+
+void TLanDiscovery::AnswerProbes() {
+  if (!fReplyClock.isValid())
+    fReplyClock.start();
+  ReadDatagrams(*fResponder, [this](const TDatagram &Datagram, const QHostAddress &Sender, quint16 Port) {
+    const quint32 Address = Sender.toIPv4Address();
+    if (Datagram.Kind != TDatagramKind::dkProbe || Datagram.Identity.ManagerId == fCore.ManagerId || !SourceAllowed(Address))
+      return;
+    // Probes wait a moment, so that the budget goes to the sources answered least lately:
+    // a flood from many sources, each under its own limit, cannot starve one that asks once.
+    const auto Last = [this](quint32 Source) { return LastReplied(Source); };
+    if (fWaitingProbes.size() >= cMaxWaitingProbes) {
+      const auto Newest = std::max_element(fWaitingProbes.begin(), fWaitingProbes.end(),
+                                           [&](const auto &A, const auto &B) { return Last(A.Source) < Last(B.Source); });
+      if (Last(Newest->Source) <= Last(Address))
+        return;
+      fWaitingProbes.erase(Newest);
+    }
+    fWaitingProbes.push_back({Address, Port, fReplyClock.elapsed()});
+  });
+  if (!fAnswerTimer) {
+    fAnswerTimer = std::make_unique<QTimer>();
+    QObject::connect(fAnswerTimer.get(), &QTimer::timeout, fAnswerTimer.get(), [this] { SendReplies(); });
+  }
+  if (!fWaitingProbes.empty() && !fAnswerTimer->isActive())
+    fAnswerTimer->start(cAnswerTick);
+}
+
+void TLanDiscovery::SendReplies() {
+  const qint64 Now = fReplyClock.elapsed();
+  const auto Rate = static_cast<double>(fCore.Settings.MaxRepliesPerSecond);
+  fReplyTokens = std::min(Rate, fReplyTokens + Rate * static_cast<double>(Now - fTokensAt) / 1000.0);
+  fTokensAt = Now;
+  std::erase_if(fWaitingProbes, [&](const TWaitingProbe &Probe) { return Now - Probe.Arrived > cProbeShelfLife.count(); });
+  const auto Last = [this](quint32 Source) { return LastReplied(Source); };
+  std::stable_sort(fWaitingProbes.begin(), fWaitingProbes.end(),
+                   [&](const auto &A, const auto &B) { return Last(A.Source) < Last(B.Source); });
+  std::size_t Sent = 0;
+  if (fResponder) {
+    const auto Reply = EncodeReply(fCore.Identity());
+    for (; Sent < fWaitingProbes.size() && fReplyTokens >= 1; ++Sent) {
+      const auto &Probe = fWaitingProbes[Sent];
+      fResponder->writeDatagram(reinterpret_cast<const char *>(Reply.data()), static_cast<qint64>(Reply.size()),
+                                QHostAddress(Probe.Source), Probe.Port);
+      fReplyTokens -= 1;
+      if (fLastReplied.size() >= cMaxSourcesTracked && fLastReplied.count(Probe.Source) == 0)
+        fLastReplied.erase(std::min_element(fLastReplied.begin(), fLastReplied.end(),
+                                            [](const auto &A, const auto &B) { return A.second < B.second; }));
+      fLastReplied[Probe.Source] = Now;
+    }
+  }
+  fWaitingProbes.erase(fWaitingProbes.begin(), fWaitingProbes.begin() + static_cast<std::ptrdiff_t>(Sent));
+  if (fWaitingProbes.empty())
+    fAnswerTimer->stop();
+}
+
+void TLanDiscovery::Discover(const TDiscoveryOptions &Options) {
+  fFound.clear();
+  if (!fProber) {
+    fProber = std::make_unique<QUdpSocket>();
+    if (!fProber->bind(QHostAddress(QString::fromStdString(fCore.Settings.ListenAddress)), 0))
+      std::fprintf(stderr, "tether: cannot bind the discovery socket: %s\n",
+                   fProber->errorString().toLocal8Bit().constData());
+    QObject::connect(fProber.get(), &QUdpSocket::readyRead, fProber.get(), [this] { CollectReplies(); });
+  }
+  const auto Probe = EncodeProbe(fCore.ManagerId);
+  const auto SendTo = [&](const QHostAddress &Address, quint16 Port) {
+    fProber->writeDatagram(reinterpret_cast<const char *>(Probe.data()), static_cast<qint64>(Probe.size()), Address, Port);
+  };
+  for (const auto &Target : Options.Targets)
+    SendTo(QHostAddress(QString::fromStdString(Target.Address)), Target.Port);
+  if (Options.Broadcast) {
+    // Each interface's own broadcast address: the default route alone misses the others.
+    for (const auto &Interface : QNetworkInterface::allInterfaces()) {
+      const auto Flags = Interface.flags();
+      if (!Flags.testFlag(QNetworkInterface::IsUp) || !Flags.testFlag(QNetworkInterface::CanBroadcast))
+        continue;
+      for (const auto &Entry : Interface.addressEntries())
+        if (Entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !Entry.broadcast().isNull())
+          SendTo(Entry.broadcast(), Options.BroadcastPort);
+    }
+  }
+  fDiscoveryTimer = std::make_unique<QTimer>();
+  fDiscoveryTimer->setSingleShot(true);
+  QObject::connect(fDiscoveryTimer.get(), &QTimer::timeout, fDiscoveryTimer.get(),
+                   [this] { TetherEvents::EndDiscovery(fCore, fFound); });
+  fDiscoveryTimer->start(Options.Timeout);
+}
+
+void TLanDiscovery::CollectReplies() {
+  ReadDatagrams(*fProber, [this](const TDatagram &Datagram, const QHostAddress &Sender, quint16) {
+    if (Datagram.Kind != TDatagramKind::dkReply || Datagram.Identity.ManagerId == fCore.ManagerId ||
+        !fDiscoveryTimer || !fDiscoveryTimer->isActive())
+      return;
+    auto Info = ManagerInfoOf(Datagram.Identity, Ipv4Text(Sender));
+    std::erase_if(fFound, [&](const auto &Known) { return Known.ManagerIdentifier == Info.ManagerIdentifier; });
+    fFound.push_back(std::move(Info));
+  });
+}
+
