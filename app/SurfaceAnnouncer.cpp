@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SurfaceAnnouncer.h"
 
-#include "tether/JobQueue.h"
 #include "tether/TetheringAppProfile.h"
 #include "tether/TetheringManager.h"
 
 #include <QString>
-#include <QTimer>
 
 namespace {
 
@@ -19,25 +17,15 @@ std::string DesktopSurfaceText(QSize Size, double DevicePixelRatio) {
 }
 
 TSurfaceAnnouncer::TSurfaceAnnouncer(TTetheringManager &Manager, TTetheringAppProfile &Profile, std::string Group)
-    : fManager(Manager), fProfile(Profile), fGroup(std::move(Group)), fJobs(std::make_unique<TJobQueue>()),
-      fSettle(std::make_unique<QTimer>()) {
-  fSettle->setSingleShot(true);
-  fSettle->setInterval(cSettleMs);
-  QObject::connect(fSettle.get(), &QTimer::timeout, fSettle.get(), [this] {
-    fJobs->Push([this] { TellAll(); });
-  });
-  fThread.setObjectName(QStringLiteral("surface announcer"));
-  fJobs->moveToThread(&fThread);
-  fThread.start();
+    : fManager(Manager), fProfile(Profile), fGroup(std::move(Group)) {
+  fSettle.setSingleShot(true);
+  fSettle.setInterval(cSettleMs);
+  QObject::connect(&fSettle, &QTimer::timeout, &fSettle, [this] { TellAll(); });
 }
 
 TSurfaceAnnouncer::~TSurfaceAnnouncer() { Stop(); }
 
-void TSurfaceAnnouncer::Stop() {
-  fSettle->stop();
-  fThread.quit();
-  fThread.wait();
-}
+void TSurfaceAnnouncer::Stop() { fSettle.stop(); }
 
 std::string TSurfaceAnnouncer::Current() const {
   const std::lock_guard Lock(fMutex);
@@ -52,13 +40,13 @@ void TSurfaceAnnouncer::Changed(QSize Size, double DevicePixelRatio) {
       return;
     fText = Text;
   }
-  fSettle->start();
+  fSettle.start();
 }
 
 void TSurfaceAnnouncer::Tell(const TTetheringProfileInfo &Client) {
   const std::string Text = Current();
   if (!Text.empty())
-    (void)fProfile.SendString(Client, cDesktopSurfaceHint, Text);
+    (void)fProfile.PostString(Client, cDesktopSurfaceHint, Text);
 }
 
 void TSurfaceAnnouncer::TellAll() {

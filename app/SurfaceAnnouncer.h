@@ -4,14 +4,11 @@
 #pragma once
 
 #include <QSize>
-#include <QThread>
+#include <QTimer>
 
-#include <memory>
 #include <mutex>
 #include <string>
 
-class QTimer;
-class TJobQueue;
 class TTetheringAppProfile;
 class TTetheringManager;
 struct TTetheringProfileInfo;
@@ -31,10 +28,10 @@ public:
   /// Main thread: the surface is now this size. The clients hear it once the size has held
   /// for a moment (a drag of the window's edge is one change, not hundreds).
   void Changed(QSize Size, double DevicePixelRatio);
-  /// Any thread, the communication thread included (which only queues the send): tells one
-  /// client that just connected.
+  /// Any thread, the communication thread included: tells one client that just connected.
+  /// Sends are queued on the link, never waited for.
   void Tell(const TTetheringProfileInfo &Client);
-  /// Ends the sending thread; a send in progress ends when the link stops.
+  /// Tells nobody any more.
   void Stop();
 
   [[nodiscard]] std::string Current() const;
@@ -47,7 +44,5 @@ private:
   const std::string fGroup;
   mutable std::mutex fMutex;
   std::string fText; // guarded by fMutex: read on the communication thread
-  QThread fThread;   // sends to all clients off the main thread: each send waits for its answer
-  std::unique_ptr<TJobQueue> fJobs; // lives on fThread
-  std::unique_ptr<QTimer> fSettle;
+  QTimer fSettle;
 };

@@ -115,6 +115,19 @@ TSendResult TTetheringAppProfile::SendString(const TTetheringProfileInfo &AProfi
                        Description, QByteArray(Value.data(), static_cast<qsizetype>(Value.size()))});
 }
 
+bool TTetheringAppProfile::PostString(const TTetheringProfileInfo &AProfile, const std::string &Description,
+                                      const std::string &Value) {
+  if (!IsValidUtf8(Value) || Description.size() > cMaxHintLength || Value.size() > cMaxResourceValue)
+    return false;
+  fManager.fCore->Post([&Adapter = *fManager.fAdapter,
+                        Resource = TOutgoingResource{fId, AProfile.ManagerIdentifier, IdFromText(AProfile.ProfileIdentifier),
+                                                     TResourceType::rtString, Description,
+                                                     QByteArray(Value.data(), static_cast<qsizetype>(Value.size()))}] {
+    (void)Adapter.Send(Resource, nullptr);
+  });
+  return true;
+}
+
 TSendResult TTetheringAppProfile::SendStream(const TTetheringProfileInfo &AProfile, const std::string &Description,
                                       TStream &Stream) {
   const std::int64_t Size = Stream.Size();

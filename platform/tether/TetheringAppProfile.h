@@ -41,6 +41,10 @@ public:
   /// result carries the status the handler left. On the communication thread it only queues
   /// the resource on the live connection (soQueued).
   TSendResult SendString(const TTetheringProfileInfo &AProfile, const std::string &Description, const std::string &Value);
+  /// Queues Value with the hint Description from any thread and returns at once, without
+  /// waiting for its acknowledgement: for announcements nobody waits on (the sending thread
+  /// never blocks). False when it cannot be sent at all (too long, not UTF-8).
+  bool PostString(const TTetheringProfileInfo &AProfile, const std::string &Description, const std::string &Value);
   /// As SendString, with the whole of Stream (from position 0, at most 8 MiB) as the value.
   TSendResult SendStream(const TTetheringProfileInfo &AProfile, const std::string &Description, TStream &Stream);
   /// The sequence of the last resource sent from here to AProfile whose handler the peer had
