@@ -22,6 +22,9 @@ if ! cmp -s "$tests/package-lock.json" "$tests/node_modules/.package-lock.json" 
              <(sed -n '/node_modules/,$p' "$tests/node_modules/.package-lock.json" 2>/dev/null) >/dev/null 2>&1; then
   (cd "$tests" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error) || { echo "FAIL: npm ci in tests/" >&2; exit 1; }
 fi
+# The registry is reached first; the rest runs in a network namespace of its own where one can
+# be made, as the other end-to-end tests do (tests/support/own-loopback.sh).
+[ -n "${TOLVANE_OWN_LOOPBACK:-}" ] || exec "$tests/support/own-loopback.sh" "$0" "$@"
 
 xvfb_start 1700x1000
 log="$fWorkDir/desktop.log"
