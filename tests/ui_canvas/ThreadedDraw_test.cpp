@@ -288,6 +288,48 @@ TEST_F(ThreadedDrawTest, WhatArrivesMeanwhileIsShownAtOnceAndKept) {
   ExpectExact();
 }
 
+// A stroke of a few hundred segments is drawn at once at an ordinary width, but one as wide as
+// the surface costs what thousands of thin ones do: it goes to the workers, the picture as it
+// was standing in, and comes back exact.
+TEST_F(ThreadedDrawTest, AFewLinesOfAVeryWidePenAreDrawnOffTheThreadLikeManyThinOnes) {
+  const struct {
+    const char *What;
+    std::uint64_t Width;
+    TRetainedPath Path;
+  } Cases[] = {
+      {"an ordinary pen", 23, rpSuffix},
+      {"a pen as wide as the surface", 150, rpPending},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    Add(MakeAction(saClear));
+    AddDrawing(3, 2, 20);
+    int Seen = Requests();
+    if (Paint() == rpPending) {
+      ASSERT_TRUE(PaintWhenReady(Seen));
+    }
+    const QImage Before = fSurface.copy();
+    fWorkers->Hold();
+    Add(MakeAction(saStrokeColor, 0xFF2080E0U));
+    Add(MakeAction(saPenWidth, Case.Width));
+    TSceneAction Stroke = MakeAction(saFreehand);
+    for (int Index = 0; Index < 200; ++Index)
+      Stroke.Points.push_back({0.1F + 0.004F * static_cast<float>(Index), Index % 2 == 0 ? 0.3F : 0.7F});
+    Stroke.PointCount = static_cast<std::uint32_t>(Stroke.Points.size());
+    Add(Stroke);
+    Seen = Requests();
+    EXPECT_EQ(Paint(), Case.Path);
+    if (Case.Path == rpPending) {
+      EXPECT_EQ(ImageDifference(fSurface, Before), "") << "the picture as it was stands in";
+    }
+    fWorkers->Release();
+    if (Case.Path == rpPending) {
+      ASSERT_TRUE(PaintWhenReady(Seen));
+    }
+    ExpectExact();
+  }
+}
+
 // An undo past the oldest checkpoint replays everything: off the thread as well.
 TEST_F(ThreadedDrawTest, AnUndoPastTheCheckpointsIsDrawnOffTheThread) {
   const TSceneAction Zigzag = CanvasWideZigzag();

@@ -94,6 +94,30 @@ template <typename TDoomed> void TRetainedImage::Discard(TDoomed &&Doomed) {
   Workers().Push([Held = std::make_shared<std::decay_t<TDoomed>>(std::forward<TDoomed>(Doomed))] {});
 }
 
+namespace {
+
+// A pen up to this wide costs a line about what a thin one does; a wider round pen fills
+// about its disc along each segment, so its line costs as its area does.
+constexpr double cOrdinaryPen = 60.0;
+
+} // namespace
+
+bool TRetainedImage::Light(std::span<const TCanvasCommand> Commands, std::size_t From, TStrokeBrush Pen) const {
+  if (Commands.size() - std::min(From, Commands.size()) > fAsyncCommands)
+    return false;
+  double Cost = 0;
+  for (std::size_t Index = From; Index < Commands.size(); ++Index) {
+    const TCanvasCommand &Command = Commands[Index];
+    if (Command.Kind == TCanvasCommandKind::ckPen)
+      Pen = Command.PenBrush();
+    const double Ratio = Command.Kind == TCanvasCommandKind::ckLine ? Pen.Thickness / cOrdinaryPen : 0.0;
+    Cost += Ratio > 1.0 ? Ratio * Ratio : 1.0; // NaN: 1
+    if (Cost > static_cast<double>(fAsyncCommands))
+      return false;
+  }
+  return true;
+}
+
 TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
                                        std::span<const TCanvasCommand> Commands,
                                        std::size_t Common, const TLend &Lend) {
@@ -110,11 +134,11 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
       // was dropped stays on it until the exact picture comes.
       const std::size_t From = std::min(fShown, Common);
       const std::size_t Count = Commands.size() - From;
-      if (fJobDirect && Commands.size() <= fAsyncCommands) {
+      if (fJobDirect && Light(Commands, 0, {})) {
         fShown = Commands.size();
         return {ukDirect, 0};
       }
-      if (Count <= fAsyncCommands) {
+      if (Light(Commands, From, fShownPen)) {
         if (Count > 0)
           DrawOver(Commands, From);
         fShown = Commands.size();
@@ -147,9 +171,9 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
   const std::size_t Count = Commands.size() - From;
   // A few commands at a new size are drawn straight onto the surface, exact, while a worker
   // makes the new frame: its first write costs the window's thread a page fault per 2 MB.
-  const bool Direct = !SameGeometry && !fImage.isNull() && Count <= fAsyncCommands &&
-                      FrameBytes(Frame) >= cDirectFrameBytes;
-  if (Count > fAsyncCommands || Direct) {
+  const bool Light = this->Light(Commands, From, Pen);
+  const bool Direct = !SameGeometry && !fImage.isNull() && Light && FrameBytes(Frame) >= cDirectFrameBytes;
+  if (!Light || Direct) {
     // Meanwhile the old picture stands in, at the new size.
     if (!SameGeometry)
       SetGeometry(Frame, true);

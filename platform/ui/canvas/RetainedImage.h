@@ -45,7 +45,8 @@ struct TRetainedUpdate {
 /// showed at earlier points, so the next list only costs what differs.
 ///
 /// A draw of more than AsyncCommands commands (a new size, an undo past the checkpoints, a
-/// drawing opened at once) runs on worker threads instead, in bands side by side. Until it
+/// drawing opened at once), or of fewer lines of pens so wide that they cost as much, runs on
+/// worker threads instead, in bands side by side. Until it
 /// ends the image is not exact (Crisp is false): it is the previous picture, scaled to a new
 /// size, with the commands that came since drawn over it at once. The ready callback then
 /// runs on a worker thread; the next Update takes the exact picture and brings it to that
@@ -100,11 +101,15 @@ public:
   [[nodiscard]] std::size_t CheckpointBytes() const { return fPatches.Bytes(); }
 
   /// About 12 ms of strokes 5 px wide here: what one paint may rasterize on the window's thread.
+  /// A line of a pen wider than 60 px counts as many as its area is that pen's.
   static constexpr std::size_t cDefaultAsyncCommands = 4096;
   /// A new frame this big is made on a worker even for a few commands.
   static constexpr std::size_t cDirectFrameBytes = std::size_t{2} << 20;
 
 private:
+  /// Whether Commands from From, drawn from Pen on, fit what one paint may rasterize on the
+  /// window's thread (AsyncCommands), each line weighed by its pen.
+  [[nodiscard]] bool Light(std::span<const TCanvasCommand> Commands, std::size_t From, TStrokeBrush Pen) const;
   void Draw(std::span<const TCanvasCommand> Commands, std::size_t From, const TStrokeBrush &Pen, bool ClearFirst);
   void StartDraw(std::span<const TCanvasCommand> Commands, const TLend &Lend, std::size_t From,
                  const TStrokeBrush &Pen, bool ClearFirst);
