@@ -2,6 +2,7 @@
 // The soak test's helper: writes the honest clients' recordings, and plays a mix of hostile
 // peers against a desktop on this machine for a bounded time, each from loopback addresses
 // of its own as other hosts would be.
+#include "DesktopPeer.h"
 #include "ink/InkProgress.h"
 #include "recording/Recording.h"
 #include "rtl/TolvaneNames.h"
@@ -14,7 +15,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
-#include <QUuid>
 
 #include <cstdio>
 #include <cstring>
@@ -27,16 +27,7 @@ using namespace TetherProtocol;
 
 namespace {
 
-constexpr std::uint16_t cDiscoveryPort = 47800;
-constexpr std::uint16_t cTcpPort = 47801;
-constexpr std::uint16_t cWebPort = 47802;
-
-TWireId NewId() {
-  TWireId Id{};
-  const auto Uuid = QUuid::createUuid().toRfc4122();
-  std::memcpy(Id.data(), Uuid.constData(), Id.size());
-  return Id;
-}
+using namespace DesktopPeer;
 
 // --- recordings --------------------------------------------------------------------------
 
