@@ -39,9 +39,10 @@ page_loads() {
 
 desktop_pid=""
 runs=0
-# A fresh desktop with a config folder of its own: start_desktop [ULIMIT-OPTIONS --] ARGS…
+# A fresh desktop with a config folder of its own, its open files limited to 1,024 with
+# ULIMIT-OPTIONS (-Sn: the soft limit only, -n: both): start_desktop [--limits OPTIONS] ARGS…
 start_desktop() {
-  local limits=""
+  local limits=-Sn
   if [ "${1:-}" = --limits ]; then limits=$2; shift 2; fi
   stop_desktop
   runs=$((runs + 1))
@@ -49,7 +50,7 @@ start_desktop() {
   mkdir -p "$config"
   log=$fWorkDir/desktop-$runs.log
   # shellcheck disable=SC2086
-  (ulimit $limits -n 1024 2>/dev/null || true; XDG_CONFIG_HOME=$config COMPUTERNAME="Hostile Desk" exec "$desktop" "$@") >"$log" 2>&1 &
+  (ulimit $limits 1024 || exit 1; XDG_CONFIG_HOME=$config COMPUTERNAME="Hostile Desk" exec "$desktop" "$@") >"$log" 2>&1 &
   desktop_pid=$!
   track_pid "$desktop_pid"
   started_ms=$(now_ms)
@@ -89,9 +90,8 @@ attack_2() {
 # --- 3 ---------------------------------------------------------------------------------------
 attack_3() {
   local kind before peak now pid out
-  for kind in connect-noread connect-read resource-noread admit-noread http-header http-body post-1g; do
-    alive 2>/dev/null || start_desktop
-    [ -n "$desktop_pid" ] || start_desktop
+  for kind in ${HOSTILE_FLOODS:-connect-noread connect-read resource-noread admit-noread admit-read http-header http-body post-1g}; do
+    start_desktop
     sleep 1
     before=$(rss_mib "$desktop_pid")
     peak=$before
@@ -103,28 +103,34 @@ attack_3() {
       sleep 0.25
     done
     wait $pid || true
+    sleep 10
     out=$(tr '\n' ' ' <"$fWorkDir/flood.out")
-    echo "3 memory, $kind for 30 s: $before MiB before, at most $peak MiB during; $(survived); $out"
+    echo "3 memory, $kind for 30 s: $before MiB before, at most $peak MiB during, $(rss_mib "$desktop_pid") MiB 10 s after; $(survived); $out"
   done
 }
 
 # --- 4 ---------------------------------------------------------------------------------------
 attack_4() {
   local limits from
-  for limits in "-S" "-H"; do
+  for limits in -Sn -n; do
     start_desktop --limits "$limits"
     local soft hard
     soft=$(awk '/Max open files/ { print $4 }' "/proc/$desktop_pid/limits")
     hard=$(awk '/Max open files/ { print $5 }' "/proc/$desktop_pid/limits")
     page_loads && pre=yes || pre=no
-    out=$("$hostile" idle 1100 15)
+    "$hostile" idle 1100 15 >"$fWorkDir/idle.out" 2>&1 &
+    local pid=$! during
+    sleep 5
+    page_loads && during=yes || during=no
+    wait $pid || true
+    out=$(cat "$fWorkDir/idle.out")
     from=$(now_ms)
     if wait_until 120 page_loads; then
       back="GET / answered again $(seconds_since "$from") s after they left"
     else
       back="GET / NOT answered within 120 s after they left"
     fi
-    echo "4 file handles (desktop's limit soft $soft, hard $hard; GET / before: $pre): $out; $back; $(survived)"
+    echo "4 file handles (desktop's limit soft $soft, hard $hard; GET / before: $pre, at 5 s among them: $during): $out; $back; $(survived)"
   done
 }
 
@@ -233,7 +239,8 @@ attack_9() {
 }
 
 # --- 10 --------------------------------------------------------------------------------------
-# Starts the desktop with this config folder prepared by the caller; prints the time to its window.
+# Starts the desktop with this config folder prepared by the caller; says in $took how long
+# its window took.
 start_with() {
   local dir=$1
   shift
@@ -246,18 +253,19 @@ start_with() {
   local from
   from=$(now_ms)
   if wid=$(wait_for_window "Tolvane Desktop" 30); then
-    echo "window after $(seconds_since "$from") s"
+    took="window after $(seconds_since "$from") s"
   else
-    echo "NO WINDOW within 30 s"
+    took="NO WINDOW within 30 s"
   fi
 }
+# What the desktop said on standard error, short: the run's folder left out.
+said() { grep -v '^QStandardPaths' "$log" | sed "s|$fWorkDir/||g" | tr '\n' ' ' | cut -c1-400; }
 bad_store() {
   local what=$1 content=$2 dir=$fWorkDir/store-$RANDOM file
   mkdir -p "$dir/tolvane-desktop"
   file=$dir/tolvane-desktop/admission.json
   printf '%s' "$content" >"$file"
-  local took
-  took=$(start_with "$dir")
+  start_with "$dir"
   sleep 1
   local aside kept
   aside=$(find "$dir/tolvane-desktop" -maxdepth 1 -name 'admission.json?*' -printf '%f ' 2>/dev/null)
@@ -265,7 +273,7 @@ bad_store() {
   for f in "$dir"/tolvane-desktop/admission.json?*; do
     [ -f "$f" ] && [ "$(cat "$f")" = "$content" ] && kept=yes
   done
-  echo "10 $what admission.json: $took; kept aside as: ${aside:-NOTHING} (content intact: $kept); stderr: $(tr '\n' ' ' <"$log" | cut -c1-300)"
+  echo "10 $what admission.json: $took; kept aside as: ${aside:-NOTHING} (content intact: $kept); stderr: $(said)"
 }
 attack_10() {
   bad_store "invalid" '{"board": "00", not json'
@@ -273,11 +281,15 @@ attack_10() {
   local dir=$fWorkDir/fifo-store
   mkdir -p "$dir/tolvane-desktop"
   mkfifo "$dir/tolvane-desktop/admission.json"
-  echo "10 a FIFO as admission.json: $(start_with "$dir"); $(survived); stderr: $(tr '\n' ' ' <"$log" | cut -c1-300)"
+  start_with "$dir"
+  echo "10 a FIFO as admission.json: $took; $(survived); stderr: $(said)"
   mkfifo "$fWorkDir/board.rec"
-  echo "10 a FIFO as the .rec to open: $(start_with "$fWorkDir/fifo-rec" "$fWorkDir/board.rec"); $(survived); stderr: $(tr '\n' ' ' <"$log" | cut -c1-300)"
+  start_with "$fWorkDir/fifo-rec" "$fWorkDir/board.rec"
+  echo "10 a FIFO as the .rec to open: $took; $(survived); stderr: $(said)"
   truncate -s 1G "$fWorkDir/sparse.rec"
-  echo "10 a 1 GiB sparse .rec: $(start_with "$fWorkDir/sparse-rec" "$fWorkDir/sparse.rec"); $(survived); peak $(rss_mib "$desktop_pid") MiB; stderr: $(tr '\n' ' ' <"$log" | cut -c1-300)"
+  start_with "$fWorkDir/sparse-rec" "$fWorkDir/sparse.rec"
+  sleep 2
+  echo "10 a 1 GiB sparse .rec: $took; $(survived); peak $(rss_mib "$desktop_pid") MiB; stderr: $(said)"
 }
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
