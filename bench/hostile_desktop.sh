@@ -89,7 +89,7 @@ attack_2() {
 
 # --- 3 ---------------------------------------------------------------------------------------
 attack_3() {
-  local kind before peak now pid out
+  local kind before peak now pid out toggler
   for kind in ${HOSTILE_FLOODS:-connect-noread connect-read resource-noread admit-noread admit-read http-header http-body post-1g}; do
     start_desktop
     sleep 1
@@ -97,6 +97,9 @@ attack_3() {
     peak=$before
     "$hostile" flood $kind 30 >"$fWorkDir/flood.out" 2>&1 &
     pid=$!
+    # The window's thread meanwhile: a click on "Full Screen" 15 s into the flood.
+    (sleep 15; toggle_times >"$fWorkDir/toggle.out") &
+    toggler=$!
     while kill -0 $pid 2>/dev/null; do
       now=$(rss_mib "$desktop_pid")
       [ "$now" -gt "$peak" ] && peak=$now
@@ -104,8 +107,9 @@ attack_3() {
     done
     wait $pid || true
     sleep 10
+    wait $toggler || true
     out=$(tr '\n' ' ' <"$fWorkDir/flood.out")
-    echo "3 memory, $kind for 30 s: $before MiB before, at most $peak MiB during, $(rss_mib "$desktop_pid") MiB 10 s after; $(survived); $out"
+    echo "3 memory, $kind for 30 s: $before MiB before, at most $peak MiB during, $(rss_mib "$desktop_pid") MiB 10 s after; $(survived); $out; window at 15 s: $(cat "$fWorkDir/toggle.out")"
   done
 }
 
@@ -223,6 +227,32 @@ attack_8() {
   wait $pid || true
   echo "8 window after that peer left: $(toggle_times)"
   echo "8 $(cat "$fWorkDir/ink.out"); $(survived)"
+  attack_8_asks
+}
+
+# The window's thread under ADMIT asks with fresh device ids from 32 reading strangers, on a
+# desktop that asks for codes: one click 15 s into the 30 s flood, and how long it waits.
+attack_8_asks() {
+  start_desktop
+  local pid sampler x y from peak
+  "$hostile" flood admit-read 30 >/dev/null 2>&1 &
+  pid=$!
+  (peak=0; while sleep 0.25; do now=$(rss_mib "$desktop_pid"); [ "$now" -gt "$peak" ] && peak=$now && echo $peak >"$fWorkDir/peak"; done) &
+  sampler=$!
+  sleep 15
+  read -r x y _ _ < <(window_geometry "$wid")
+  from=$(now_ms)
+  xdotool mousemove $((x + 44)) $((y + cBarHeight / 2)) click 1
+  if wait_until 600 is_full; then
+    answered="answered after $(seconds_since "$from") s"
+  else
+    answered="NOT answered within 600 s"
+  fi
+  wait $pid || true
+  kill $sampler
+  wait $sampler 2>/dev/null || true
+  echo "8 window during ADMIT asks from 32 reading strangers (30 s, a desktop with a code): a click at 15 s $answered;" \
+    "memory at most $(cat "$fWorkDir/peak") MiB, $(rss_mib "$desktop_pid") MiB then; $(survived)"
 }
 
 # --- 9 ---------------------------------------------------------------------------------------
