@@ -319,7 +319,7 @@ attack_10() {
   truncate -s 1G "$fWorkDir/sparse.rec"
   start_with "$fWorkDir/sparse-rec" "$fWorkDir/sparse.rec"
   sleep 2
-  echo "10 a 1 GiB sparse .rec: $took; $(survived); peak $(rss_mib "$desktop_pid") MiB; stderr: $(said)"
+  echo "10 a 1 GiB sparse .rec: $took; $(survived); $(rss_mib "$desktop_pid") MiB resident 2 s after; stderr: $(said)"
 }
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
