@@ -106,7 +106,7 @@ void TLanAdmission::NotifyCode() {
   auto Codes = Gate ? Gate->PendingCodes() : std::vector<TPendingCode>{};
   if (Codes != fShownCodes) {
     fShownCodes = std::move(Codes);
-    TetherEvents::AdmissionCode(fCore, fShownCodes.empty() ? std::nullopt : std::make_optional(fShownCodes.back()));
+    TetherEvents::AdmissionCode(fCore, fCodeTelling);
   }
   // While a code is on show, look now and then whether it expired.
   if (!fShownCodes.empty() && !fCodeTimer) {

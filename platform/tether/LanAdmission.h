@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,5 +58,6 @@ private:
   TLanListener &fListener;
   TLanPairing &fPairing;
   std::vector<TPendingCode> fShownCodes;
+  std::shared_ptr<std::atomic<bool>> fCodeTelling = std::make_shared<std::atomic<bool>>(false); // one queued at a time
   std::unique_ptr<QTimer> fCodeTimer;
 };

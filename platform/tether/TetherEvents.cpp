@@ -46,10 +46,14 @@ void Admitted(TTetheringManagerCore &Core, const TTetheringManagerInfo &Manager)
   RaiseAbout(Core, "OnAdmitted", &TTetheringManager::OnAdmitted, Manager);
 }
 
-void AdmissionCode(TTetheringManagerCore &Core, const std::optional<TPendingCode> &Code) {
-  Core.RaiseManagerEvent("OnAdmissionCode", [Code](TTetheringManager &Manager) {
+void AdmissionCode(TTetheringManagerCore &Core, const std::shared_ptr<std::atomic<bool>> &Waiting) {
+  if (Waiting->exchange(true))
+    return;
+  Core.RaiseManagerEvent("OnAdmissionCode", [Waiting, Gate = Core.Gate()](TTetheringManager &Manager) {
+    Waiting->store(false); // a change from now on is told again
+    const auto Codes = Gate ? Gate->PendingCodes() : std::vector<TPendingCode>{};
     if (Manager.OnAdmissionCode)
-      Manager.OnAdmissionCode(Manager, Code);
+      Manager.OnAdmissionCode(Manager, Codes.empty() ? std::nullopt : std::make_optional(Codes.back()));
   });
 }
 

@@ -7,6 +7,8 @@
 #include "admission/AdmissionGate.h"
 #include "tether/TetherTypes.h"
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class TRemoteResource;
@@ -21,7 +23,10 @@ void Paired(TTetheringManagerCore &Core, const TTetheringManagerInfo &Manager);
 void Unpaired(TTetheringManagerCore &Core, const TTetheringManagerInfo &Manager);
 void Lost(TTetheringManagerCore &Core, const TTetheringManagerInfo &Manager);
 void Admitted(TTetheringManagerCore &Core, const TTetheringManagerInfo &Manager);
-void AdmissionCode(TTetheringManagerCore &Core, const std::optional<TPendingCode> &Code);
+/// The codes on show changed: told with the newest as it is when the handler runs. While
+/// one telling waits (Waiting is set), another is not queued: asks come faster than a window
+/// can show them, and each would hold memory and the manager's thread until it ran.
+void AdmissionCode(TTetheringManagerCore &Core, const std::shared_ptr<std::atomic<bool>> &Waiting);
 
 /// Raised on the calling thread, the communication thread, as the profile's contract says.
 void AfterConnect(TTetheringAppProfile &Profile, const TTetheringProfileInfo &Remote);

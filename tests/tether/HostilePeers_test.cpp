@@ -302,6 +302,44 @@ TEST_P(TetherHostilePeers, TheAdmittedClientDrawsOnAndNothingIsAdmitted) {
 INSTANTIATE_TEST_SUITE_P(Attacks, TetherHostilePeers, ::testing::ValuesIn(Attacks()),
                          CaseName<::testing::TestParamInfo<TAttack>>);
 
+// Asks under fresh device ids from strangers that read every answer change the codes on show
+// faster than a window can show them. The tellings wait one at a time: a slow window hears
+// the newest and is left with no queue of them (memory, and its thread held long after).
+TEST(TetherHostileAdmission, AsksFasterThanTheWindowShowsThemWaitOneTellingAtATime) {
+  EnsureApplication();
+  TBoard Board;
+  std::atomic<int> Told{0};
+  Board.DesktopThread.Run([&] {
+    Board.Desktop.Manager.OnAdmissionCode = [&](TTetheringManager &, const std::optional<TPendingCode> &) {
+      ++Told;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a window slow to show them
+    };
+  });
+  std::vector<std::unique_ptr<TStranger>> Strangers;
+  for (int S = 0; S < 8; ++S) {
+    Strangers.push_back(std::make_unique<TStranger>(Board.Port(), Host(4, S)));
+    Strangers.back()->Send(Hello());
+  }
+  int Asks = 0;
+  for (const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+       std::chrono::steady_clock::now() < Until;)
+    for (auto &Stranger : Strangers) {
+      TBytes Frames;
+      for (int I = 0; I < 20; ++I)
+        Frames = Concat(std::move(Frames), Ask());
+      Stranger->Send(Frames);
+      Stranger->Flush();
+      Stranger->Socket.waitForReadyRead(1);
+      Stranger->Socket.readAll();
+      Asks += Stranger->Open() ? 20 : 0;
+    }
+  const int AtEnd = Told;
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_GT(Asks, 200) << "the strangers could hardly ask";
+  EXPECT_GT(Told, 0) << "no code was ever told";
+  EXPECT_LE(Told - AtEnd, 2) << "tellings were still queued after the asks ended (" << Asks << " asks)";
+}
+
 // Probes from many sources, each under its own limit, flood discovery without pause: a
 // client that probes once still finds the desktop, as the reply budget goes to the sources
 // answered least lately first.
