@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -29,6 +30,9 @@ constexpr std::size_t cMaxSourcesTracked = 4096;
 constexpr std::size_t cMaxWaitingProbes = 256;
 constexpr std::chrono::milliseconds cAnswerTick{20};
 constexpr std::chrono::milliseconds cProbeShelfLife{1000};
+/// How fast a source's demand fades: a flood source's probes count for many seconds, an
+/// honest client's few are soon forgotten.
+constexpr double cDemandHalfLifeMs = 8000;
 
 // Reads every pending datagram, handing the valid ones to Handle; oversized ones are
 // discarded unread.
@@ -78,15 +82,46 @@ void TLanDiscovery::Stop() {
   fProber.reset();
 }
 
-qint64 TLanDiscovery::LastReplied(quint32 Source) const {
-  const auto Found = fLastReplied.find(Source);
-  return Found == fLastReplied.end() ? std::numeric_limits<qint64>::min() : Found->second;
+double TLanDiscovery::DemandAt(const TSource &Source, qint64 Now) {
+  return Source.Demand * std::exp2(-static_cast<double>(Now - Source.DemandAt) / cDemandHalfLifeMs);
+}
+
+void TLanDiscovery::Asked(quint32 Source, qint64 Now) {
+  auto Found = fSources.find(Source);
+  if (Found == fSources.end()) {
+    // Bounded bookkeeping, at a bounded cost per probe: past the bound a source is not kept,
+    // and weighs as one that asked once. Sources gone quiet are dropped once a second.
+    if (fSources.size() >= cMaxSourcesTracked)
+      return;
+    Found = fSources.emplace(Source, TSource{}).first;
+  }
+  Found->second.Demand = DemandAt(Found->second, Now) + 1.0;
+  Found->second.DemandAt = Now;
+}
+
+bool TLanDiscovery::Before(quint32 A, quint32 B, qint64 Now) const {
+  const auto Of = [&](quint32 Source) {
+    const auto Found = fSources.find(Source);
+    return Found == fSources.end() ? TSource{.LastReplied = std::numeric_limits<qint64>::min(), .Demand = 1.0, .DemandAt = Now}
+                                   : Found->second;
+  };
+  const TSource First = Of(A);
+  const TSource Second = Of(B);
+  // Whole probes apart: within one, an honest client and a newcomer weigh the same.
+  const double FirstDemand = std::floor(DemandAt(First, Now));
+  const double SecondDemand = std::floor(DemandAt(Second, Now));
+  if (FirstDemand != SecondDemand)
+    return FirstDemand < SecondDemand;
+  return First.LastReplied < Second.LastReplied;
 }
 
 bool TLanDiscovery::SourceAllowed(quint32 Address) {
   if (!fReplyWindow.isValid() || fReplyWindow.elapsed() >= 1000) {
     fReplyWindow.start();
     fRepliesBySource.clear();
+    // A source quiet for a minute has faded to nothing: forgotten, it weighs as a newcomer.
+    const qint64 Now = fReplyClock.elapsed();
+    std::erase_if(fSources, [&](const auto &Entry) { return Now - Entry.second.DemandAt > 60000; });
   }
   // Bounded bookkeeping: a flood from many spoofed sources meets the global ceiling anyway.
   if (fRepliesBySource.size() >= cMaxSourcesTracked && fRepliesBySource.count(Address) == 0)
@@ -103,19 +138,23 @@ void TLanDiscovery::AnswerProbes() {
     fReplyClock.start();
   ReadDatagrams(*fResponder, [this](const TDatagram &Datagram, const QHostAddress &Sender, quint16 Port) {
     const quint32 Address = Sender.toIPv4Address();
-    if (Datagram.Kind != TDatagramKind::dkProbe || Datagram.Identity.ManagerId == fCore.ManagerId || !SourceAllowed(Address))
+    if (Datagram.Kind != TDatagramKind::dkProbe || Datagram.Identity.ManagerId == fCore.ManagerId)
       return;
-    // Probes wait a moment, so that the budget goes to the sources answered least lately:
-    // a flood from many sources, each under its own limit, cannot starve one that asks once.
-    const auto Last = [this](quint32 Source) { return LastReplied(Source); };
+    const qint64 Now = fReplyClock.elapsed();
+    Asked(Address, Now);
+    if (!SourceAllowed(Address))
+      return;
+    // Probes wait a moment, so that the budget goes to the sources that asked least lately:
+    // a flood from many sources, each under its own limit, cannot starve a client that asks
+    // now and then, even one answered a moment ago.
     if (fWaitingProbes.size() >= cMaxWaitingProbes) {
-      const auto Newest = std::max_element(fWaitingProbes.begin(), fWaitingProbes.end(),
-                                           [&](const auto &A, const auto &B) { return Last(A.Source) < Last(B.Source); });
-      if (Last(Newest->Source) <= Last(Address))
+      const auto Last = std::max_element(fWaitingProbes.begin(), fWaitingProbes.end(),
+                                         [&](const auto &A, const auto &B) { return Before(A.Source, B.Source, Now); });
+      if (!Before(Address, Last->Source, Now))
         return;
-      fWaitingProbes.erase(Newest);
+      fWaitingProbes.erase(Last);
     }
-    fWaitingProbes.push_back({Address, Port, fReplyClock.elapsed()});
+    fWaitingProbes.push_back({Address, Port, Now});
   });
   if (!fAnswerTimer) {
     fAnswerTimer = std::make_unique<QTimer>();
@@ -131,9 +170,8 @@ void TLanDiscovery::SendReplies() {
   fReplyTokens = std::min(Rate, fReplyTokens + Rate * static_cast<double>(Now - fTokensAt) / 1000.0);
   fTokensAt = Now;
   std::erase_if(fWaitingProbes, [&](const TWaitingProbe &Probe) { return Now - Probe.Arrived > cProbeShelfLife.count(); });
-  const auto Last = [this](quint32 Source) { return LastReplied(Source); };
   std::stable_sort(fWaitingProbes.begin(), fWaitingProbes.end(),
-                   [&](const auto &A, const auto &B) { return Last(A.Source) < Last(B.Source); });
+                   [&](const auto &A, const auto &B) { return Before(A.Source, B.Source, Now); });
   std::size_t Sent = 0;
   if (fResponder) {
     const auto Reply = EncodeReply(fCore.Identity());
@@ -142,10 +180,8 @@ void TLanDiscovery::SendReplies() {
       fResponder->writeDatagram(reinterpret_cast<const char *>(Reply.data()), static_cast<qint64>(Reply.size()),
                                 QHostAddress(Probe.Source), Probe.Port);
       fReplyTokens -= 1;
-      if (fLastReplied.size() >= cMaxSourcesTracked && fLastReplied.count(Probe.Source) == 0)
-        fLastReplied.erase(std::min_element(fLastReplied.begin(), fLastReplied.end(),
-                                            [](const auto &A, const auto &B) { return A.second < B.second; }));
-      fLastReplied[Probe.Source] = Now;
+      if (const auto Found = fSources.find(Probe.Source); Found != fSources.end())
+        Found->second.LastReplied = Now;
     }
   }
   fWaitingProbes.erase(fWaitingProbes.begin(), fWaitingProbes.begin() + static_cast<std::ptrdiff_t>(Sent));

@@ -10,6 +10,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -37,10 +38,13 @@ private:
   void CollectReplies();
   /// Counts a probe against its source's own limit; false past it.
   [[nodiscard]] bool SourceAllowed(quint32 Address);
-  /// Answers the waiting probes the budget allows, least lately answered sources first.
+  /// Answers the waiting probes the budget allows: the sources that asked least lately
+  /// first, then those answered least lately.
   void SendReplies();
-  /// When Source was last answered, on fReplyClock; the earliest time for one never answered.
-  [[nodiscard]] qint64 LastReplied(quint32 Source) const;
+  /// Counts a probe from Source at Now in its demand.
+  void Asked(quint32 Source, qint64 Now);
+  /// Whether a probe from A goes before one from B: fewer probes lately, else answered longer ago.
+  [[nodiscard]] bool Before(quint32 A, quint32 B, qint64 Now) const;
 
   TTetheringManagerCore &fCore;
   std::unique_ptr<QUdpSocket> fResponder;
@@ -59,5 +63,12 @@ private:
   QElapsedTimer fReplyClock;
   double fReplyTokens;  ///< replies the global budget still allows now
   qint64 fTokensAt = 0; ///< when fReplyTokens was last brought up to date, on fReplyClock
-  std::map<quint32, qint64> fLastReplied; ///< when each source was last answered, on fReplyClock
+  /// What is remembered of a source, times on fReplyClock.
+  struct TSource {
+    qint64 LastReplied = std::numeric_limits<qint64>::min(); ///< never: the earliest
+    double Demand = 0; ///< its probes, each fading by half every cDemandHalfLifeMs
+    qint64 DemandAt = 0;
+  };
+  [[nodiscard]] static double DemandAt(const TSource &Source, qint64 Now);
+  std::map<quint32, TSource> fSources; ///< at most cMaxSourcesTracked
 };

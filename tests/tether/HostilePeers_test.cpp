@@ -341,8 +341,8 @@ TEST(TetherHostileAdmission, AsksFasterThanTheWindowShowsThemWaitOneTellingAtATi
 }
 
 // Probes from many sources, each under its own limit, flood discovery without pause: a
-// client that probes once still finds the desktop, as the reply budget goes to the sources
-// answered least lately first.
+// client that probes now and then still finds the desktop, again and again, as the reply
+// budget goes to the sources that asked least lately first.
 TEST(TetherHostileDiscovery, AFloodFromManySourcesLeavesAnHonestProberItsAnswer) {
   EnsureApplication();
   TDesktopThread DesktopThread;
@@ -382,19 +382,20 @@ TEST(TetherHostileDiscovery, AFloodFromManySourcesLeavesAnHonestProberItsAnswer)
   // The flood is under way before the honest prober asks.
   WaitFor([&] { return Probes > 6000; }, cWait * 4);
   // Three honest clients, each on a host of its own, probing once and listening as long as
-  // tolvane-send --list does (2 s): the reply must come during the flood, however busy the
-  // machine running the test.
+  // tolvane-send --list does (2 s), then the first of them three times more, as a user
+  // listing again does: each reply must come during the flood, however busy the machine
+  // running the test, and one answered a moment ago waits no longer than a newcomer.
   int Found = 0;
-  for (int Try = 0; Try < 3; ++Try) {
+  for (const int HostIndex : {0, 1, 2, 0, 0, 0}) {
     auto Settings = TestSettings();
-    Settings.ListenAddress = Host(6, Try).toStdString();
+    Settings.ListenAddress = Host(6, HostIndex).toStdString();
     TPeer Client("Tolvane", Settings);
     const auto Answer = Client.Discover({&Desktop}, std::chrono::seconds(2));
     Found += Answer && !Answer->empty() ? 1 : 0;
   }
   Stop = true;
   Flood.join();
-  EXPECT_EQ(Found, 3) << "discoveries answered during the flood";
+  EXPECT_EQ(Found, 6) << "discoveries answered during the flood";
 }
 
 } // namespace
