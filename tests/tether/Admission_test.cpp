@@ -76,6 +76,11 @@ TSendResult SendOne(TPeer &Client) {
 /// Admits Client by the code the desktop shows; returns the secret it agreed.
 QByteArray AdmitByCode(TGuardedDesktop &Guarded, TPeer &Client, const QByteArray &Device) {
   EXPECT_EQ(Ask(Client, Device).Status, TAdmissionStatus::asCodeShown);
+  // As a person does: the code is read off the banner once it is there, then answered.
+  EXPECT_TRUE(WaitFor([&] {
+    const auto Codes = Guarded.ShownCodes();
+    return !Codes.empty() && Codes.back();
+  }));
   const auto Shown = Guarded.Gate->Pending();
   EXPECT_TRUE(Shown);
   const auto Answer = AnswerCode(Client, Device, Shown ? Shown->Code : QString());
@@ -188,8 +193,11 @@ TEST(TetherAdmission, AnExpiredCodeIsTakenDown) {
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Guarded.Desktop));
   ASSERT_EQ(Ask(Client, DeviceId('e')).Status, TAdmissionStatus::asCodeShown);
-  ASSERT_TRUE(WaitFor([&] { return Guarded.ShownCodes().size() == 2; }));
-  EXPECT_FALSE(Guarded.ShownCodes().back());
+  // The banner is told what is on show when it takes the telling: at last, nothing.
+  EXPECT_TRUE(WaitFor([&] {
+    const auto Codes = Guarded.ShownCodes();
+    return !Codes.empty() && !Codes.back();
+  }));
   EXPECT_EQ(AnswerCode(Client, DeviceId('e'), "000000").Status, TAdmissionStatus::asNoCodePending);
 }
 

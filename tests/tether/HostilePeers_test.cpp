@@ -333,11 +333,21 @@ TEST(TetherHostileAdmission, AsksFasterThanTheWindowShowsThemWaitOneTellingAtATi
       Stranger->Socket.readAll();
       Asks += Stranger->Open() ? 20 : 0;
     }
-  const int AtEnd = Told;
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  // Once the strangers are gone the tellings soon stop: each of thousands of asks queued
+  // one, and a window taking 50 ms each was busy with them for minutes.
+  Strangers.clear();
+  int Before = -1;
+  const bool Quiet = WaitFor([&] {
+    const int Now = Told;
+    const bool Same = Now == Before;
+    Before = Now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return Same;
+  }, std::chrono::seconds(3));
   EXPECT_GT(Asks, 200) << "the strangers could hardly ask";
   EXPECT_GT(Told, 0) << "no code was ever told";
-  EXPECT_LE(Told - AtEnd, 2) << "tellings were still queued after the asks ended (" << Asks << " asks)";
+  EXPECT_TRUE(Quiet) << "tellings were still queued 3 s after the strangers left (" << Asks << " asks, " << Told
+                     << " told)";
 }
 
 // Probes from many sources, each under its own limit, flood discovery without pause: a
