@@ -60,14 +60,7 @@ bool TBoardFiles::eventFilter(QObject *Watched, QEvent *Event) {
     auto &Drop = static_cast<QDropEvent &>(*Event);
     if (const auto Path = DroppedFile(*Drop.mimeData())) {
       Drop.acceptProposedAction();
-      // Read first: a file that cannot be opened asks nothing and changes nothing.
-      CallReported("frmMain.drop", [&] {
-        auto Actions = Read(*Path);
-        if (const auto *Error = std::get_if<QString>(&Actions))
-          SayNotOpened(*Error);
-        else if (MayLeave(*static_cast<QWidget *>(Watched)))
-          Show(std::get<std::vector<TSceneAction>>(Actions), *Path);
-      });
+      CallReported("frmMain.drop", [&] { OpenAndSay(*Path, static_cast<QWidget *>(Watched)); });
     }
     return true;
   }
@@ -113,24 +106,19 @@ std::optional<QString> TBoardFiles::Open(const QString &Path) {
   return std::nullopt;
 }
 
-std::optional<QString> TBoardFiles::OpenAndSay(const QString &Path) {
+// Read first: a file that cannot be opened asks nothing and changes nothing. One that cannot
+// be read stays in the bar long enough to be read.
+std::optional<QString> TBoardFiles::OpenAndSay(const QString &Path, QWidget *AskOver) {
   auto Actions = Read(Path);
   if (auto *Error = std::get_if<QString>(&Actions)) {
-    SayNotOpened(*Error);
+    emit Say(QStringLiteral("Not opened: %1").arg(*Error), cSaidLong);
     return std::move(*Error);
   }
-  Show(std::get<std::vector<TSceneAction>>(Actions), Path);
-  return std::nullopt;
-}
-
-void TBoardFiles::Show(const std::vector<TSceneAction> &Actions, const QString &Path) {
-  fBoard.Replace(Actions, true);
+  if (AskOver != nullptr && !MayLeave(*AskOver))
+    return std::nullopt;
+  fBoard.Replace(std::get<std::vector<TSceneAction>>(Actions), true);
   emit Say(QStringLiteral("Opened \u201c%1\u201d").arg(QFileInfo(Path).fileName()), cSaidShort);
-}
-
-// A file that cannot be read stays in the bar long enough to be read.
-void TBoardFiles::SayNotOpened(const QString &Error) {
-  emit Say(QStringLiteral("Not opened: %1").arg(Error), cSaidLong);
+  return std::nullopt;
 }
 
 // The journal a run before left (it ended without its window being closed) is kept aside

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TBoardFiles: the desktop's board on disk. Saving it as a picture with its recording,
-// opening a saved one (named, or dropped on the window), the journal a crashed run left and its offer in the bar, and the
-// question before a drawing never saved is closed.
+// opening a saved one (named, or dropped on the window), the journal a crashed run left and
+// its offer in the bar, and the question before a drawing never saved is replaced.
 #pragma once
 
 #include "board/Board.h"
@@ -41,8 +41,9 @@ public:
   /// Shows a saved board (its recording, or the PNG beside one), ready for more drawing. A
   /// file that cannot be read, or past the drawing's limits, changes nothing.
   std::optional<QString> Open(const QString &Path);
-  /// Open, saying what became of it.
-  std::optional<QString> OpenAndSay(const QString &Path);
+  /// Open, saying what became of it; with AskOver, a drawing never saved is asked about
+  /// there first (kept on Cancel: nothing is opened, and no error).
+  std::optional<QString> OpenAndSay(const QString &Path, QWidget *AskOver = nullptr);
   /// One local file dropped on Window is opened, and said.
   void TakeDrops(QWidget &Window);
 
@@ -69,9 +70,6 @@ private:
   bool MayLeave(QWidget &Window);
   /// The actions of a saved board, or why it cannot be opened.
   [[nodiscard]] std::variant<std::vector<TSceneAction>, QString> Read(const QString &Path) const;
-  /// Shows Actions read from Path, and says so.
-  void Show(const std::vector<TSceneAction> &Actions, const QString &Path);
-  void SayNotOpened(const QString &Error);
 
   TBoard &fBoard;
   QWidget &fSurface;

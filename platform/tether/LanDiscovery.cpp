@@ -99,20 +99,12 @@ void TLanDiscovery::Asked(quint32 Source, qint64 Now) {
   Found->second.DemandAt = Now;
 }
 
-bool TLanDiscovery::Before(quint32 A, quint32 B, qint64 Now) const {
-  const auto Of = [&](quint32 Source) {
-    const auto Found = fSources.find(Source);
-    return Found == fSources.end() ? TSource{.LastReplied = std::numeric_limits<qint64>::min(), .Demand = 1.0, .DemandAt = Now}
-                                   : Found->second;
-  };
-  const TSource First = Of(A);
-  const TSource Second = Of(B);
+TLanDiscovery::TWaitingProbe TLanDiscovery::Waiting(quint32 Source, quint16 Port, qint64 Now) const {
+  const auto Found = fSources.find(Source);
+  if (Found == fSources.end()) // past the bound: as a source that asked once, never answered
+    return {Source, Port, Now, 1.0, std::numeric_limits<qint64>::min()};
   // Whole probes apart: within one, an honest client and a newcomer weigh the same.
-  const double FirstDemand = std::floor(DemandAt(First, Now));
-  const double SecondDemand = std::floor(DemandAt(Second, Now));
-  if (FirstDemand != SecondDemand)
-    return FirstDemand < SecondDemand;
-  return First.LastReplied < Second.LastReplied;
+  return {Source, Port, Now, std::floor(DemandAt(Found->second, Now)), Found->second.LastReplied};
 }
 
 bool TLanDiscovery::SourceAllowed(quint32 Address) {
@@ -147,14 +139,15 @@ void TLanDiscovery::AnswerProbes() {
     // Probes wait a moment, so that the budget goes to the sources that asked least lately:
     // a flood from many sources, each under its own limit, cannot starve a client that asks
     // now and then, even one answered a moment ago.
+    const TWaitingProbe Probe = Waiting(Address, Port, Now);
     if (fWaitingProbes.size() >= cMaxWaitingProbes) {
       const auto Last = std::max_element(fWaitingProbes.begin(), fWaitingProbes.end(),
-                                         [&](const auto &A, const auto &B) { return Before(A.Source, B.Source, Now); });
-      if (!Before(Address, Last->Source, Now))
+                                         [](const auto &A, const auto &B) { return A.Before(B); });
+      if (!Probe.Before(*Last))
         return;
       fWaitingProbes.erase(Last);
     }
-    fWaitingProbes.push_back({Address, Port, Now});
+    fWaitingProbes.push_back(Probe);
   });
   if (!fAnswerTimer) {
     fAnswerTimer = std::make_unique<QTimer>();
@@ -170,8 +163,7 @@ void TLanDiscovery::SendReplies() {
   fReplyTokens = std::min(Rate, fReplyTokens + Rate * static_cast<double>(Now - fTokensAt) / 1000.0);
   fTokensAt = Now;
   std::erase_if(fWaitingProbes, [&](const TWaitingProbe &Probe) { return Now - Probe.Arrived > cProbeShelfLife.count(); });
-  std::stable_sort(fWaitingProbes.begin(), fWaitingProbes.end(),
-                   [&](const auto &A, const auto &B) { return Before(A.Source, B.Source, Now); });
+  std::stable_sort(fWaitingProbes.begin(), fWaitingProbes.end(), [](const auto &A, const auto &B) { return A.Before(B); });
   std::size_t Sent = 0;
   if (fResponder) {
     const auto Reply = EncodeReply(fCore.Identity());

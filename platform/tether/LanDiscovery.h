@@ -43,8 +43,6 @@ private:
   void SendReplies();
   /// Counts a probe from Source at Now in its demand.
   void Asked(quint32 Source, qint64 Now);
-  /// Whether a probe from A goes before one from B: fewer probes lately, else answered longer ago.
-  [[nodiscard]] bool Before(quint32 A, quint32 B, qint64 Now) const;
 
   TTetheringManagerCore &fCore;
   std::unique_ptr<QUdpSocket> fResponder;
@@ -57,7 +55,15 @@ private:
     quint32 Source = 0;
     quint16 Port = 0;
     qint64 Arrived = 0; ///< on fReplyClock
+    double Demand = 0;  ///< its source's whole probes lately, when it came
+    qint64 LastReplied = 0;
+    /// Whether this one goes before Other: fewer probes lately, else answered longer ago.
+    [[nodiscard]] bool Before(const TWaitingProbe &Other) const {
+      return Demand != Other.Demand ? Demand < Other.Demand : LastReplied < Other.LastReplied;
+    }
   };
+  /// A probe from Source that came at Now, ranked by what is known of its source then.
+  [[nodiscard]] TWaitingProbe Waiting(quint32 Source, quint16 Port, qint64 Now) const;
   std::vector<TWaitingProbe> fWaitingProbes;
   std::unique_ptr<QTimer> fAnswerTimer; ///< hands out the reply budget while probes wait
   QElapsedTimer fReplyClock;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -27,7 +26,6 @@ void TPainterCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
   fPainter = &Painter;
   fWidth = Width;
   fHeight = Height;
-  fMaxThickness = DrawnThickness(std::numeric_limits<float>::infinity(), Width, Height);
   fPenApplied = false;
   fAppliedOpacity = 1.0F;
   ResetBrushes();

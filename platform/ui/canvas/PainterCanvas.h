@@ -5,6 +5,8 @@
 
 #include "SurfaceCanvas.h"
 
+#include <limits>
+
 class QPainter;
 
 /// Paints through a QPainter that is active on any paint device (a widget in its paint
@@ -32,7 +34,9 @@ public:
 
   /// The widest pen this canvas draws: wider pens cover the same pixels for any segment
   /// that lies on the canvas.
-  [[nodiscard]] float MaxThickness() const { return fMaxThickness; }
+  [[nodiscard]] float MaxThickness() const {
+    return DrawnThickness(std::numeric_limits<float>::infinity(), fWidth, fHeight);
+  }
 
 private:
   void ApplyPen(float AOpacity);
@@ -40,7 +44,6 @@ private:
   QPainter *fPainter = nullptr; // bound for one paint, not owned
   int fWidth = 0;
   int fHeight = 0;
-  float fMaxThickness = 0;
   bool fPenApplied = false;
   TStrokeBrush fAppliedPen; // what the painter holds, to skip redundant setPen calls
   float fAppliedOpacity = 1.0F;
