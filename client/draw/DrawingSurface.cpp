@@ -128,7 +128,8 @@ void TDrawingSurface::tabletEvent(QTabletEvent *Event) {
   const float Width = PressureWidth(Event->pressure());
   switch (Event->type()) {
   case QEvent::TabletPress:
-    fPenOnly = true;
+    if (!std::exchange(fPenOnly, true) && OnPenOnly)
+      OnPenOnly();
     PenDown(Event->position(), TSource::tsTablet, Width);
     break;
   case QEvent::TabletMove:
