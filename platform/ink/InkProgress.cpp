@@ -54,7 +54,8 @@ std::optional<TInkProgress> DecodeInkProgress(std::span<const std::uint8_t> Byte
       Bytes.size() - cInkHeaderSize != (Widths ? 12 : 8) * Count)
     return std::nullopt;
   Progress.Cancel = (Flags & cInkCancel) != 0;
-  if (Progress.Cancel && (Count != 0 || Widths))
+  // Widths come with points; a cancel has neither.
+  if ((Progress.Cancel && (Count != 0 || Widths)) || (Widths && Count == 0))
     return std::nullopt;
   Progress.Points.resize(Count);
   for (std::size_t idx = 0; idx < Count; ++idx)

@@ -39,5 +39,6 @@ struct TInkProgress {
 /// The message's bytes, little-endian.
 [[nodiscard]] std::vector<std::uint8_t> EncodeInkProgress(const TInkProgress &Progress);
 /// The message, or none when its bytes are not one: short, a length that does not match
-/// its count, stroke 0, unknown flags, or a cancel that carries points or widths.
+/// its count, stroke 0, unknown flags, a cancel that carries points or widths, or widths
+/// without points.
 [[nodiscard]] std::optional<TInkProgress> DecodeInkProgress(std::span<const std::uint8_t> Bytes);

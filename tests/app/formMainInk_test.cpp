@@ -371,7 +371,9 @@ TEST_F(TfrmMainInkTest, PressureInkIsThinThenThickAsItsFinishedStrokeIs) {
   Cancel.Cancel = true;
   auto CancelWidths = EncodeInkProgress(Cancel);
   CancelWidths[16] |= cInkWidths;
-  for (const auto &Broken : {NoWidths, CancelWidths}) {
+  auto EmptyWidths = EncodeInkProgress(Progress(2, cRed, Points, 0, 0));
+  EmptyWidths[16] |= cInkWidths; // widths of no points
+  for (const auto &Broken : {NoWidths, CancelWidths, EmptyWidths}) {
     TRemoteResource Resource(cSceneProgressHint, {}, TResourceType::rtStream, Broken);
     Form->TetheringAppProfile().OnResourceReceived(Form->TetheringAppProfile(), Resource);
     EXPECT_EQ(Resource.Status(), TResourceStatus::rsMalformed);
