@@ -337,6 +337,7 @@ void TfrmMain::TetheringAppProfileAfterConnectProfile(const TTetheringProfileInf
   const TTetheringProfileInfo Profile = AProfileInfo;
   const std::string Name = ComputerName();
   (void)fTetheringAppProfile->SendString(Profile, cDesktopNameHint, Name);
+  (void)fTetheringAppProfile->SendString(Profile, cDesktopInkHint, cInkWidthsWord);
   fSurfaceAnnouncer->Tell(Profile);
 }
 

@@ -99,7 +99,7 @@ void TBoardJournal::Entry(std::uint8_t Tag, const std::uint8_t *Payload, std::si
 
 void TBoardJournal::AppendAction(const TSceneAction &Action) {
   // Encoded straight into the pending bytes: the cost is the action's own size.
-  const std::size_t Size = static_cast<std::size_t>(cActionHeaderSize) + 8 * std::size_t{Action.PointCount};
+  const auto Size = static_cast<std::size_t>(TScene::EncodedSize(Action));
   fPending.push_back(cTagApplied);
   PutU32(fPending, static_cast<std::uint32_t>(Size));
   TMemoryStream Stream(std::move(fPending));

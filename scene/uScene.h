@@ -29,11 +29,18 @@ enum class TSceneActionType : std::uint8_t {
 /// One drawing action. Points are normalized: X as a fraction of the canvas width, Y of its
 /// height. While an action is being built Points may be longer than PointCount; a decoded or
 /// kept action has exactly PointCount points.
+///
+/// A freehand stroke drawn with pressure also has Widths: for each point, the width there as
+/// a fraction of the pen's (clamped to [0, 1] when drawn, NaN as 1). Empty, the pen's width
+/// holds all along, as for every other stroke. On the wire the widths follow the stroke as
+/// an action of their own kind field (cWidthsKindField), which readers that do not know it
+/// take for an unknown kind that draws nothing.
 struct TSceneAction {
   TSceneActionType Action = TSceneActionType::saBackColor;
   std::uint64_t Data = 0;
   std::vector<TPointF> Points;
   std::uint32_t PointCount = 0;
+  std::vector<float> Widths{};
 };
 
 /// Called after every AddAction with the action applied (the kept copy when one was kept).
@@ -46,6 +53,12 @@ inline constexpr std::uint32_t cPointsGranularity = 512;
 
 /// The size of one encoded action without its points: kind, data and count, 4 bytes each.
 inline constexpr std::int64_t cActionHeaderSize = 12;
+/// The kind field of a stroke's widths (bytes 07 'P' 'W' '1'): kind 7 in its lowest byte, so
+/// a reader that takes only that byte keeps it as an unknown kind that draws nothing; the
+/// upper bytes, which an action's own kind field never sets, mark it and its version. Its
+/// data is the stroke's point count, its points hold two widths each (X, then Y; the last Y
+/// is 0 for an odd count).
+inline constexpr std::uint32_t cWidthsKindField = 0x31575007;
 
 /// One drawing: the ordered list of kept actions plus a background colour. Not thread-safe:
 /// every call must come from one thread.
@@ -62,7 +75,11 @@ public:
 
   /// Pen interface: X and Y are canvas coordinates of the most recent render.
   void BeginNewAction(TSceneActionType ActionType, float X, float Y);
+  /// Begins a stroke whose points each have a width, as a fraction of the pen's.
+  void BeginNewAction(TSceneActionType ActionType, float X, float Y, float Width);
   void UpdateAction(float X, float Y);
+  /// Adds a point with the stroke's width there as a fraction of the pen's (a pen's pressure).
+  void UpdateAction(float X, float Y, float Width);
   void EndAction();
   void CancelAction();
 
@@ -87,11 +104,16 @@ public:
   /// built. Records the canvas size that the pen interface normalizes against.
   void Render(TCanvas &Canvas, const TRectF &ClipRect);
 
-  /// Writes one action at the stream's position: kind, low 32 bits of Data, count, points.
+  /// Writes one action at the stream's position: kind, low 32 bits of Data, count, points;
+  /// then a freehand stroke's widths, if it has one for each point.
   static void ActionToStream(const TSceneAction &Action, TStream &Stream);
+  /// The bytes ActionToStream writes for Action.
+  [[nodiscard]] static std::int64_t EncodedSize(const TSceneAction &Action);
   /// Reads one action from the stream's position into Action. A stream too short for its
   /// header or its points raises EReadError and a count of 2^31 or more ERangeError, in both
-  /// cases before Action is touched and before anything is allocated.
+  /// cases before Action is touched and before anything is allocated. A freehand stroke
+  /// takes the widths that follow it when they are whole and match its point count; bytes
+  /// that are not are left in the stream, to be read as the next action.
   static void ActionFromStream(TSceneAction &Action, TStream &Stream);
 
   [[nodiscard]] const TOnSceneActionEvent &OnAction() const { return fOnAction; }
@@ -121,8 +143,10 @@ private:
   void KeepAction(const TSceneAction &NewAction);
   void RenderAction(TCanvas &Canvas, const TSceneAction &Action);
   void RenderFreehand(TCanvas &Canvas, const TSceneAction &Action);
-  /// Whether drawing Action with the canvas's pen leaves the whole canvas in the pen's colour.
-  [[nodiscard]] bool CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action) const;
+  void RenderWidths(TCanvas &Canvas, const TSceneAction &Action);
+  /// Whether drawing Action with the canvas's pen at Thickness leaves the whole canvas in the
+  /// pen's colour.
+  [[nodiscard]] bool CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action, float Thickness) const;
   [[nodiscard]] TPointF CanvasPoint(const TPointF &Point) const;
 
   TAlphaColor fClearColor = 0;

@@ -93,6 +93,11 @@ void TScene::KeepAction(const TSceneAction &NewAction) {
   try {
     // Reuses the stale entry's buffer where it is large enough.
     Entry.Points.assign(NewAction.Points.begin(), NewAction.Points.begin() + NewAction.PointCount);
+    // Widths belong to a stroke with one for each of its points; anything else is dropped.
+    if (NewAction.Action == TSceneActionType::saFreehand && NewAction.Widths.size() == NewAction.PointCount)
+      Entry.Widths = NewAction.Widths;
+    else
+      Entry.Widths.clear();
   } catch (const std::bad_alloc &) {
     throw EOutOfMemory("out of memory keeping a stroke of " +
                        std::to_string(NewAction.PointCount) + " points");
@@ -117,7 +122,15 @@ void TScene::BeginNewAction(TSceneActionType ActionType, float X, float Y) {
   fActionInProgress.Action = ActionType;
   SetLength(fActionInProgress.Points, cPointsGranularity);
   fActionInProgress.PointCount = 0;
+  fActionInProgress.Widths.clear();
   UpdateAction(X, Y);
+}
+
+void TScene::BeginNewAction(TSceneActionType ActionType, float X, float Y, float Width) {
+  if (fConstructing)
+    return;
+  BeginNewAction(ActionType, X, Y);
+  fActionInProgress.Widths.assign(1, Width);
 }
 
 void TScene::UpdateAction(float X, float Y) {
@@ -129,6 +142,18 @@ void TScene::UpdateAction(float X, float Y) {
   // Before the first render both factors are 0 and every point is (0, 0).
   Points[fActionInProgress.PointCount] = {X * fWidthAdjustment, Y * fHeightAdjustment};
   ++fActionInProgress.PointCount;
+  // A stroke that has widths keeps one for each point: a plain point has the pen's.
+  if (!fActionInProgress.Widths.empty())
+    fActionInProgress.Widths.push_back(1.0F);
+}
+
+void TScene::UpdateAction(float X, float Y, float Width) {
+  if (!fConstructing)
+    return;
+  // The points before the first with a width had the pen's.
+  fActionInProgress.Widths.resize(fActionInProgress.PointCount, 1.0F);
+  UpdateAction(X, Y);
+  fActionInProgress.Widths.back() = Width;
 }
 
 void TScene::EndAction() {
@@ -141,6 +166,7 @@ void TScene::EndAction() {
 void TScene::CancelAction() {
   SetLength(fActionInProgress.Points, cPointsGranularity);
   fActionInProgress.PointCount = 0;
+  fActionInProgress.Widths.clear();
   fConstructing = false;
 }
 

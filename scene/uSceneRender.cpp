@@ -4,6 +4,7 @@
 #include "uScene.h"
 
 #include "graphics/ResumableCanvas.h"
+#include "graphics/VaryingWidth.h"
 
 #include <algorithm>
 #include <array>
@@ -86,13 +87,13 @@ TPointF TScene::CanvasPoint(const TPointF &Point) const {
 // size may round up) gives every pixel full coverage: the canvas ends in the pen's colour
 // whatever the stroke's other segments do, before or after. The stroke of a segment is
 // convex, so it holds the canvas when it holds the four corners.
-bool TScene::CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action) const {
+bool TScene::CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action, float Thickness) const {
   const TStrokeBrush &Pen = Canvas.Stroke();
   if (Pen.Kind != TBrushKind::bkSolid || (Pen.Color >> 24) != 0xFFU)
     return false;
   const double Width = Canvas.Width();
   const double Height = Canvas.Height();
-  const double Radius = DrawnThickness(Pen.Thickness, Canvas.Width(), Canvas.Height()) / 2.0;
+  const double Radius = DrawnThickness(Thickness, Canvas.Width(), Canvas.Height()) / 2.0;
   const double Reach = Radius - CoverMargin(Radius);
   if (Reach <= 0.0 || 2.0 * Reach < std::min(Width, Height) + 2.0)
     return false;
@@ -133,8 +134,12 @@ bool TScene::CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action) con
 void TScene::RenderFreehand(TCanvas &Canvas, const TSceneAction &Action) {
   if (Action.PointCount <= 1)
     return;
+  if (Action.Widths.size() == Action.PointCount) {
+    RenderWidths(Canvas, Action);
+    return;
+  }
   // Each segment of a pen this wide costs about the canvas's whole area: one fill stands for them.
-  if (CoversCanvas(Canvas, Action)) {
+  if (CoversCanvas(Canvas, Action, Canvas.Stroke().Thickness)) {
     Canvas.ClearRect({-1.0F, -1.0F, static_cast<float>(Canvas.Width()) + 1.0F, static_cast<float>(Canvas.Height()) + 1.0F},
                      Canvas.Stroke().Color);
     return;
@@ -145,4 +150,27 @@ void TScene::RenderFreehand(TCanvas &Canvas, const TSceneAction &Action) {
     Canvas.DrawLine(StartPoint, EndPoint, 1.0F);
     StartPoint = EndPoint;
   }
+}
+
+// A stroke whose width varies along it. The pen's thickness is as before afterwards, for the
+// actions that follow.
+void TScene::RenderWidths(TCanvas &Canvas, const TSceneAction &Action) {
+  const float Pen = Canvas.Stroke().Thickness;
+  const float Thinnest = WidthFactor(*std::ranges::min_element(Action.Widths, {}, WidthFactor));
+  // Even its thinnest part covers the canvas: one fill, as for a plain stroke.
+  if (CoversCanvas(Canvas, Action, Pen * Thinnest)) {
+    Canvas.ClearRect({-1.0F, -1.0F, static_cast<float>(Canvas.Width()) + 1.0F, static_cast<float>(Canvas.Height()) + 1.0F},
+                     Canvas.Stroke().Color);
+    return;
+  }
+  TPointF Start = CanvasPoint(Action.Points[0]);
+  float StartWidth = Pen * WidthFactor(Action.Widths[0]);
+  for (std::uint32_t idx = 1; idx < Action.PointCount; ++idx) {
+    const TPointF End = CanvasPoint(Action.Points[idx]);
+    const float EndWidth = Pen * WidthFactor(Action.Widths[idx]);
+    DrawVaryingWidth(Canvas, Start, End, StartWidth, EndWidth);
+    Start = End;
+    StartWidth = EndWidth;
+  }
+  Canvas.Stroke().Thickness = Pen;
 }

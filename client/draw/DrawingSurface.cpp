@@ -9,6 +9,8 @@
 #include <QTabletEvent>
 #include <QTouchEvent>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 TDrawingSurface::TDrawingSurface(TScene &Scene, QWidget *Parent)
@@ -30,42 +32,84 @@ void TDrawingSurface::paintEvent(QPaintEvent *Event) {
   fCanvas->EndPaint();
 }
 
+float TDrawingSurface::PressureWidth(double Pressure) {
+  // The lightest touch still leaves a visible line; full pressure is the chosen width.
+  const double Clamped = std::isfinite(Pressure) ? std::clamp(Pressure, 0.0, 1.0) : 1.0;
+  return static_cast<float>(0.15 + 0.85 * Clamped);
+}
+
 // The scene normalizes against the size of its last render, which is this surface's size:
 // the surface is painted before any input can reach it.
-void TDrawingSurface::PenDown(QPointF Position) {
+void TDrawingSurface::PenDown(QPointF Position, TSource Source, std::optional<float> Width) {
+  // A pen that comes down while a finger draws takes over: the finger was the palm.
+  if (fPenDown && Source == TSource::tsTablet && fSource == TSource::tsTouch)
+    CancelStroke();
   if (fPenDown)
     return;
   if (OnStrokeBegins)
     OnStrokeBegins();
   fPenDown = true;
-  fLastPosition = Position;
-  fScene.BeginNewAction(TSceneActionType::saFreehand, static_cast<float>(Position.x()),
-                        static_cast<float>(Position.y()));
-  update();
+  fSource = Source;
+  fPressure = Width.has_value();
+  AddToScene(fSmoother.Begin({Position.x(), Position.y(), Width.value_or(1.0F)}));
 }
 
-void TDrawingSurface::PenMove(QPointF Position) {
-  if (!fPenDown || Position == fLastPosition)
-    return;
-  fLastPosition = Position;
-  fScene.UpdateAction(static_cast<float>(Position.x()), static_cast<float>(Position.y()));
-  update();
-}
-
-void TDrawingSurface::PenUp(QPointF Position) {
+void TDrawingSurface::PenMove(QPointF Position, std::optional<float> Width) {
   if (!fPenDown)
     return;
-  PenMove(Position);
+  AddToScene(fSmoother.Add({Position.x(), Position.y(), Width.value_or(1.0F)}));
+}
+
+void TDrawingSurface::PenUp(QPointF Position, std::optional<float> Width) {
+  if (!fPenDown)
+    return;
+  PenMove(Position, Width);
+  AddToScene(fSmoother.Finish());
+  // A tap is a dot: a quarter-pixel stroke, which every desktop draws as a round dot.
+  if (fScene.ActionInProgress().PointCount == 1 && fScene.WidthAdjustment() > 0) {
+    const TPointF Only = fScene.ActionInProgress().Points[0];
+    const float Fraction = fScene.ActionInProgress().Widths.empty() ? 1.0F : fScene.ActionInProgress().Widths[0];
+    AddToScene({{Only.X / fScene.WidthAdjustment() + 0.25, Only.Y / fScene.HeightAdjustment(), Fraction}});
+  }
   fPenDown = false;
+  fTouchId = -1;
   fScene.EndAction();
   if (OnStrokeEnded)
     OnStrokeEnded();
   update();
 }
 
+void TDrawingSurface::CancelStroke() {
+  if (!std::exchange(fPenDown, false))
+    return;
+  fTouchId = -1;
+  (void)fSmoother.Finish();
+  fScene.CancelAction();
+  if (OnStrokeCancelled)
+    OnStrokeCancelled();
+  update();
+}
+
+void TDrawingSurface::AddToScene(const std::vector<TPenSample> &Points) {
+  for (const TPenSample &Point : Points) {
+    const auto X = static_cast<float>(Point.X);
+    const auto Y = static_cast<float>(Point.Y);
+    if (!fScene.Constructing() && fPressure)
+      fScene.BeginNewAction(TSceneActionType::saFreehand, X, Y, Point.Width);
+    else if (!fScene.Constructing())
+      fScene.BeginNewAction(TSceneActionType::saFreehand, X, Y);
+    else if (fPressure)
+      fScene.UpdateAction(X, Y, Point.Width);
+    else
+      fScene.UpdateAction(X, Y);
+  }
+  if (!Points.empty())
+    update();
+}
+
 void TDrawingSurface::mousePressEvent(QMouseEvent *Event) {
   if (Event->button() == Qt::LeftButton)
-    PenDown(Event->position());
+    PenDown(Event->position(), TSource::tsMouse);
 }
 
 void TDrawingSurface::mouseMoveEvent(QMouseEvent *Event) {
@@ -81,48 +125,56 @@ void TDrawingSurface::mouseReleaseEvent(QMouseEvent *Event) {
 void TDrawingSurface::tabletEvent(QTabletEvent *Event) {
   // Accepted, so Qt does not also synthesize mouse events for the same pen.
   Event->accept();
+  const float Width = PressureWidth(Event->pressure());
   switch (Event->type()) {
   case QEvent::TabletPress:
-    PenDown(Event->position());
+    fPenOnly = true;
+    PenDown(Event->position(), TSource::tsTablet, Width);
     break;
   case QEvent::TabletMove:
-    PenMove(Event->position());
+    if (fSource == TSource::tsTablet)
+      PenMove(Event->position(), Width);
     break;
   case QEvent::TabletRelease:
-    PenUp(Event->position());
+    if (fSource == TSource::tsTablet)
+      PenUp(Event->position(), Width);
     break;
   default:
     break;
   }
 }
 
+// One finger draws, the one that came down first; a second finger, or any finger once a pen
+// has drawn, does nothing.
+bool TDrawingSurface::TouchEvent(QEvent *Event) {
+  auto *Touch = static_cast<QTouchEvent *>(Event);
+  Event->accept();
+  if (Event->type() == QEvent::TouchCancel) {
+    if (fSource == TSource::tsTouch)
+      CancelStroke();
+    return true;
+  }
+  for (const QEventPoint &Point : Touch->points()) {
+    if (Point.state() == QEventPoint::Pressed && !fPenDown && !fPenOnly) {
+      fTouchId = Point.id();
+      PenDown(Point.position(), TSource::tsTouch);
+    } else if (fPenDown && fSource == TSource::tsTouch && Point.id() == fTouchId) {
+      if (Point.state() == QEventPoint::Released)
+        PenUp(Point.position());
+      else
+        PenMove(Point.position());
+    }
+  }
+  return true;
+}
+
 bool TDrawingSurface::event(QEvent *Event) {
   switch (Event->type()) {
   case QEvent::TouchBegin:
   case QEvent::TouchUpdate:
-  case QEvent::TouchEnd: {
-    // One finger draws; the first point of the touch is the pen.
-    auto *Touch = static_cast<QTouchEvent *>(Event);
-    if (Touch->points().isEmpty())
-      return true;
-    const QPointF Position = Touch->points().first().position();
-    if (Event->type() == QEvent::TouchBegin)
-      PenDown(Position);
-    else if (Event->type() == QEvent::TouchUpdate)
-      PenMove(Position);
-    else
-      PenUp(Position);
-    Event->accept();
-    return true;
-  }
+  case QEvent::TouchEnd:
   case QEvent::TouchCancel:
-    if (std::exchange(fPenDown, false)) {
-      fScene.CancelAction();
-      if (OnStrokeCancelled)
-        OnStrokeCancelled();
-    }
-    update();
-    return true;
+    return TouchEvent(Event);
   default:
     return QWidget::event(Event);
   }

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing client's surface: shows its scene and turns mouse, touch and tablet input
-// into strokes through the scene's pen interface.
+// into smooth strokes through the scene's pen interface, a tablet pen's with its pressure.
 #pragma once
 
+#include "StrokeSmoother.h"
+
 #include <QWidget>
+
+#include <optional>
 
 #include <functional>
 #include <memory>
@@ -24,6 +28,12 @@ public:
   /// The stroke was dropped (a touch cancelled) after OnStrokeBegins.
   std::function<void()> OnStrokeCancelled;
   [[nodiscard]] bool Drawing() const { return fPenDown; }
+  /// Once a tablet pen has drawn, touches do not: a resting palm draws nothing.
+  [[nodiscard]] bool PenOnly() const { return fPenOnly; }
+  void SetPenOnly(bool Value) { fPenOnly = Value; }
+
+  /// The stroke's width as a fraction of the pen's at a tablet's pressure.
+  [[nodiscard]] static float PressureWidth(double Pressure);
 
 protected:
   void paintEvent(QPaintEvent *Event) override;
@@ -34,12 +44,22 @@ protected:
   bool event(QEvent *Event) override; // touch
 
 private:
-  void PenDown(QPointF Position);
-  void PenMove(QPointF Position);
-  void PenUp(QPointF Position);
+  enum class TSource { tsMouse, tsTouch, tsTablet };
+
+  /// Width: the pen's pressure as a width fraction; none for a mouse or a finger.
+  void PenDown(QPointF Position, TSource Source, std::optional<float> Width = std::nullopt);
+  void PenMove(QPointF Position, std::optional<float> Width = std::nullopt);
+  void PenUp(QPointF Position, std::optional<float> Width = std::nullopt);
+  void CancelStroke();
+  void AddToScene(const std::vector<TPenSample> &Points);
+  bool TouchEvent(QEvent *Event);
 
   TScene &fScene;
   std::unique_ptr<TSurfaceCanvas> fCanvas; // retained: a growing stroke repaints only its new part
+  TStrokeSmoother fSmoother;
   bool fPenDown = false;
-  QPointF fLastPosition; // consecutive equal positions add no point
+  bool fPressure = false; // the stroke keeps a width for each point
+  bool fPenOnly = false;
+  TSource fSource = TSource::tsMouse;
+  int fTouchId = -1; // the finger that draws; others never move the stroke
 };

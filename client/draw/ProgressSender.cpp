@@ -64,6 +64,10 @@ void TProgressSender::Flush() {
     const std::uint32_t End = std::min(Stroke.PointCount, fSent + cMaxPointsPerMessage);
     fMessage.First = fSent;
     fMessage.Points.assign(Stroke.Points.begin() + fSent, Stroke.Points.begin() + End);
+    if (Stroke.Widths.size() == Stroke.PointCount)
+      fMessage.Widths.assign(Stroke.Widths.begin() + fSent, Stroke.Widths.begin() + End);
+    else
+      fMessage.Widths.clear();
     const TSendResult Result = fLink.SendProgress(fMessage);
     if (Result.Outcome != TSendOutcome::soAnswered)
       return; // gone or silent: the link's own handling reconnects, then all goes again

@@ -176,6 +176,7 @@ TConnectResult TDesktopLink::Visit(const TDesktop &Desktop) {
     Leave();
   fLastName.reset();
   fLastSurface.reset();
+  fDrawsWidths = false;
   if (!fManager->PairManager(Desktop.Manager))
     return TConnectResult::crRefused;
   if (!fProfile->Connect(Desktop.Profile)) {
@@ -227,6 +228,12 @@ void TDesktopLink::ResourceReceived(const TRemoteResource &Resource) {
       OnSurfaceReceived(*Surface);
     return;
   }
+  if (Resource.Hint == cDesktopInkHint) {
+    std::istringstream Words(Resource.Value.AsString());
+    for (std::string Word; Words >> Word;)
+      fDrawsWidths = fDrawsWidths || Word == cInkWidthsWord;
+    return;
+  }
   if (Resource.Hint != cDesktopNameHint)
     return;
   fLastName = Resource.Value.AsString();
@@ -240,7 +247,13 @@ TSendResult TDesktopLink::Send(const TSceneAction &Action) {
   if (!fConnected)
     return {};
   fBuffer.Clear();
-  TScene::ActionToStream(Action, fBuffer);
+  if (!fDrawsWidths && !Action.Widths.empty()) {
+    TSceneAction Plain = Action;
+    Plain.Widths.clear();
+    TScene::ActionToStream(Plain, fBuffer);
+  } else {
+    TScene::ActionToStream(Action, fBuffer);
+  }
   fBuffer.SetPosition(0);
   return fProfile->SendStream(fConnected->Profile, cSceneUpdateHint, fBuffer);
 }
@@ -284,6 +297,7 @@ TConnectResult TDesktopLink::Reconnect(const TDesktop &Desktop, bool &SameDeskto
     Leave();
   fLastName.reset();
   fLastSurface.reset();
+  fDrawsWidths = false;
   // A desktop that restarted has a new identity: pair with whichever listens at the address.
   TTetheringManagerInfo Where = Desktop.Manager;
   Where.ManagerIdentifier.clear();

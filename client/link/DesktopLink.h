@@ -109,6 +109,9 @@ public:
   /// The surface the desktop last announced since this connection began; nothing from an
   /// older desktop that does not announce it.
   [[nodiscard]] const std::optional<TDesktopSurface> &Surface() const { return fLastSurface; }
+  /// Whether the desktop said, since this connection began, that it draws a stroke's widths.
+  /// Until it has, strokes and ink go without them: an older desktop draws their plain line.
+  [[nodiscard]] bool DrawsWidths() const { return fDrawsWidths; }
 
   /// Sends one action as a "SceneUpdate" and waits for the desktop's word on it.
   TSendResult Send(const TSceneAction &Action);
@@ -153,6 +156,7 @@ private:
   std::optional<TDesktop> fConnected;
   std::optional<std::string> fLastName;
   std::optional<TDesktopSurface> fLastSurface;
+  bool fDrawsWidths = false;
   TMemoryStream fBuffer; // reused for every encoded action
   std::unique_ptr<TClientKeyring> fKeyring;
   int fTriesLeft = 0;

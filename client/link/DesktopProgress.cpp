@@ -8,6 +8,12 @@
 TSendResult TDesktopLink::SendProgress(const TInkProgress &Progress) {
   if (!fConnected)
     return {};
+  if (!fDrawsWidths && !Progress.Widths.empty()) {
+    TInkProgress Plain = Progress;
+    Plain.Widths.clear();
+    TMemoryStream Bytes(EncodeInkProgress(Plain));
+    return fProfile->SendStream(fConnected->Profile, cSceneProgressHint, Bytes);
+  }
   TMemoryStream Bytes(EncodeInkProgress(Progress));
   return fProfile->SendStream(fConnected->Profile, cSceneProgressHint, Bytes);
 }

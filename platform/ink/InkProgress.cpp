@@ -20,18 +20,22 @@ std::uint32_t GetU32(std::span<const std::uint8_t> Bytes, std::size_t At) {
 } // namespace
 
 std::vector<std::uint8_t> EncodeInkProgress(const TInkProgress &Progress) {
+  const bool Widths = !Progress.Cancel && Progress.Widths.size() == Progress.Points.size() && !Progress.Widths.empty();
   std::vector<std::uint8_t> Out;
-  Out.reserve(cInkHeaderSize + 8 * Progress.Points.size());
+  Out.reserve(cInkHeaderSize + (Widths ? 12 : 8) * Progress.Points.size());
   PutU32(Out, Progress.Stroke);
   PutU32(Out, Progress.First);
   PutU32(Out, Progress.Color);
   PutU32(Out, Progress.Width);
-  PutU32(Out, Progress.Cancel ? cInkCancel : 0);
+  PutU32(Out, (Progress.Cancel ? cInkCancel : 0) | (Widths ? cInkWidths : 0));
   PutU32(Out, static_cast<std::uint32_t>(Progress.Points.size()));
   for (const TPointF &Point : Progress.Points) {
     PutU32(Out, std::bit_cast<std::uint32_t>(Point.X));
     PutU32(Out, std::bit_cast<std::uint32_t>(Point.Y));
   }
+  if (Widths)
+    for (const float Width : Progress.Widths)
+      PutU32(Out, std::bit_cast<std::uint32_t>(Width));
   return Out;
 }
 
@@ -45,14 +49,21 @@ std::optional<TInkProgress> DecodeInkProgress(std::span<const std::uint8_t> Byte
   Progress.Width = GetU32(Bytes, 12);
   const std::uint32_t Flags = GetU32(Bytes, 16);
   const std::uint64_t Count = GetU32(Bytes, 20);
-  if (Progress.Stroke == 0 || (Flags & ~cInkCancel) != 0 || Bytes.size() - cInkHeaderSize != 8 * Count)
+  const bool Widths = (Flags & cInkWidths) != 0;
+  if (Progress.Stroke == 0 || (Flags & ~(cInkCancel | cInkWidths)) != 0 ||
+      Bytes.size() - cInkHeaderSize != (Widths ? 12 : 8) * Count)
     return std::nullopt;
   Progress.Cancel = (Flags & cInkCancel) != 0;
-  if (Progress.Cancel && Count != 0)
+  if (Progress.Cancel && (Count != 0 || Widths))
     return std::nullopt;
   Progress.Points.resize(Count);
   for (std::size_t idx = 0; idx < Count; ++idx)
     Progress.Points[idx] = {std::bit_cast<float>(GetU32(Bytes, cInkHeaderSize + 8 * idx)),
                             std::bit_cast<float>(GetU32(Bytes, cInkHeaderSize + 8 * idx + 4))};
+  if (Widths) {
+    Progress.Widths.resize(Count);
+    for (std::size_t idx = 0; idx < Count; ++idx)
+      Progress.Widths[idx] = std::bit_cast<float>(GetU32(Bytes, cInkHeaderSize + 8 * Count + 4 * idx));
+  }
   return Progress;
 }

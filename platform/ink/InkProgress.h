@@ -16,6 +16,8 @@
 inline constexpr std::size_t cInkHeaderSize = 24;
 /// Flag: the stroke was withdrawn (cancelled); such a message carries no points.
 inline constexpr std::uint32_t cInkCancel = 1;
+/// Flag: after the points comes each point's width as a fraction of the pen's (f32).
+inline constexpr std::uint32_t cInkWidths = 2;
 
 /// What a client may have drawn in progress at once on the desktop: past it further points
 /// are not shown (the finished stroke still is).
@@ -29,6 +31,7 @@ struct TInkProgress {
   std::uint32_t Width = 1;        ///< as a pen-width action
   bool Cancel = false;
   std::vector<TPointF> Points; ///< normalized, as in a freehand action
+  std::vector<float> Widths{}; ///< one for each point, as a stroke's widths; or none
 
   friend bool operator==(const TInkProgress &, const TInkProgress &) = default;
 };
@@ -36,5 +39,5 @@ struct TInkProgress {
 /// The message's bytes, little-endian.
 [[nodiscard]] std::vector<std::uint8_t> EncodeInkProgress(const TInkProgress &Progress);
 /// The message, or none when its bytes are not one: short, a length that does not match
-/// its count, stroke 0, unknown flags, or a cancel that carries points.
+/// its count, stroke 0, unknown flags, or a cancel that carries points or widths.
 [[nodiscard]] std::optional<TInkProgress> DecodeInkProgress(std::span<const std::uint8_t> Bytes);

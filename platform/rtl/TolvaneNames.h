@@ -18,6 +18,10 @@ inline constexpr const char *cUndoStrokeHint = "UndoStroke";
 inline constexpr const char *cDesktopNameHint = "DesktopName";
 /// The desktop's drawing surface: "WIDTH HEIGHT RATIO".
 inline constexpr const char *cDesktopSurfaceHint = "DesktopSurface";
+/// What the desktop draws beyond plain strokes, as words separated by spaces: "widths" (a
+/// stroke's widths after its freehand action, and in strokes in progress).
+inline constexpr const char *cDesktopInkHint = "DesktopInk";
+inline constexpr const char *cInkWidthsWord = "widths";
 
 /// What became of a request at its receiver. The values are also their wire codes: in a LAN
 /// acknowledgement and in the page's replies.

@@ -169,7 +169,8 @@ const std::vector<std::vector<TPointF>> cLines{
 /// undone by their own client only, and redone at the end.
 class TExpected {
 public:
-  void Apply(const TStep &Step) {
+  /// Drawn: the points the client kept for a Draw step (it smooths what it is given).
+  void Apply(const TStep &Step, const std::vector<TPointF> &Drawn = {}) {
     auto &Client = fClients[Step.Client];
     switch (Step.Op) {
     case TOp::Colour:
@@ -179,7 +180,7 @@ public:
       Client.Width = Step.Arg;
       break;
     case TOp::Draw: {
-      const auto &Line = cLines[static_cast<std::size_t>(Step.Arg)];
+      const auto &Line = Drawn.empty() ? cLines[static_cast<std::size_t>(Step.Arg)] : Drawn;
       std::vector<TSceneAction> Group{{saStrokeColor, Client.Color, {}, 0},
                                       {saPenWidth, static_cast<std::uint64_t>(Client.Width), {}, 0},
                                       {saFreehand, 0, Line, static_cast<std::uint32_t>(Line.size())}};
@@ -302,7 +303,7 @@ TEST_F(Board, WhatEachClientDrawsIsWhatTheDesktopShows) {
         Client.Tools()->BackgroundColorAction(static_cast<std::size_t>(Step.Arg))->trigger();
         break;
       }
-      Expected.Apply(Step);
+      Expected.Apply(Step, Step.Op == Draw ? Client.Scene().Actions().back().Points : std::vector<TPointF>{});
     }
     Shown.push_back({Case.Name, DesktopPicture(), Expected.Actions()});
   }
@@ -366,6 +367,7 @@ TEST_F(Board, AClientJoiningWithADrawingAddsItAndWipesNothing) {
   First.Tools()->StrokeColorAction(2)->trigger();
   First.Tools()->PenWidth()->setValue(10);
   DrawFractions(First.Surface(), cLines[0]);
+  const std::vector<TPointF> FirstLine = First.Scene().Actions().back().Points;
   const QImage FirstOnly = DesktopPicture();
 
   auto &Late = *Clients.emplace_back(std::make_unique<TClientWindow>(Discovery()));
@@ -374,14 +376,16 @@ TEST_F(Board, AClientJoiningWithADrawingAddsItAndWipesNothing) {
   Late.Tools()->StrokeColorAction(6)->trigger();
   Late.Tools()->PenWidth()->setValue(8);
   DrawFractions(Late.Surface(), cLines[1]);
+  const std::vector<TPointF> LateLine = Late.Scene().Actions().back().Points;
   ASSERT_TRUE(WaitUntil([&] { return Late.DesktopList()->count() == 1 && !Late.LearningNames(); }));
   Late.ConnectToListed(0);
   ASSERT_TRUE(Late.IsConnected());
 
   TExpected Expected;
-  for (const TStep &Step : std::vector<TStep>{{0, TOp::Colour, 2}, {0, TOp::Width, 10}, {0, TOp::Draw, 0},
-                                              {1, TOp::Colour, 6}, {1, TOp::Width, 8}, {1, TOp::Draw, 1}})
+  for (const TStep &Step : std::vector<TStep>{{0, TOp::Colour, 2}, {0, TOp::Width, 10}, {1, TOp::Colour, 6}, {1, TOp::Width, 8}})
     Expected.Apply(Step);
+  Expected.Apply({0, TOp::Draw, 0}, FirstLine);
+  Expected.Apply({1, TOp::Draw, 1}, LateLine);
   const QImage Both = DesktopPicture();
   Late.Undo();
   EXPECT_EQ(DifferingPixels(DesktopPicture(), FirstOnly), 0);

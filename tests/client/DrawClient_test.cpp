@@ -90,12 +90,19 @@ TEST_F(DrawClient, AMouseStrokeArrivesNormalized) {
   ASSERT_TRUE(ReceivedExactly(3)); // its colour and width, then the stroke
   const TSceneAction Stroke = Desktop.Received()[2];
   EXPECT_EQ(Stroke.Action, saFreehand);
+  // The stroke passes through every sample, in order (smoothed points lie between them),
+  // and starts and ends at the first and last.
   const std::vector<TPointF> Expected{{10 / W, 20 / H}, {60 / W, 45 / H}, {110 / W, 70 / H}};
-  ASSERT_EQ(Stroke.PointCount, Expected.size());
-  for (std::size_t i = 0; i < Expected.size(); ++i) {
-    EXPECT_NEAR(Stroke.Points[i].X, Expected[i].X, 1e-6);
-    EXPECT_NEAR(Stroke.Points[i].Y, Expected[i].Y, 1e-6);
+  ASSERT_GE(Stroke.PointCount, Expected.size());
+  const auto Near = [](const TPointF &A, const TPointF &B) { return std::abs(A.X - B.X) < 1e-6 && std::abs(A.Y - B.Y) < 1e-6; };
+  EXPECT_TRUE(Near(Stroke.Points.front(), Expected.front()));
+  EXPECT_TRUE(Near(Stroke.Points.back(), Expected.back()));
+  auto At = Stroke.Points.begin();
+  for (const TPointF &Sample : Expected) {
+    At = std::find_if(At, Stroke.Points.end(), [&](const TPointF &Point) { return Near(Point, Sample); });
+    EXPECT_NE(At, Stroke.Points.end()) << Sample.X << "," << Sample.Y;
   }
+  EXPECT_TRUE(Stroke.Widths.empty()); // a mouse has no pressure
   // The client keeps what it sent, so both ends show the same drawing.
   EXPECT_EQ(Window.Scene().ActionCount(), 3U);
 }

@@ -4,6 +4,7 @@
 
 #include "ui/canvas/FrameImage.h"
 #include "ui/canvas/PainterCanvas.h"
+#include "graphics/VaryingWidth.h"
 
 #include <QEvent>
 #include <QPaintEvent>
@@ -122,7 +123,7 @@ std::size_t TInkOverlay::Add(const std::string &Key, const TInkProgress &Progres
   if (Found == fInks.end()) {
     if (fLayer.isNull())
       MakeLayer();
-    Found = fInks.emplace(Key, TInk{Progress.Stroke, Progress.Color, Progress.Width, {}, 0, {}}).first;
+    Found = fInks.emplace(Key, TInk{Progress.Stroke, Progress.Color, Progress.Width, {}, {}, 0, {}}).first;
   }
   TInk &Ink = Found->second;
 
@@ -133,6 +134,15 @@ std::size_t TInkOverlay::Add(const std::string &Key, const TInkProgress &Progres
   const std::size_t Taken = std::min<std::size_t>(Offered, cMaxInkPoints - Held);
   Ink.Points.insert(Ink.Points.end(), Progress.Points.begin() + static_cast<std::ptrdiff_t>(Skip),
                     Progress.Points.begin() + static_cast<std::ptrdiff_t>(Skip + Taken));
+  // Points that came without widths have the pen's.
+  if (!Progress.Widths.empty() || !Ink.Widths.empty()) {
+    Ink.Widths.resize(Held, 1.0F);
+    if (Progress.Widths.empty())
+      Ink.Widths.resize(Ink.Points.size(), 1.0F);
+    else
+      Ink.Widths.insert(Ink.Widths.end(), Progress.Widths.begin() + static_cast<std::ptrdiff_t>(Skip),
+                        Progress.Widths.begin() + static_cast<std::ptrdiff_t>(Skip + Taken));
+  }
   if (isHidden() && Ink.Points.size() > 1) {
     raise(); // over whatever else the surface holds
     show();  // repaints the whole layer once
@@ -207,9 +217,14 @@ QRectF TInkOverlay::Draw(const TInk &Ink, std::size_t Begin, std::size_t End, co
     Bottom = std::max<double>(Bottom, P.Y);
   };
   Reach(From);
+  const float Pen = static_cast<float>(Ink.Width);
+  const auto WidthAt = [&](std::size_t idx) { return Pen * WidthFactor(Ink.Widths[idx]); };
   for (std::size_t idx = Begin; idx < End; ++idx) {
     const TPointF To = Place(Ink.Points[idx]);
-    Canvas.DrawLine(From, To, 1.0F);
+    if (Ink.Widths.empty())
+      Canvas.DrawLine(From, To, 1.0F);
+    else
+      DrawVaryingWidth(Canvas, From, To, WidthAt(idx - 1), WidthAt(idx));
     Reach(To);
     From = To;
   }

@@ -72,6 +72,7 @@ private:
     TAlphaColor Color = 0;
     std::uint32_t Width = 1;
     std::vector<TPointF> Points;
+    std::vector<float> Widths; // one for each point once any message had widths; else none
     std::size_t Drawn = 0; // points whose segments are in the layer
     QRectF Bounds; // what its segments can touch, in logical pixels
   };
