@@ -235,8 +235,8 @@ function layout() {
 // Desktop pixels to canvas pixels: a width looks as thick, relative to the drawing, here.
 function scale() { return ui.surface.width / link.surface.width; }
 
-// As the desktop takes a factor: within [0, 1], and one that is no number at full width.
-const widthFactor = (f) => (Number.isFinite(f) ? Math.min(1, Math.max(0, f)) : 1);
+// As the desktop takes a factor: within [0, 1], and one that is not a number at full width.
+const widthFactor = (f) => (Number.isNaN(f) ? 1 : Math.min(1, Math.max(0, f)));
 
 function drawStroke(target, colour, width, points, factors) {
   const w = ui.surface.width;

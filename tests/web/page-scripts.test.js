@@ -222,15 +222,15 @@ test('a pen\'s stroke carries its widths right after its freehand action, in the
   for (const row of rows) assert.equal(hex(SceneActions.freehand(row.points, row.factors)), row.bytes, row.name);
   assert.throws(() => SceneActions.freehand([0.1, 0.1, 0.2, 0.2], [1]), RangeError);
 
-  // A desktop that does not know the widths reads the stroke as it always did, then a record
-  // of kind 7, which draws nothing.
+  // The desktop takes the widths with the stroke; one that does not know them reads the
+  // stroke's bytes as it always did, then a record of kind 7, which draws nothing.
   const long = SceneActions.freehand(manyPoints, manyPoints.filter((_, i) => i % 2).map((v) => 0.15 + 0.85 * v));
   const stroke = hex(SceneActions.freehand(manyPoints));
   const [plain, rest] = [hex(long).slice(0, stroke.length), hex(long).slice(stroke.length)];
   assert.equal(plain, stroke);
   const [asStroke, asRest] = JSON.parse(cpp('decode', `${hex(long)}\n${rest}\n`));
   assert.deepEqual(asStroke.points, manyPoints.map(Math.fround));
-  assert.equal(asStroke.rest, rest.length / 2);
+  assert.equal(asStroke.rest, 0, 'the widths are part of the stroke');
   assert.equal(asRest.kind, 7);
   assert.equal(asRest.data, manyPoints.length / 2);
   assert.equal(asRest.points.length, manyPoints.length / 2);
