@@ -159,8 +159,10 @@ function linkOpen() { return link.joined && link.socket && link.socket.readyStat
 
 function flushInk() {
   if (!linkOpen()) return; // all of it goes again on welcome
-  for (const text of ink.pending()) link.socket.send(text);
-  pace.sentThisFrame = true;
+  for (const text of ink.pending()) {
+    link.socket.send(text);
+    pace.sentThisFrame = true;
+  }
 }
 
 function askFrame() {

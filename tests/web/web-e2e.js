@@ -69,9 +69,13 @@ function freehand(bytes) {
   return { points, factors: Array.from({ length: count }, (_, i) => rest.readFloatLE(12 + 4 * i)) };
 }
 
-// A stroke in progress as the page sent it: its header and how many points it had.
+// A stroke in progress as the page sent it: its header, its points and their widths.
 function progress(bytes) {
-  return { stroke: bytes.readUInt32LE(0), first: bytes.readUInt32LE(4), flags: bytes.readUInt32LE(16), count: bytes.readUInt32LE(20) };
+  const count = bytes.readUInt32LE(20);
+  const flags = bytes.readUInt32LE(16);
+  return { stroke: bytes.readUInt32LE(0), first: bytes.readUInt32LE(4), flags, count,
+    points: Array.from({ length: count }, (_, i) => [bytes.readFloatLE(24 + 8 * i), bytes.readFloatLE(28 + 8 * i)]),
+    factors: flags & 2 ? Array.from({ length: count }, (_, i) => bytes.readFloatLE(24 + 8 * count + 4 * i)) : null };
 }
 
 const near = ([x, y], [tx, ty], within = 1e-3) => Math.hypot(x - tx, y - ty) < within;
@@ -180,8 +184,24 @@ async function settled(log, count) {
     await lift();
     await settled(log, 19);
 
-    // A tap: a dot, its sample and the same a quarter of a desktop pixel to the right.
-    await touchStroke(page, cdpAgain, [[0.95, 0.3]]);
+    // A tap: a dot, its sample and the same a quarter of a desktop pixel to the right. Its
+    // point goes out as live ink at the touch, not at the page's next frame: with the page's
+    // frames held back, it still goes.
+    const held = await page.evaluateHandle(() => {
+      const frames = window.requestAnimationFrame;
+      const asked = [];
+      window.requestAnimationFrame = (callback) => asked.push(callback);
+      return () => {
+        window.requestAnimationFrame = frames;
+        for (const callback of asked) frames(callback);
+      };
+    });
+    const beforeTap = log.progress.length;
+    const lifted = await touchHeld(page, cdpAgain, [[0.95, 0.3]]);
+    await until(() => log.progress.slice(beforeTap).some((m) => m.first === 0 && m.count === 1),
+      'the first point of a stroke waited for a frame');
+    await held.evaluate((release) => release());
+    await lifted();
     await settled(log, 22);
     const surface = await page.evaluate(() => link.surface);
     const dot = freehand(log.sent[21]);
@@ -233,6 +253,13 @@ async function settled(log, count) {
     if (!pen.points.every(([, y]) => Math.abs(y - 0.95) < 0.002) || !near(pen.points[0], rising[0], 0.003) ||
         !near(pen.points.at(-1), rising.at(-1), 0.003))
       fail('the pen\'s stroke did not arrive whole: ' + JSON.stringify(pen.points));
+    // Its live ink, in order and never sent again, is the start of the stroke that was kept.
+    const penStrokeInk = penInk.filter((m) => m.stroke !== palmInk.stroke);
+    const inkPoints = penStrokeInk.flatMap((m) => m.points);
+    if (penStrokeInk.some((m, i) => m.first !== (i ? penStrokeInk[i - 1].first + penStrokeInk[i - 1].count : 0)) ||
+        JSON.stringify(inkPoints) !== JSON.stringify(pen.points.slice(0, inkPoints.length)) ||
+        JSON.stringify(penStrokeInk.flatMap((m) => m.factors)) !== JSON.stringify(pen.factors.slice(0, inkPoints.length)))
+      fail('the pen\'s live ink is not the start of its stroke: ' + JSON.stringify(penStrokeInk.map((m) => [m.first, m.count])));
     const factor = (pressure) => 0.15 + 0.85 * pressure;
     if (!pen.factors.every((f, i) => i === 0 || f >= pen.factors[i - 1] - 1e-6) ||
         Math.abs(pen.factors[0] - factor(rising[0][2])) > 0.01 || Math.abs(pen.factors.at(-1) - factor(rising.at(-1)[2])) > 0.01)
