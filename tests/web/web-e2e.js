@@ -151,6 +151,12 @@ async function settled(log, count) {
     await page.goto(link);
     await page.waitForSelector('#state.connected');
     if (await page.evaluate(() => location.hash) !== '') fail('the token stayed in the address');
+    // The board is wider than it is tall and the phone upright: the page asks to turn it, in
+    // the space under the board, and the board is not covered.
+    const surfaceBox = await page.locator('#surface').boundingBox();
+    const turnBox = await page.locator('#turn').boundingBox();
+    if (!(await page.locator('#turn').isVisible()) || turnBox.y < surfaceBox.y + surfaceBox.height - 1)
+      fail('an upright phone was not asked, under the board, to turn: ' + JSON.stringify({ surfaceBox, turnBox }));
     const undo = page.locator('#undo');
     if (!(await undo.isDisabled())) fail('Undo is enabled with nothing drawn');
 
@@ -278,6 +284,8 @@ async function settled(log, count) {
     await settled(log, 34);
     if (!freehand(log.sent[33]) || freehand(log.sent[33]).factors) fail('with Pen only off, a finger did not draw');
     fs.writeFileSync(path.join(out, 'page.rec'), kept(log.sent));
+    await page.setViewportSize({ width: 844, height: 390 });
+    await page.waitForSelector('#turn', { state: 'hidden' });
     if (process.env.TOLVANE_SCREENSHOTS) // the caller photographs the panel with the phone joined
       await handshake('joined', 'photographed', 10);
 
@@ -296,7 +304,7 @@ async function settled(log, count) {
       setTimeout(() => resolve(false), 8000);
     }));
     if (!closed) fail('a socket that never joined was left open');
-    console.log(`PASS page: ${log.sent.length} actions sent and applied; reload joined again; a tap sent a dot; a second finger, a palm before the pen and a finger once the pen was about spoiled nothing; the pen's widths rose with its pressure; a stranger was refused`);
+    console.log(`PASS page: ${log.sent.length} actions sent and applied; reload joined again; a tap sent a dot; a second finger, a palm before the pen and a finger once the pen was about spoiled nothing; the pen's widths rose with its pressure; upright, the page asked to be turned, on its side not; a stranger was refused`);
   } finally {
     await browser.close();
   }
