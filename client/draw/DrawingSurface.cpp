@@ -161,7 +161,7 @@ bool TDrawingSurface::TouchEvent(QEvent *Event) {
     } else if (fPenDown && fSource == TSource::tsTouch && Point.id() == fTouchId) {
       if (Point.state() == QEventPoint::Released)
         PenUp(Point.position());
-      else
+      else if (Point.state() == QEventPoint::Updated) // a stationary point did not move
         PenMove(Point.position());
     }
   }

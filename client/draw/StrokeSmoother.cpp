@@ -29,10 +29,12 @@ std::vector<TPenSample> TStrokeSmoother::Begin(const TPenSample &Sample) {
 }
 
 std::vector<TPenSample> TStrokeSmoother::Add(const TPenSample &Sample) {
+  if (!std::isfinite(Sample.X) || !std::isfinite(Sample.Y))
+    return {}; // a sample with no place is no sample
   fLast = Sample;
   if (fKept.empty())
     return Begin(Sample);
-  if (!(Distance(fKept.back(), Sample) >= cMinMove)) { // NaN moves nothing either
+  if (Distance(fKept.back(), Sample) < cMinMove) {
     fLastKept = false;
     return {};
   }

@@ -312,3 +312,62 @@ TEST_F(TfrmMainInkTest, WideInkAllOverTheSurfaceIsDrawnOverSeveralTurnsOfTheLoop
 }
 
 } // namespace
+
+namespace {
+
+/// Rows of column X of the picture that are mostly red.
+int RedRows(const QImage &Image, float X) {
+  const int Column = static_cast<int>(std::lround(X * static_cast<float>(Image.width())));
+  int Rows = 0;
+  for (int Row = 0; Row < Image.height(); ++Row)
+    Rows += qRed(Image.pixel(Column, Row)) > 128 && qGreen(Image.pixel(Column, Row)) < 100 ? 1 : 0;
+  return Rows;
+}
+
+} // namespace
+
+// A pen's stroke in progress is thin where it began and thick where it went on, exactly as
+// its finished stroke then is; widths that do not fit their message are refused.
+TEST_F(TfrmMainInkTest, PressureInkIsThinThenThickAsItsFinishedStrokeIs) {
+  const auto Points = Line(0.1F, 0.5F, 0.9F, 0.5F, 100);
+  std::vector<float> Widths;
+  for (std::size_t Index = 0; Index < Points.size(); ++Index)
+    Widths.push_back(0.2F + 0.8F * static_cast<float>(Index) / static_cast<float>(Points.size() - 1));
+  auto Client = ConnectClient();
+  ASSERT_TRUE(WaitUntil([&] { return Client->DrawsWidths(); })) << "the desktop did not say it draws widths";
+
+  TInkProgress Ink = Progress(1, cRed, Points, 0, Points.size());
+  Ink.Widths = Widths;
+  ASSERT_TRUE(Client->SendProgress(Ink).Applied());
+  const QImage WithInk = Picture();
+  auto Group = Finished(cRed, Points);
+  Group[2].Widths = Widths;
+  for (const TSceneAction &Action : Group)
+    ASSERT_TRUE(Client->Send(Action));
+  const QImage Kept = Picture();
+  EXPECT_TRUE(Overlay().Empty());
+  ASSERT_EQ(Scene().ActionCount(), 3U);
+  EXPECT_EQ(Scene().Actions().back().Widths, Widths);
+
+  int Previous = 0;
+  for (const float X : {0.15F, 0.5F, 0.85F}) {
+    SCOPED_TRACE(X);
+    EXPECT_NEAR(RedRows(WithInk, X), RedRows(Kept, X), 1);
+    EXPECT_GT(RedRows(Kept, X), Previous + 1);
+    Previous = RedRows(Kept, X);
+  }
+  EXPECT_LE(RedRows(Kept, 0.15F), 3); // a fifth of 9 px, and a little more
+  EXPECT_GE(RedRows(Kept, 0.85F), 8);
+
+  auto NoWidths = EncodeInkProgress(Progress(2, cRed, Points, 0, 4));
+  NoWidths[16] |= cInkWidths; // says widths follow, and none do
+  TInkProgress Cancel = Progress(2, cRed, Points, 0, 0);
+  Cancel.Cancel = true;
+  auto CancelWidths = EncodeInkProgress(Cancel);
+  CancelWidths[16] |= cInkWidths;
+  for (const auto &Broken : {NoWidths, CancelWidths}) {
+    TRemoteResource Resource(cSceneProgressHint, {}, TResourceType::rtStream, Broken);
+    Form->TetheringAppProfile().OnResourceReceived(Form->TetheringAppProfile(), Resource);
+    EXPECT_EQ(Resource.Status(), TResourceStatus::rsMalformed);
+  }
+}

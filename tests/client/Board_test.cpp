@@ -7,6 +7,7 @@
 #include "ClientWindow.h"
 #include "DrawingSurface.h"
 #include "EventWait.h"
+#include "PenInput.h"
 #include "PatientDiscovery.h"
 #include "ScopedEnvironment.h"
 #include "Letterbox.h"
@@ -358,6 +359,28 @@ TEST_F(Board, ACircleDrawnOnAClientOfAnotherAspectIsACircleOnTheDesktop) {
     EXPECT_LE(std::abs(Box.width() - Box.height()), 0.02 * std::max(Box.width(), Box.height()))
         << Box.width() << "x" << Box.height();
   }
+}
+
+// A pen's stroke reaches a desktop that draws widths as the client drew it, thin then thick.
+TEST_F(Board, APensStrokeArrivesWithItsWidths) {
+  TClientWindow &Client = AddClient();
+  Client.Tools()->PenWidth()->setValue(16);
+  TDrawingSurface *Surface = Client.Surface();
+  SendTablet(Surface, QEvent::TabletPress, {100, 300}, 0.05);
+  for (int Step = 1; Step <= 30; ++Step)
+    SendTablet(Surface, QEvent::TabletMove, {100.0 + 20 * Step, 300}, 0.05 + 0.95 * Step / 30);
+  SendTablet(Surface, QEvent::TabletRelease, {700, 300}, 1.0);
+  ASSERT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() == 3; }));
+  const TSceneAction &Kept = Form->Scene()->Actions().back();
+  EXPECT_EQ(Kept.Widths, Client.Scene().Actions().back().Widths);
+  ASSERT_FALSE(Kept.Widths.empty());
+  EXPECT_LT(Kept.Widths.front(), 0.25F);
+  EXPECT_EQ(Kept.Widths.back(), 1.0F);
+  const QImage Shown = DesktopPicture();
+  const QSize Size = Form->SurfaceSize();
+  const auto Actions = Form->Scene()->Snapshot();
+  CloseAll();
+  EXPECT_LE(DifferingPixels(Shown, Rendered(Actions, Size)), Shown.width() * Shown.height() / 2000);
 }
 
 // A client that drew before it connected brings its strokes along, on top of the board as it

@@ -3,6 +3,7 @@
 // drawn with the mouse and each tool arrive as the actions the scene applied.
 #include "ClientWindow.h"
 #include "DrawingSurface.h"
+#include "PenInput.h"
 #include "ScopedEnvironment.h"
 #include "TestDesktop.h"
 #include "ToolPanel.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -110,6 +112,72 @@ TEST_F(DrawClient, AMouseStrokeArrivesNormalized) {
 // The pen's colour and width travel with each stroke, not on their own: a colour picked and
 // never drawn with is nothing to undo, and every stroke comes out in its own pen whatever
 // another client or a clear did to the desktop's pen before it.
+// A pen draws with its pressure: thin where it pressed lightly. A desktop that never said it
+// draws widths gets the stroke's plain line, every point of it.
+TEST_F(DrawClient, APensPressureIsKeptAndADesktopThatDoesNotDrawWidthsGetsThePlainLine) {
+  TDrawingSurface *Surface = Window.Surface();
+  ASSERT_TRUE(WaitUntil([&] { return Window.Scene().WidthAdjustment() > 0; }));
+  SendTablet(Surface, QEvent::TabletPress, {20, 50}, 0.0);
+  for (int Step = 1; Step <= 20; ++Step)
+    SendTablet(Surface, QEvent::TabletMove, {20.0 + 9 * Step, 50}, Step / 20.0);
+  SendTablet(Surface, QEvent::TabletRelease, {200, 50}, 1.0);
+  ASSERT_TRUE(ReceivedExactly(3));
+  const TSceneAction &Kept = Window.Scene().Actions().back();
+  ASSERT_EQ(Kept.Widths.size(), Kept.PointCount);
+  EXPECT_FLOAT_EQ(Kept.Widths.front(), TDrawingSurface::PressureWidth(0.0));
+  EXPECT_FLOAT_EQ(Kept.Widths.back(), 1.0F);
+  EXPECT_TRUE(std::is_sorted(Kept.Widths.begin(), Kept.Widths.end()));
+  const TSceneAction Sent = Desktop.Received()[2];
+  EXPECT_EQ(Sent.PointCount, Kept.PointCount);
+  EXPECT_TRUE(Sent.Widths.empty());
+  EXPECT_TRUE(Surface->PenOnly()) << "a pen was seen, so fingers no longer draw";
+}
+
+// A palm that touched first gives way to the pen, whose stroke arrives whole; once a pen has
+// drawn, fingers draw nothing; and with fingers allowed, a second finger never moves the
+// first finger's stroke.
+TEST_F(DrawClient, APalmGivesWayToThePenAndASecondFingerSpoilsNothing) {
+  TDrawingSurface *Surface = Window.Surface();
+  ASSERT_TRUE(WaitUntil([&] { return Window.Scene().WidthAdjustment() > 0; }));
+  const float W = static_cast<float>(Surface->width());
+  const float H = static_cast<float>(Surface->height());
+  QPointingDevice *Touchscreen = QTest::createTouchDevice();
+  // Stroke Index of what the desktop received goes straight along Y = Row, from X0 to X1.
+  const auto ExpectStraight = [&](std::size_t Index, float X0, float X1, float Row, const char *Why) {
+    ASSERT_GT(Desktop.Received().size(), Index);
+    const TSceneAction Stroke = Desktop.Received()[Index]; // a copy: Received() is one too
+    EXPECT_NEAR(Stroke.Points.front().X, X0 / W, 1e-6);
+    EXPECT_NEAR(Stroke.Points.back().X, X1 / W, 1e-6);
+    for (std::uint32_t idx = 0; idx < Stroke.PointCount; ++idx)
+      EXPECT_NEAR(Stroke.Points[idx].Y, Row / H, 1e-6) << Why;
+  };
+
+  QTest::touchEvent(Surface, Touchscreen).press(1, {300, 200}, Surface);
+  QTest::touchEvent(Surface, Touchscreen).move(1, {320, 230}, Surface);
+  SendTablet(Surface, QEvent::TabletPress, {40, 40}, 0.5);
+  QTest::touchEvent(Surface, Touchscreen).move(1, {340, 260}, Surface);
+  SendTablet(Surface, QEvent::TabletMove, {80, 40}, 0.5);
+  SendTablet(Surface, QEvent::TabletRelease, {120, 40}, 0.5);
+  QTest::touchEvent(Surface, Touchscreen).release(1, {340, 260}, Surface);
+  ASSERT_TRUE(ReceivedExactly(3));
+  ExpectStraight(2, 40, 120, 40, "the palm's touch moved the pen's stroke");
+  EXPECT_EQ(Window.Scene().ActionCount(), 3U) << "the palm's stroke was kept";
+
+  QTest::touchEvent(Surface, Touchscreen).press(1, {300, 200}, Surface);
+  QTest::touchEvent(Surface, Touchscreen).release(1, {350, 200}, Surface);
+  EXPECT_TRUE(ReceivedExactly(3)) << "a finger drew after the pen";
+
+  Surface->SetPenOnly(false);
+  QTest::touchEvent(Surface, Touchscreen).press(1, {100, 300}, Surface);
+  QTest::touchEvent(Surface, Touchscreen).stationary(1).press(2, {400, 100}, Surface);
+  QTest::touchEvent(Surface, Touchscreen).move(1, {150, 300}, Surface).move(2, {420, 60}, Surface);
+  QTest::touchEvent(Surface, Touchscreen).release(1, {200, 300}, Surface).stationary(2);
+  QTest::touchEvent(Surface, Touchscreen).move(2, {440, 20}, Surface);
+  QTest::touchEvent(Surface, Touchscreen).release(2, {440, 20}, Surface);
+  ASSERT_TRUE(ReceivedExactly(6));
+  ExpectStraight(5, 100, 200, 300, "the second finger moved the first's stroke");
+}
+
 TEST_F(DrawClient, EachStrokeCarriesItsPenAndToolsSendWhatChangesTheBoard) {
   TToolPanel *Tools = Window.Tools();
   ASSERT_TRUE(WaitUntil([&] { return Window.Scene().WidthAdjustment() > 0; }));

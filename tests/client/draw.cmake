@@ -7,3 +7,6 @@ target_link_libraries(draw_client_test PRIVATE tolvane_draw_client tolvane_test_
 add_test(NAME tolvane-draw_command_line
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/draw_command_line_test.sh $<TARGET_FILE:tolvane-draw>)
 set_tests_properties(tolvane-draw_command_line PROPERTIES TIMEOUT 120)
+# The smoothing alone: no window, no link.
+tolvane_add_test(stroke_smoother_test StrokeSmoother_test.cpp)
+target_link_libraries(stroke_smoother_test PRIVATE tolvane_draw_client)

@@ -27,3 +27,10 @@ inline std::vector<std::uint8_t> Encode(const TSceneAction &Action) {
   TScene::ActionToStream(Action, Stream);
   return Stream.TakeBytes();
 }
+
+/// A freehand stroke with a width for each point.
+inline TSceneAction WidthStroke(std::initializer_list<TPointF> Points, std::initializer_list<float> Widths) {
+  TSceneAction Action = Stroke(Points);
+  Action.Widths.assign(Widths);
+  return Action;
+}

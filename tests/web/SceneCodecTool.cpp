@@ -3,6 +3,7 @@
 // array of actions on standard input and prints each one's bytes as a hex line; "decode"
 // reads hex lines and prints the actions as a JSON array; "progress" reads hex lines of
 // stroke-in-progress messages and prints them as a JSON array (null for one that does not decode).
+// A stroke's or a message's "widths" are listed when it has them.
 #include "ink/InkProgress.h"
 #include "rtl/Stream.h"
 #include "scene/uScene.h"
@@ -19,6 +20,13 @@
 
 namespace {
 
+QJsonArray Widths(const std::vector<float> &Values) {
+  QJsonArray Out;
+  for (const float Value : Values)
+    Out << static_cast<double>(Value);
+  return Out;
+}
+
 std::string ReadAll() { return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()}; }
 
 int Encode() {
@@ -32,6 +40,8 @@ int Encode() {
     Action.PointCount = static_cast<std::uint32_t>(Points.size() / 2);
     for (qsizetype I = 0; I + 1 < Points.size(); I += 2)
       Action.Points.push_back({static_cast<float>(Points[I].toDouble()), static_cast<float>(Points[I + 1].toDouble())});
+    for (const auto &Width : Object.value(QStringLiteral("widths")).toArray())
+      Action.Widths.push_back(static_cast<float>(Width.toDouble()));
     TMemoryStream Stream;
     TScene::ActionToStream(Action, Stream);
     const auto Bytes = Stream.TakeBytes();
@@ -53,10 +63,13 @@ int Decode() {
     QJsonArray Points;
     for (std::uint32_t I = 0; I < Action.PointCount; ++I)
       Points << static_cast<double>(Action.Points[I].X) << static_cast<double>(Action.Points[I].Y);
-    Out.append(QJsonObject{{QStringLiteral("kind"), static_cast<int>(Action.Action)},
-                           {QStringLiteral("data"), static_cast<double>(Action.Data & 0xffffffffu)},
-                           {QStringLiteral("points"), Points},
-                           {QStringLiteral("rest"), static_cast<double>(Stream.Size() - Stream.Position())}});
+    QJsonObject Decoded{{QStringLiteral("kind"), static_cast<int>(Action.Action)},
+                        {QStringLiteral("data"), static_cast<double>(Action.Data & 0xffffffffu)},
+                        {QStringLiteral("points"), Points},
+                        {QStringLiteral("rest"), static_cast<double>(Stream.Size() - Stream.Position())}};
+    if (!Action.Widths.empty())
+      Decoded.insert(QStringLiteral("widths"), Widths(Action.Widths));
+    Out.append(Decoded);
   }
   std::printf("%s\n", QJsonDocument(Out).toJson(QJsonDocument::Compact).constData());
   return 0;
@@ -76,12 +89,15 @@ int Progress() {
     QJsonArray Points;
     for (const TPointF &Point : Message->Points)
       Points << static_cast<double>(Point.X) << static_cast<double>(Point.Y);
-    Out.append(QJsonObject{{QStringLiteral("stroke"), static_cast<double>(Message->Stroke)},
-                           {QStringLiteral("first"), static_cast<double>(Message->First)},
-                           {QStringLiteral("colour"), static_cast<double>(Message->Color)},
-                           {QStringLiteral("width"), static_cast<double>(Message->Width)},
-                           {QStringLiteral("cancel"), Message->Cancel},
-                           {QStringLiteral("points"), Points}});
+    QJsonObject Decoded{{QStringLiteral("stroke"), static_cast<double>(Message->Stroke)},
+                        {QStringLiteral("first"), static_cast<double>(Message->First)},
+                        {QStringLiteral("colour"), static_cast<double>(Message->Color)},
+                        {QStringLiteral("width"), static_cast<double>(Message->Width)},
+                        {QStringLiteral("cancel"), Message->Cancel},
+                        {QStringLiteral("points"), Points}};
+    if (!Message->Widths.empty())
+      Decoded.insert(QStringLiteral("widths"), Widths(Message->Widths));
+    Out.append(Decoded);
   }
   std::printf("%s\n", QJsonDocument(Out).toJson(QJsonDocument::Compact).constData());
   return 0;
