@@ -271,6 +271,16 @@ async function settled(log, count) {
         Math.abs(pen.factors[0] - factor(rising[0][2])) > 0.01 || Math.abs(pen.factors.at(-1) - factor(rising.at(-1)[2])) > 0.01)
       fail('the pen\'s widths do not rise with its pressure: ' + JSON.stringify(pen.factors));
     await page.waitForSelector('#penOnly[aria-pressed="true"]');
+    // The page draws it so too: the ink's height across its row at a fifth and four fifths.
+    const [thinHere, thickHere] = await page.evaluate(() => [0.2, 0.8].map((x) => {
+      const canvas = document.getElementById('surface');
+      const top = Math.round(canvas.height * 0.95) - 30;
+      const column = canvas.getContext('2d').getImageData(Math.round(canvas.width * x), top, 1, 60).data;
+      let inked = 0;
+      for (let i = 0; i < column.length; i += 4) if (column[i] > 64) ++inked; // green has no red
+      return inked;
+    }));
+    if (!(thinHere > 0 && thickHere >= 2 * thinHere)) fail(`the page drew the pen's stroke ${thinHere} then ${thickHere} pixels high`);
 
     // Once the pen is about, a finger draws nothing; the pen still does, and with Pen only
     // switched off by hand, a finger draws again.
@@ -304,7 +314,7 @@ async function settled(log, count) {
       setTimeout(() => resolve(false), 8000);
     }));
     if (!closed) fail('a socket that never joined was left open');
-    console.log(`PASS page: ${log.sent.length} actions sent and applied; reload joined again; a tap sent a dot; a second finger, a palm before the pen and a finger once the pen was about spoiled nothing; the pen's widths rose with its pressure; upright, the page asked to be turned, on its side not; a stranger was refused`);
+    console.log(`PASS page: ${log.sent.length} actions sent and applied; reload joined again; a tap sent a dot; a second finger, a palm before the pen and a finger once the pen was about spoiled nothing; the pen's widths rose with its pressure (drawn here ${thinHere} then ${thickHere} pixels high); upright, the page asked to be turned, on its side not; a stranger was refused`);
   } finally {
     await browser.close();
   }
