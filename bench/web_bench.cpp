@@ -125,7 +125,7 @@ int main(int argc, char **argv) {
   // painted after the scene holds 3 * i actions is stroke i + 1's (stroke i's went with its
   // freehand action).
   std::map<int, std::int64_t> Pressed, Inked;
-  std::map<int, double> DownAt, DownHandlerAt, InkedAt;
+  std::map<int, double> DownAt, DownHandlerAt, InkSentAt, InkedAt;
   bool InkShown = true;
   const auto MatchInk = [&](int Stroke) {
     if (Pressed.count(Stroke) != 0 && Inked.count(Stroke) != 0)
@@ -160,9 +160,10 @@ int main(int argc, char **argv) {
       } else if (Words.size() == 3 && Words[0] == "pressed") {
         Pressed[Words[1].toInt()] = Words[2].toLongLong();
         MatchInk(Words[1].toInt());
-      } else if (Words.size() == 4 && Words[0] == "down") {
+      } else if (Words.size() == 5 && Words[0] == "down") {
         DownAt[Words[1].toInt()] = Words[2].toDouble();
         DownHandlerAt[Words[1].toInt()] = Words[3].toDouble();
+        InkSentAt[Words[1].toInt()] = Words[4].toDouble();
       } else if (Words.size() == 4 && Words[0] == "event") {
         EventAt[Words[1].toInt()] = Words[2].toDouble();
         HandlerAt[Words[1].toInt()] = Words[3].toDouble();
@@ -187,11 +188,12 @@ int main(int argc, char **argv) {
       FromEvent.push_back(PaintedAt[Stroke] - At);
       FromHandler.push_back(PaintedAt[Stroke] - HandlerAt[Stroke]);
     }
-  std::vector<double> InkFromPress, InkFromDown, InkFromDownHandler;
+  std::vector<double> InkFromPress, InkFromDown, InkFromDownHandler, InkSent;
   for (const auto &[Stroke, At] : DownAt)
     if (InkedAt.count(Stroke) != 0 && Pressed.count(Stroke) != 0) {
       InkFromDown.push_back(InkedAt[Stroke] - At);
       InkFromDownHandler.push_back(InkedAt[Stroke] - DownHandlerAt[Stroke]);
+      InkSent.push_back(InkSentAt[Stroke] - At);
       InkFromPress.push_back(static_cast<double>(Inked[Stroke] - Pressed[Stroke]) / 1e6);
     }
   if (static_cast<int>(FromEvent.size()) < Strokes || static_cast<int>(Latencies.size()) < Strokes ||
@@ -210,7 +212,8 @@ int main(int argc, char **argv) {
               Form.SurfaceSize().width(), Form.SurfaceSize().height(), Strokes);
   std::printf("%-48s %9s %9s\n", "", "median", "p95");
   Row("first ink: touch down in the page -> pixels", InkFromDown);
-  Row("  of which: page's handler -> pixels", InkFromDownHandler);
+  Row("  of which: page's handler begins -> pixels", InkFromDownHandler);
+  Row("  touch down in the page -> its first point sent", InkSent);
   Row("first ink: touch sent to Chromium (CDP) -> pixels", InkFromPress);
   Row("finished: touch event in the page -> pixels", FromEvent);
   Row("  of which: page's handler -> pixels", FromHandler);

@@ -4,7 +4,8 @@
 // lifted once the desktop said it painted the stroke's live ink and begun once it painted the
 // one before. Prints "echo MS", "pressed I NS" and "touched I NS" (process.hrtime, the
 // monotonic clock: the touch's start and end sent to Chromium), and "down I" and "event I"
-// lines (when the page's pointerdown and pointerup happened and their handlers ran).
+// lines (when the page's pointerdown and pointerup happened and their handlers ran, and when
+// the stroke's first live ink went).
 // Usage: node web_bench.js PAGE_URL ECHO_URL STROKES
 'use strict';
 
@@ -44,6 +45,15 @@ const within = (promise, what) =>
     for (const time of echoes) console.log(`echo ${time}`);
 
     const page = await context.newPage();
+    // When the page sent each stroke's first live ink, on the same clock.
+    await page.addInitScript(() => {
+      const send = WebSocket.prototype.send;
+      WebSocket.prototype.send = function (data) {
+        if (typeof data === 'string' && data.startsWith('{"type":"progress"') && !window.benchInkSent)
+          window.benchInkSent = performance.timeOrigin + performance.now();
+        return send.call(this, data);
+      };
+    });
     await page.goto(pageUrl);
     await page.waitForSelector('#state.connected');
     // When the page's pointerup happened and when its handler ran, on the epoch-based clock
@@ -51,12 +61,20 @@ const within = (promise, what) =>
     await page.evaluate(() => {
       const surface = document.getElementById('surface');
       const note = (event) => [event.timeStamp, performance.now()].map((t) => performance.timeOrigin + t);
-      surface.addEventListener('pointerdown', (event) => { window.benchTouchStart = note(event); });
+      // Before the page's own handler, which sends the first ink.
+      surface.addEventListener('pointerdown', (event) => {
+        window.benchTouchStart = note(event);
+        window.benchInkSent = 0;
+      }, { capture: true });
       surface.addEventListener('pointerup', (event) => { window.benchTouchEnd = note(event); });
     });
     const cdp = await context.newCDPSession(page);
     const box = await page.locator('#surface').boundingBox();
     for (let i = 1; i <= strokes; ++i) {
+      // A writer's pause between strokes. Chromium holds a touch that starts within some 50 ms
+      // of the last frames back by about a frame, which a hand lifting and landing again
+      // never meets.
+      await new Promise((resolve) => setTimeout(resolve, 250));
       const y = box.y + box.height * (0.2 + (0.6 * i) / strokes);
       const at = (t) => ({ x: box.x + box.width * (0.2 + 0.6 * t), y, id: 1 });
       const ink = new Promise((resolve) => inked.set(i, resolve));
@@ -65,7 +83,7 @@ const within = (promise, what) =>
       console.log(`pressed ${i} ${pressed}`);
       for (let p = 1; p <= 20; ++p) await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [at(p / 20)] });
       await within(ink, `stroke ${i}'s ink not painted`);
-      console.log(`down ${i} ${(await page.evaluate(() => window.benchTouchStart)).join(' ')}`);
+      console.log(`down ${i} ${(await page.evaluate(() => window.benchTouchStart.concat([window.benchInkSent]))).join(' ')}`);
       const done = new Promise((resolve) => painted.set(i, resolve));
       const touched = process.hrtime.bigint();
       await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
