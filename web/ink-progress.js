@@ -91,6 +91,51 @@
     rejoined() { this.sent = 0; }
   }
 
+  // When the page sends its ink: a stroke's first point at once (now), later points (soon) at
+  // most once a display frame, at once when nothing went in this frame yet and else at the
+  // next. Flush sends what is pending and says how many messages went; OnFrame runs each frame.
+  class InkPace {
+    constructor(requestFrame, flush, onFrame = () => {}) {
+      this.requestFrame = requestFrame;
+      this.flush = flush;
+      this.onFrame = onFrame;
+      this.asked = false;
+      this.spent = false; // a message went in this frame
+      this.waiting = false;
+    }
+
+    now() {
+      if (this.flush() > 0) this.spent = true;
+      this.ask();
+    }
+
+    soon() {
+      if (this.spent) {
+        this.waiting = true;
+        this.ask();
+      } else {
+        this.now();
+      }
+    }
+
+    // A frame, for OnFrame's sake if nothing else.
+    ask() {
+      if (this.asked) return;
+      this.asked = true;
+      this.requestFrame(() => {
+        this.asked = false;
+        this.spent = false;
+        if (this.waiting) {
+          this.waiting = false;
+          if (this.flush() > 0) this.spent = true;
+        }
+        if (this.spent) this.ask(); // the next frame starts a new allowance
+        this.onFrame();
+      });
+    }
+  }
+
+  InkProgress.Pace = InkPace;
   InkProgress.encode = encode;
   InkProgress.MAX_POINTS = MAX_POINTS;
   InkProgress.MAX_POINTS_WITH_WIDTHS = MAX_POINTS_WITH_WIDTHS;

@@ -112,7 +112,7 @@ function received(socket, message) {
       showMessage('');
       for (const bytes of link.queue.rejoined(message.last >>> 0)) link.socket.send(bytes);
       ink.rejoined();
-      flushInk();
+      pace.now();
       break;
     case 'surface':
       link.surface = { width: message.width, height: message.height };
@@ -153,38 +153,17 @@ function send(bytes) {
 // a 120 Hz screen, more only when one frame's points pass a message's 240 or 360), and the
 // first move after a quiet frame goes at once rather than at the next frame.
 const ink = new InkProgress();
-const pace = { asked: false, sentThisFrame: false, waiting: false };
 
 function linkOpen() { return link.joined && link.socket && link.socket.readyState === WebSocket.OPEN; }
 
 function flushInk() {
-  if (!linkOpen()) return; // all of it goes again on welcome
-  for (const text of ink.pending()) {
-    link.socket.send(text);
-    pace.sentThisFrame = true;
-  }
+  if (!linkOpen()) return 0; // all of it goes again on welcome
+  const messages = ink.pending();
+  for (const text of messages) link.socket.send(text);
+  return messages.length;
 }
 
-function askFrame() {
-  if (pace.asked) return;
-  pace.asked = true;
-  requestAnimationFrame(() => {
-    pace.asked = false;
-    pace.sentThisFrame = false;
-    if (pace.waiting) {
-      pace.waiting = false;
-      flushInk();
-    }
-    if (pace.sentThisFrame) askFrame(); // the next frame starts a new allowance
-    showFrame();
-  });
-}
-
-// Now, unless something went in this frame already; then at the next.
-function inkFrame() {
-  if (pace.sentThisFrame) pace.waiting = true; else flushInk();
-  askFrame();
-}
+const pace = new InkProgress.Pace((callback) => requestAnimationFrame(callback), flushInk, () => showFrame());
 
 function sendText(text) {
   if (text && linkOpen()) link.socket.send(text);
@@ -336,8 +315,7 @@ function begin(event) {
   });
   ink.begin(pen.colour, pen.width, pen.smoother.points, pen.smoother.factors);
   addSamples(event);
-  flushInk(); // the first point at once, not at the next frame
-  askFrame();
+  pace.now(); // the first point at once, not at the next frame
 }
 
 // The stroke in progress is not the person's: its ink comes off the desktop and nothing is kept.
@@ -347,7 +325,7 @@ function withdraw() {
   sendText(ink.cancel());
   pen.pointer = null;
   pen.smoother = null;
-  askFrame();
+  pace.ask();
 }
 
 function setPenOnly(on) {
@@ -385,7 +363,7 @@ ui.surface.addEventListener('pointermove', (event) => {
   if (event.pointerId !== pen.pointer) return;
   event.preventDefault();
   addSamples(event);
-  inkFrame();
+  pace.soon();
 });
 function endStroke(event) {
   if (event.pointerId !== pen.pointer) return;
@@ -401,7 +379,7 @@ function endStroke(event) {
   for (const bytes of pen.strokes.stroke(pen.colour, pen.width, stroke.points, stroke.factors)) send(bytes);
   drawStroke(keptContext, pen.colour, pen.width, stroke.points, stroke.factors);
   ui.undo.disabled = false;
-  askFrame();
+  pace.ask();
 }
 ui.surface.addEventListener('pointerup', endStroke);
 ui.surface.addEventListener('pointercancel', endStroke);

@@ -2,8 +2,8 @@
 // The page's own scripts, loaded from the very files the desktop serves: the scene action
 // encoder against the C++ codec on a table of actions, a pen's widths after its stroke, the
 // undo of the page's own strokes, the resends after a drop, the stroke-in-progress messages
-// (with widths too), the curve the page makes of a stroke's samples, and the proof of a kept
-// secret against the protocol document's worked example.
+// (with widths too) and when they go, the curve the page makes of a stroke's samples, and the
+// proof of a kept secret against the protocol document's worked example.
 'use strict';
 
 const test = require('node:test');
@@ -427,4 +427,36 @@ test('a tap is a dot: its sample and one a quarter of a desktop pixel to the rig
     const [, , bytes] = new OwnStrokes().stroke(0xff000000, 5, stroke.points, stroke.factors);
     assert.equal(hex(bytes), row.bytes, row.name);
   }
+});
+
+test('live ink goes at a stroke\'s first point at once, then at most once a display frame', () => {
+  const frames = [];
+  const sent = []; // per frame: the messages that went in it
+  let pending = 0; // messages the ink holds
+  const pace = new InkProgress.Pace((callback) => frames.push(callback), () => {
+    sent[sent.length - 1] += pending;
+    const went = pending;
+    pending = 0;
+    return went;
+  });
+  const frame = () => {
+    sent.push(0);
+    const due = frames.splice(0);
+    for (const callback of due) callback();
+  };
+  sent.push(0);
+  // Each step: what the page does (a point added, then now or soon), or a frame passing.
+  const steps = ['down', 'move', 'move', 'frame', 'move', 'move', 'move', 'frame', 'frame', 'frame', 'move', 'frame'];
+  for (const step of steps) {
+    if (step === 'frame') { frame(); continue; }
+    pending += 1;
+    if (step === 'down') pace.now(); else pace.soon();
+  }
+  // The down went at once; the moves of its frame waited for the next; a move after a quiet
+  // frame went at once.
+  assert.deepEqual(sent, [1, 2, 3, 0, 1, 0]);
+  assert.equal(pending, 0, 'nothing is left behind');
+  const quiet = frames.length;
+  frame();
+  assert.equal(frames.length, 0, `asks for no frames once quiet (${quiet} asked)`);
 });
