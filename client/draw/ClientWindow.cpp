@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -108,6 +109,8 @@ TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
   fTools->OnClear = [this] { ClearBoard(); };
   fTools->OnBackground = [this](TAlphaColor Color) { SetBackground(Color); };
   fTools->OnSave = [this] { SaveAs(); };
+  fTools->OnPenOnly = [this](bool PenOnly) { fSurface->SetPenOnly(PenOnly); };
+  fSurface->OnPenOnly = [this] { fTools->PenOnlyAction()->setChecked(true); };
   // The text boxes would take Ctrl+Z for their own text; watched, the drawing keeps it.
   for (QWidget *Box : findChildren<QLineEdit *>())
     Box->installEventFilter(this);
@@ -127,7 +130,9 @@ TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
     UpdateButtons();
   };
 
-  resize(900, 640);
+  // Wide enough for every tool to be on show, where the screen has the room.
+  const int Wide = std::max(900, fTools->sizeHint().width() + 2 * Layout->contentsMargins().left());
+  resize(screen() != nullptr ? std::min(Wide, screen()->availableGeometry().width()) : Wide, 640);
   UpdateButtons();
   Refresh();
 }

@@ -112,13 +112,14 @@ void TDrawingSurface::mousePressEvent(QMouseEvent *Event) {
     PenDown(Event->position(), TSource::tsMouse);
 }
 
+// A mouse moves only a stroke it began, never a pen's or a finger's.
 void TDrawingSurface::mouseMoveEvent(QMouseEvent *Event) {
-  if (Event->buttons() & Qt::LeftButton)
+  if ((Event->buttons() & Qt::LeftButton) && fSource == TSource::tsMouse)
     PenMove(Event->position());
 }
 
 void TDrawingSurface::mouseReleaseEvent(QMouseEvent *Event) {
-  if (Event->button() == Qt::LeftButton)
+  if (Event->button() == Qt::LeftButton && fSource == TSource::tsMouse)
     PenUp(Event->position());
 }
 
@@ -128,7 +129,8 @@ void TDrawingSurface::tabletEvent(QTabletEvent *Event) {
   const float Width = PressureWidth(Event->pressure());
   switch (Event->type()) {
   case QEvent::TabletPress:
-    fPenOnly = true;
+    if (!std::exchange(fPenOnly, true) && OnPenOnly)
+      OnPenOnly();
     PenDown(Event->position(), TSource::tsTablet, Width);
     break;
   case QEvent::TabletMove:

@@ -27,6 +27,8 @@ public:
   std::function<void()> OnStrokeEnded;
   /// The stroke was dropped (a touch cancelled) after OnStrokeBegins.
   std::function<void()> OnStrokeCancelled;
+  /// A tablet's pen came down for the first time since fingers were allowed: they no longer draw.
+  std::function<void()> OnPenOnly;
   [[nodiscard]] bool Drawing() const { return fPenDown; }
   /// Once a tablet pen has drawn, touches do not: a resting palm draws nothing.
   [[nodiscard]] bool PenOnly() const { return fPenOnly; }

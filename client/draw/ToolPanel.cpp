@@ -117,6 +117,14 @@ TToolPanel::TToolPanel(QWidget *Parent) : QToolBar(tr("Tools"), Parent), fPenCol
   fSave = addAction(tr("Save…"));
   fSave->setShortcut(QKeySequence::Save);
   connect(fSave, &QAction::triggered, this, [this] { Call(OnSave); });
+  addSeparator();
+  fPenOnly = addAction(tr("Pen only"));
+  fPenOnly->setCheckable(true);
+  fPenOnly->setToolTip(tr("Only a tablet's pen draws: a resting hand or finger draws nothing"));
+  connect(fPenOnly, &QAction::toggled, this, [this](bool Checked) {
+    if (OnPenOnly)
+      OnPenOnly(Checked);
+  });
 
   SetPenColor(fPenColor);
   ShowBackground(TAlphaColors::Green);

@@ -42,6 +42,8 @@ public:
   std::function<void()> OnRedo;
   std::function<void()> OnClear;
   std::function<void()> OnSave;
+  /// "Pen only" was switched: fingers draw, or not.
+  std::function<void(bool PenOnly)> OnPenOnly;
 
   // Named for tests and keyboard use.
   QAction *StrokeColorAction(std::size_t Index) const { return fStrokeColors.at(Index); }
@@ -50,6 +52,8 @@ public:
   QAction *RedoAction() const { return fRedo; }
   QAction *ClearAction() const { return fClear; }
   QAction *SaveAction() const { return fSave; }
+  /// Checked while only a tablet's pen draws; checks itself once a pen has drawn.
+  QAction *PenOnlyAction() const { return fPenOnly; }
   QSpinBox *PenWidth() const { return fPenWidth; }
   /// "Pen: Red, 4 px" and a swatch.
   QLabel *PenLabel() const { return fPenLabel; }
@@ -68,6 +72,7 @@ private:
   QAction *fRedo = nullptr;
   QAction *fClear = nullptr;
   QAction *fSave = nullptr;
+  QAction *fPenOnly = nullptr;
   QSpinBox *fPenWidth = nullptr;
   QLabel *fPenLabel = nullptr;
   QLabel *fPenSwatch = nullptr;

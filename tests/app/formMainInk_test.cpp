@@ -326,8 +326,9 @@ int RedRows(const QImage &Image, float X) {
 
 } // namespace
 
-// A pen's stroke in progress is thin where it began and thick where it went on, exactly as
-// its finished stroke then is; widths that do not fit their message are refused.
+// A stroke in progress shows its first point at once. A pen's is thin where it began and
+// thick where it went on, exactly as its finished stroke then is; widths that do not fit
+// their message are refused.
 TEST_F(TfrmMainInkTest, PressureInkIsThinThenThickAsItsFinishedStrokeIs) {
   const auto Points = Line(0.1F, 0.5F, 0.9F, 0.5F, 100);
   std::vector<float> Widths;
@@ -336,8 +337,13 @@ TEST_F(TfrmMainInkTest, PressureInkIsThinThenThickAsItsFinishedStrokeIs) {
   auto Client = ConnectClient();
   ASSERT_TRUE(WaitUntil([&] { return Client->DrawsWidths(); })) << "the desktop did not say it draws widths";
 
-  TInkProgress Ink = Progress(1, cRed, Points, 0, Points.size());
-  Ink.Widths = Widths;
+  // The first point shows at once, as a dot, before any segment can.
+  TInkProgress First = Progress(1, cRed, Points, 0, 1);
+  First.Widths = {1.0F};
+  ASSERT_TRUE(Client->SendProgress(First).Applied());
+  EXPECT_EQ(At(Picture(), Points[0]), cRed) << "the stroke's first point did not show";
+  TInkProgress Ink = Progress(1, cRed, Points, 1, Points.size());
+  Ink.Widths.assign(Widths.begin() + 1, Widths.end());
   ASSERT_TRUE(Client->SendProgress(Ink).Applied());
   const QImage WithInk = Picture();
   auto Group = Finished(cRed, Points);

@@ -131,6 +131,7 @@ TEST_F(DrawClient, APensPressureIsKeptAndADesktopThatDoesNotDrawWidthsGetsThePla
   EXPECT_EQ(Sent.PointCount, Kept.PointCount);
   EXPECT_TRUE(Sent.Widths.empty());
   EXPECT_TRUE(Surface->PenOnly()) << "a pen was seen, so fingers no longer draw";
+  EXPECT_TRUE(Window.Tools()->PenOnlyAction()->isChecked());
 }
 
 // A palm that touched first gives way to the pen, whose stroke arrives whole; once a pen has
@@ -167,7 +168,8 @@ TEST_F(DrawClient, APalmGivesWayToThePenAndASecondFingerSpoilsNothing) {
   QTest::touchEvent(Surface, Touchscreen).release(1, {350, 200}, Surface);
   EXPECT_TRUE(ReceivedExactly(3)) << "a finger drew after the pen";
 
-  Surface->SetPenOnly(false);
+  ASSERT_TRUE(Window.Tools()->PenOnlyAction()->isChecked()) << "the toolbar does not show pen only";
+  Window.Tools()->PenOnlyAction()->trigger(); // fingers may draw again
   QTest::touchEvent(Surface, Touchscreen).press(1, {100, 300}, Surface);
   QTest::touchEvent(Surface, Touchscreen).stationary(1).press(2, {400, 100}, Surface);
   QTest::touchEvent(Surface, Touchscreen).move(1, {150, 300}, Surface).move(2, {420, 60}, Surface);

@@ -72,6 +72,8 @@ std::size_t TInkOverlay::SegmentsWithin(const TInk &Ink, std::size_t Begin, doub
   constexpr double cPerSegment = 64.0;
   const double Width = std::max(1.0, std::min<double>(Ink.Width, 2.0 * (width() + height()) + 4.0));
   const double Area = std::max(1.0, static_cast<double>(width()) * height());
+  if (Begin == 0 && !Ink.Points.empty())
+    Budget -= std::min(Width * Width, Area) + cPerSegment; // the first point's dot
   std::size_t End = std::max<std::size_t>(Begin, 1);
   while (End < Ink.Points.size() && Budget > 0) {
     const TPointF &From = Ink.Points[End - 1];
@@ -143,7 +145,7 @@ std::size_t TInkOverlay::Add(const std::string &Key, const TInkProgress &Progres
       Ink.Widths.insert(Ink.Widths.end(), Progress.Widths.begin() + static_cast<std::ptrdiff_t>(Skip),
                         Progress.Widths.begin() + static_cast<std::ptrdiff_t>(Skip + Taken));
   }
-  if (isHidden() && Ink.Points.size() > 1) {
+  if (isHidden() && !Ink.Points.empty()) {
     raise(); // over whatever else the surface holds
     show();  // repaints the whole layer once
   }
@@ -194,8 +196,11 @@ std::size_t TInkOverlay::PointCount(const std::string &Key) const {
 // The same pen as the kept stroke's (round caps, antialiased, bad values made harmless),
 // placed as the scene places points: a fraction of the surface's logical size.
 QRectF TInkOverlay::Draw(const TInk &Ink, std::size_t Begin, std::size_t End, const QRectF *Clip) {
+  // The first point alone shows as a dot of the pen, at once: its segments come with the
+  // points after it, and cover it.
+  const bool Dot = Begin == 0 && End >= 1;
   Begin = std::max<std::size_t>(Begin, 1);
-  if (Begin >= End || width() <= 0 || height() <= 0)
+  if ((Begin >= End && !Dot) || width() <= 0 || height() <= 0)
     return {};
   QPainter Painter(&fLayer);
   if (Clip != nullptr)
@@ -219,6 +224,11 @@ QRectF TInkOverlay::Draw(const TInk &Ink, std::size_t Begin, std::size_t End, co
   Reach(From);
   const float Pen = static_cast<float>(Ink.Width);
   const auto WidthAt = [&](std::size_t idx) { return Pen * WidthFactor(Ink.Widths[idx]); };
+  if (Dot) {
+    Canvas.Stroke().Thickness = Ink.Widths.empty() ? Pen : WidthAt(0);
+    Canvas.DrawLine(From, {From.X + 0.25F, From.Y}, 1.0F);
+    Canvas.Stroke().Thickness = Pen;
+  }
   for (std::size_t idx = Begin; idx < End; ++idx) {
     const TPointF To = Place(Ink.Points[idx]);
     if (Ink.Widths.empty())
