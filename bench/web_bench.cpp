@@ -121,7 +121,7 @@ int main(int argc, char **argv) {
     });
   });
 
-  // The stroke's live ink: the overlay is shown, and paints, once it holds a segment. Ink
+  // The stroke's live ink: the overlay is shown, and paints, once it holds a point. Ink
   // painted after the scene holds 3 * i actions is stroke i + 1's (stroke i's went with its
   // freehand action).
   std::map<int, std::int64_t> Pressed, Inked;
@@ -142,7 +142,7 @@ int main(int argc, char **argv) {
       if (Stroke == 1) { // not timed: the ink is really there, where the stroke began
         const QImage Shot = Form.viewport().grab().toImage();
         const double Y = 0.2 + 0.6 * Stroke / Strokes;
-        InkShown = Shot.pixelColor(static_cast<int>(0.21 * Shot.width()), static_cast<int>(Y * Shot.height())) !=
+        InkShown = Shot.pixelColor(static_cast<int>(0.2 * Shot.width()), static_cast<int>(Y * Shot.height())) !=
                    QColor(0, 128, 0);
       }
       MatchInk(Stroke);
