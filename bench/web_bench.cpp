@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Touch to pixel through the drawing page: the real main window (Qt's usual platform, or
 // QT_QPA_PLATFORM=offscreen) serves its page on loopback; web_bench.js opens it in Chromium
-// and ends one touch stroke at a time, noting when the page's pointerup fired (the page's
-// clock, epoch-based) and when the touch's end was sent to Chromium (the monotonic clock);
-// this program notes when the window has painted the stroke and checks that pixels changed. The
-// baseline, in the same run: a binary WebSocket echo round trip from the same browser to a
-// plain echo server here.
-// Usage: bench_web [STROKES] (default 40). Needs node, tests/node_modules and chromium.
+// and draws one touch stroke at a time, noting when the page's pointerdown and pointerup
+// fired (the page's clock, epoch-based) and when the touch's start and end were sent to
+// Chromium (the monotonic clock); this program notes when the window first painted the
+// stroke's live ink and when it painted the finished stroke, and checks that pixels changed.
+// The baseline, in the same run: a binary WebSocket echo round trip from the same browser to
+// a plain echo server here.
+// Usage: bench_web [STROKES] (default 40, at least 20). Needs node, tests/node_modules and chromium.
+#include "LiveInk.h"
 #include "formMain.h"
 #include "scene/uScene.h"
 #include "ui/GuardedApplication.h"
 #include "ui/Viewport3D.h"
 #include "web/WebServer.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QProcess>
 #include <QTimer>
@@ -25,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -37,6 +41,27 @@ std::int64_t MonotonicNs() { // the clock Node's process.hrtime reads
   return static_cast<std::int64_t>(Now.tv_sec) * 1'000'000'000 + Now.tv_nsec;
 }
 
+std::int64_t EpochMicroseconds() { // the clock the page's timestamps are on
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+/// Calls OnPaint as each paint of the watched widget begins.
+class TPaintWatch final : public QObject {
+public:
+  explicit TPaintWatch(std::function<void()> OnPaint) : fOnPaint(std::move(OnPaint)) {}
+
+protected:
+  bool eventFilter(QObject *Watched, QEvent *Event) override {
+    if (Event->type() == QEvent::Paint)
+      fOnPaint();
+    return QObject::eventFilter(Watched, Event);
+  }
+
+private:
+  std::function<void()> fOnPaint;
+};
+
 double Percentile(std::vector<double> Values, double Share) {
   std::sort(Values.begin(), Values.end());
   return Values[static_cast<std::size_t>(Share * static_cast<double>(Values.size() - 1) + 0.5)];
@@ -45,7 +70,7 @@ double Percentile(std::vector<double> Values, double Share) {
 } // namespace
 
 int main(int argc, char **argv) {
-  const int Strokes = argc > 1 ? std::max(30, std::atoi(argv[1])) : 40;
+  const int Strokes = argc > 1 ? std::max(20, std::atoi(argv[1])) : 40;
   TGuardedApplication Application(argc, argv);
 
   TWebOptions Web{true, {}, QStringLiteral("127.0.0.1")};
@@ -85,11 +110,7 @@ int main(int argc, char **argv) {
     // Noted once the paint has returned and its pixels are in the window's backing store.
     QTimer::singleShot(0, &Form, [&, Stroke = Count / 3] {
       Painted[Stroke] = MonotonicNs();
-      PaintedAt[Stroke] =
-          static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                  std::chrono::system_clock::now().time_since_epoch())
-                                  .count()) /
-          1000.0;
+      PaintedAt[Stroke] = static_cast<double>(EpochMicroseconds()) / 1000.0;
       if (Stroke == 1 || Stroke == Strokes) { // not timed: the stroke is really there
         const QImage Shot = Form.viewport().grab().toImage();
         const double Y = 0.2 + 0.6 * Stroke / Strokes; // where web_bench.js drew it
@@ -100,6 +121,35 @@ int main(int argc, char **argv) {
     });
   });
 
+  // The stroke's live ink: the overlay is shown, and paints, once it holds a point. Ink
+  // painted after the scene holds 3 * i actions is stroke i + 1's (stroke i's went with its
+  // freehand action).
+  std::map<int, std::int64_t> Pressed, Inked;
+  std::map<int, double> DownAt, DownHandlerAt, InkSentAt, InkedAt;
+  bool InkShown = true;
+  const auto MatchInk = [&](int Stroke) {
+    if (Pressed.count(Stroke) != 0 && Inked.count(Stroke) != 0)
+      Driver.write(QByteArray("inked ") + QByteArray::number(Stroke) + "\n");
+  };
+  TPaintWatch InkWatch([&] {
+    const int Stroke = static_cast<int>(Form.Scene()->ActionCount() / 3) + 1;
+    if (Form.LiveInk().Overlay().Empty() || Inked.count(Stroke) != 0 || Stroke > Strokes)
+      return;
+    Inked[Stroke] = -1; // noted once its paint has returned, as the stroke's above
+    QTimer::singleShot(0, &Form, [&, Stroke] {
+      Inked[Stroke] = MonotonicNs();
+      InkedAt[Stroke] = static_cast<double>(EpochMicroseconds()) / 1000.0;
+      if (Stroke == 1) { // not timed: the ink is really there, where the stroke began
+        const QImage Shot = Form.viewport().grab().toImage();
+        const double Y = 0.2 + 0.6 * Stroke / Strokes;
+        InkShown = Shot.pixelColor(static_cast<int>(0.2 * Shot.width()), static_cast<int>(Y * Shot.height())) !=
+                   QColor(0, 128, 0);
+      }
+      MatchInk(Stroke);
+    });
+  });
+  Form.LiveInk().Overlay().installEventFilter(&InkWatch);
+
   std::vector<double> Echoes;
   QObject::connect(&Driver, &QProcess::readyReadStandardOutput, [&] {
     while (Driver.canReadLine()) {
@@ -107,6 +157,13 @@ int main(int argc, char **argv) {
       if (Words.size() == 3 && Words[0] == "touched") {
         Touched[Words[1].toInt()] = Words[2].toLongLong();
         Match(Words[1].toInt());
+      } else if (Words.size() == 3 && Words[0] == "pressed") {
+        Pressed[Words[1].toInt()] = Words[2].toLongLong();
+        MatchInk(Words[1].toInt());
+      } else if (Words.size() == 5 && Words[0] == "down") {
+        DownAt[Words[1].toInt()] = Words[2].toDouble();
+        DownHandlerAt[Words[1].toInt()] = Words[3].toDouble();
+        InkSentAt[Words[1].toInt()] = Words[4].toDouble();
       } else if (Words.size() == 4 && Words[0] == "event") {
         EventAt[Words[1].toInt()] = Words[2].toDouble();
         HandlerAt[Words[1].toInt()] = Words[3].toDouble();
@@ -115,7 +172,8 @@ int main(int argc, char **argv) {
       }
     }
   });
-  QObject::connect(&Driver, &QProcess::finished, &Application, &QCoreApplication::quit);
+  // Leaves the loop without closing the window: closing would ask to save the drawn board.
+  QObject::connect(&Driver, &QProcess::finished, &Application, [] { QCoreApplication::exit(0); });
   Driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   Driver.start(QStringLiteral("node"), {QStringLiteral(TOLVANE_WEB_BENCH_SCRIPT),
                                         QStringLiteral("http://127.0.0.1:%1/").arg(Form.WebServer()->Port()),
@@ -130,25 +188,39 @@ int main(int argc, char **argv) {
       FromEvent.push_back(PaintedAt[Stroke] - At);
       FromHandler.push_back(PaintedAt[Stroke] - HandlerAt[Stroke]);
     }
-  if (static_cast<int>(FromEvent.size()) < Strokes || static_cast<int>(Latencies.size()) < Strokes || Echoes.size() < 30 || !PixelsChanged) {
-    std::fprintf(stderr, "bench_web: %zu of %d strokes timed, %zu echoes, pixels changed: %s\n", Latencies.size(),
-                 Strokes, Echoes.size(), PixelsChanged ? "yes" : "no");
+  std::vector<double> InkFromPress, InkFromDown, InkFromDownHandler, InkSent;
+  for (const auto &[Stroke, At] : DownAt)
+    if (InkedAt.count(Stroke) != 0 && Pressed.count(Stroke) != 0) {
+      InkFromDown.push_back(InkedAt[Stroke] - At);
+      InkFromDownHandler.push_back(InkedAt[Stroke] - DownHandlerAt[Stroke]);
+      InkSent.push_back(InkSentAt[Stroke] - At);
+      InkFromPress.push_back(static_cast<double>(Inked[Stroke] - Pressed[Stroke]) / 1e6);
+    }
+  if (static_cast<int>(FromEvent.size()) < Strokes || static_cast<int>(Latencies.size()) < Strokes ||
+      static_cast<int>(InkFromDown.size()) < Strokes || Echoes.size() < 30 || !PixelsChanged || !InkShown) {
+    std::fprintf(stderr, "bench_web: %zu of %d strokes timed, %zu of their ink, %zu echoes, pixels changed: %s, ink shown: %s\n",
+                 Latencies.size(), Strokes, InkFromDown.size(), Echoes.size(), PixelsChanged ? "yes" : "no",
+                 InkShown ? "yes" : "no");
     return 1;
   }
   const double EchoMedian = Percentile(Echoes, 0.5);
   const double Median = Percentile(FromEvent, 0.5);
+  const auto Row = [](const char *What, const std::vector<double> &Values) {
+    std::printf("%-48s %7.2f ms %6.2f ms\n", What, Percentile(Values, 0.5), Percentile(Values, 0.95));
+  };
   std::printf("platform %s, surface %dx%d, %d strokes of 20 points\n", qPrintable(QGuiApplication::platformName()),
               Form.SurfaceSize().width(), Form.SurfaceSize().height(), Strokes);
-  std::printf("%-44s %9s %9s\n", "", "median", "p95");
-  std::printf("%-44s %7.2f ms %6.2f ms\n", "touch event in the page -> pixels in window", Median,
-              Percentile(FromEvent, 0.95));
-  std::printf("%-44s %7.2f ms %6.2f ms\n", "  of which: page's handler -> pixels", Percentile(FromHandler, 0.5),
-              Percentile(FromHandler, 0.95));
-  std::printf("%-44s %7.2f ms %6.2f ms\n", "touch sent to Chromium (CDP) -> pixels", Percentile(Latencies, 0.5),
-              Percentile(Latencies, 0.95));
-  std::printf("%-44s %7.2f ms %6.2f ms\n", "WebSocket echo round trip (baseline)", EchoMedian,
-              Percentile(Echoes, 0.95));
-  std::printf("target: median <= 2 x echo + 16.7 ms = %.2f ms: %s\n", 2 * EchoMedian + 16.7,
+  std::printf("%-48s %9s %9s\n", "", "median", "p95");
+  Row("first ink: touch down in the page -> pixels", InkFromDown);
+  Row("  of which: page's handler begins -> pixels", InkFromDownHandler);
+  Row("  touch down in the page -> its first point sent", InkSent);
+  Row("first ink: touch sent to Chromium (CDP) -> pixels", InkFromPress);
+  Row("finished: touch event in the page -> pixels", FromEvent);
+  Row("  of which: page's handler -> pixels", FromHandler);
+  Row("finished: touch sent to Chromium (CDP) -> pixels", Latencies);
+  Row("WebSocket echo round trip (baseline)", Echoes);
+  std::printf("target: finished median <= 2 x echo + 16.7 ms = %.2f ms: %s\n", 2 * EchoMedian + 16.7,
               Median <= 2 * EchoMedian + 16.7 ? "met" : "missed");
+  std::printf("target: first ink median <= 8 ms: %s\n", Percentile(InkFromDown, 0.5) <= 8 ? "met" : "missed");
   return 0;
 }

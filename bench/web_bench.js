@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // bench_web's browser half: measures a binary WebSocket echo round trip from Chromium, then
-// opens the drawing page on a phone-sized touch screen and draws STROKES short strokes,
-// each after the desktop said it painted the one before. Prints "echo MS" and
-// "touched I NS" (process.hrtime, the monotonic clock) lines.
+// opens the drawing page on a phone-sized touch screen and draws STROKES short strokes, each
+// lifted once the desktop said it painted the stroke's live ink and begun once it painted the
+// one before. Prints "echo MS", "pressed I NS" and "touched I NS" (process.hrtime, the
+// monotonic clock: the touch's start and end sent to Chromium), and "down I" and "event I"
+// lines (when the page's pointerdown and pointerup happened and their handlers ran, and when
+// the stroke's first live ink went).
 // Usage: node web_bench.js PAGE_URL ECHO_URL STROKES
 'use strict';
 
@@ -13,10 +16,14 @@ const { chromium } = require(path.join(__dirname, '..', 'tests', 'node_modules',
 const [pageUrl, echoUrl, strokesText] = process.argv.slice(2);
 const strokes = Number(strokesText);
 const painted = new Map();
+const inked = new Map();
 readline.createInterface({ input: process.stdin }).on('line', (line) => {
   const [word, index] = line.split(' ');
-  if (word === 'painted' && painted.has(Number(index))) painted.get(Number(index))();
+  const waiting = { painted, inked }[word];
+  if (waiting && waiting.has(Number(index))) waiting.get(Number(index))();
 });
+const within = (promise, what) =>
+  Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(what)), 5000))]);
 
 (async () => {
   const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
@@ -38,25 +45,50 @@ readline.createInterface({ input: process.stdin }).on('line', (line) => {
     for (const time of echoes) console.log(`echo ${time}`);
 
     const page = await context.newPage();
+    // When the page sent each stroke's first live ink, on the same clock.
+    await page.addInitScript(() => {
+      const send = WebSocket.prototype.send;
+      WebSocket.prototype.send = function (data) {
+        if (typeof data === 'string' && data.startsWith('{"type":"progress"') && !window.benchInkSent)
+          window.benchInkSent = performance.timeOrigin + performance.now();
+        return send.call(this, data);
+      };
+    });
     await page.goto(pageUrl);
     await page.waitForSelector('#state.connected');
     // When the page's pointerup happened and when its handler ran, on the epoch-based clock
     // the desktop reads too (Chromium hands input to the page at its next frame).
-    await page.evaluate(() => document.getElementById('surface').addEventListener('pointerup', (event) => {
-      window.benchTouchEnd = [event.timeStamp, performance.now()].map((t) => performance.timeOrigin + t);
-    }));
+    await page.evaluate(() => {
+      const surface = document.getElementById('surface');
+      const note = (event) => [event.timeStamp, performance.now()].map((t) => performance.timeOrigin + t);
+      // Before the page's own handler, which sends the first ink.
+      surface.addEventListener('pointerdown', (event) => {
+        window.benchTouchStart = note(event);
+        window.benchInkSent = 0;
+      }, { capture: true });
+      surface.addEventListener('pointerup', (event) => { window.benchTouchEnd = note(event); });
+    });
     const cdp = await context.newCDPSession(page);
     const box = await page.locator('#surface').boundingBox();
     for (let i = 1; i <= strokes; ++i) {
+      // A writer's pause between strokes. Chromium holds a touch that starts within some 50 ms
+      // of the last frames back by about a frame, which a hand lifting and landing again
+      // never meets.
+      await new Promise((resolve) => setTimeout(resolve, 250));
       const y = box.y + box.height * (0.2 + (0.6 * i) / strokes);
       const at = (t) => ({ x: box.x + box.width * (0.2 + 0.6 * t), y, id: 1 });
+      const ink = new Promise((resolve) => inked.set(i, resolve));
+      const pressed = process.hrtime.bigint();
       await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at(0)] });
+      console.log(`pressed ${i} ${pressed}`);
       for (let p = 1; p <= 20; ++p) await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [at(p / 20)] });
+      await within(ink, `stroke ${i}'s ink not painted`);
+      console.log(`down ${i} ${(await page.evaluate(() => window.benchTouchStart.concat([window.benchInkSent]))).join(' ')}`);
       const done = new Promise((resolve) => painted.set(i, resolve));
       const touched = process.hrtime.bigint();
       await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
       console.log(`touched ${i} ${touched}`);
-      await Promise.race([done, new Promise((_, fail) => setTimeout(() => fail(new Error(`stroke ${i} not painted`)), 5000))]);
+      await within(done, `stroke ${i} not painted`);
       console.log(`event ${i} ${(await page.evaluate(() => window.benchTouchEnd)).join(' ')}`);
     }
   } finally {

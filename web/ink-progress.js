@@ -1,29 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The stroke in progress as the desktop shows it while the page draws: at most once a display
-// frame, the points added since the last message, as "progress" text messages whose data is
-// the same bytes a LAN client's "SceneProgress" carries (base64). The Node tests load this file.
+// The stroke in progress as the desktop shows it while the page draws: the points added since
+// the last message (the page asks for them at a stroke's first sample, then at most once a
+// display frame), as "progress" text messages whose data is the same bytes a LAN client's
+// "SceneProgress" carries (base64). The Node tests load this file.
 (function (root) {
   'use strict';
 
   const HEADER = 24;
   const CANCEL = 1;
+  const WIDTHS = 2; // a width factor per point follows the points
   // {"type":"progress","data":"…"} within the desktop's 4,096-byte text limit: 24 + 8 × 378
-  // bytes are 4,064 characters of base64.
+  // bytes are 4,064 characters of base64; with widths, 24 + 12 × 240 bytes are 3,872.
   const MAX_POINTS = 360;
+  const MAX_POINTS_WITH_WIDTHS = 240;
 
-  // Flat x0, y0, x1, y1, … from index first (a point's index) to end; all little-endian.
-  function encode(stroke, first, colour, width, cancel, points, end) {
+  // Flat x0, y0, x1, y1, … from index first (a point's index) to end, then, when factors is
+  // given (a pen's stroke), the points' width factors in the same order; all little-endian.
+  function encode(stroke, first, colour, width, cancel, points, end, factors) {
     const count = cancel ? 0 : end - first;
-    const view = new DataView(new ArrayBuffer(HEADER + 8 * count));
+    const withWidths = !cancel && Boolean(factors);
+    const view = new DataView(new ArrayBuffer(HEADER + (withWidths ? 12 : 8) * count));
     view.setUint32(0, stroke >>> 0, true);
     view.setUint32(4, first >>> 0, true);
     view.setUint32(8, colour >>> 0, true);
     view.setUint32(12, Math.max(0, Math.min(0xffffffff, Math.trunc(width))) >>> 0, true);
-    view.setUint32(16, cancel ? CANCEL : 0, true);
+    view.setUint32(16, (cancel ? CANCEL : 0) | (withWidths ? WIDTHS : 0), true);
     view.setUint32(20, count, true);
     for (let i = 0; i < count; ++i) {
       view.setFloat32(HEADER + 8 * i, points[2 * (first + i)], true);
       view.setFloat32(HEADER + 8 * i + 4, points[2 * (first + i) + 1], true);
+      if (withWidths) view.setFloat32(HEADER + 8 * count + 4 * i, factors[first + i], true);
     }
     return view.buffer;
   }
@@ -46,12 +52,14 @@
       this.sent = 0; // points the desktop has been sent
     }
 
-    // Points is the page's own flat list of the stroke; it grows while the stroke goes on.
-    begin(colour, width, points) {
+    // Points is the page's own flat list of the stroke, and Factors (a pen's) its width
+    // factors, one per point; both grow while the stroke goes on, and only at their end.
+    begin(colour, width, points, factors = null) {
       this.stroke = this.stroke >= 0xffffffff ? 1 : this.stroke + 1;
       this.colour = colour;
       this.width = width;
       this.points = points;
+      this.factors = factors;
       this.sent = 0;
     }
 
@@ -60,9 +68,10 @@
       if (this.points === null) return [];
       const total = this.points.length / 2;
       const out = [];
+      const most = this.factors ? MAX_POINTS_WITH_WIDTHS : MAX_POINTS;
       while (this.sent < total) {
-        const end = Math.min(total, this.sent + MAX_POINTS);
-        out.push(message(encode(this.stroke, this.sent, this.colour, this.width, false, this.points, end)));
+        const end = Math.min(total, this.sent + most);
+        out.push(message(encode(this.stroke, this.sent, this.colour, this.width, false, this.points, end, this.factors)));
         this.sent = end;
       }
       return out;
@@ -82,8 +91,54 @@
     rejoined() { this.sent = 0; }
   }
 
+  // When the page sends its ink: a stroke's first point at once (now), later points (soon) at
+  // most once a display frame, at once when nothing went in this frame yet and else at the
+  // next. Flush sends what is pending and says how many messages went; OnFrame runs each frame.
+  class InkPace {
+    constructor(requestFrame, flush, onFrame = () => {}) {
+      this.requestFrame = requestFrame;
+      this.flush = flush;
+      this.onFrame = onFrame;
+      this.asked = false;
+      this.spent = false; // a message went in this frame
+      this.waiting = false;
+    }
+
+    now() {
+      if (this.flush() > 0) this.spent = true;
+      this.ask();
+    }
+
+    soon() {
+      if (this.spent) {
+        this.waiting = true;
+        this.ask();
+      } else {
+        this.now();
+      }
+    }
+
+    // A frame, for OnFrame's sake if nothing else.
+    ask() {
+      if (this.asked) return;
+      this.asked = true;
+      this.requestFrame(() => {
+        this.asked = false;
+        this.spent = false;
+        if (this.waiting) {
+          this.waiting = false;
+          if (this.flush() > 0) this.spent = true;
+        }
+        if (this.spent) this.ask(); // the next frame starts a new allowance
+        this.onFrame();
+      });
+    }
+  }
+
+  InkProgress.Pace = InkPace;
   InkProgress.encode = encode;
   InkProgress.MAX_POINTS = MAX_POINTS;
+  InkProgress.MAX_POINTS_WITH_WIDTHS = MAX_POINTS_WITH_WIDTHS;
 
   if (typeof module !== 'undefined' && module.exports) module.exports = InkProgress;
   else root.InkProgress = InkProgress;

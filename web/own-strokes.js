@@ -10,17 +10,18 @@
 
   class OwnStrokes {
     constructor() {
-      this.strokes = []; // { colour, width, points }
+      this.strokes = []; // { colour, width, points, factors }
     }
 
     // The messages that draw one stroke, and the stroke kept for undo and for redrawing.
-    stroke(colour, width, points) {
+    // Factors, a pen's, are the width factors of its points; the freehand carries them.
+    stroke(colour, width, points, factors = null) {
       const messages = [
         SceneActions.strokeColor(colour),
         SceneActions.penWidth(width),
-        SceneActions.freehand(points),
+        SceneActions.freehand(points, factors),
       ];
-      this.strokes.push({ colour, width, points });
+      this.strokes.push({ colour, width, points, factors });
       return messages;
     }
 

@@ -9,7 +9,7 @@ const $ = (id) => document.getElementById(id);
 const ui = {
   state: $('state'), desktop: $('desktop'), stage: $('stage'), surface: $('surface'), message: $('message'),
   picker: $('picker'), background: $('background'), undo: $('undo'), clear: $('clear'),
-  confirm: $('confirmClear'),
+  confirm: $('confirmClear'), penOnly: $('penOnly'), turn: $('turn'),
 };
 const { toHex, fromHex, ascii, concat, hmacSha256 } = Hmac;
 
@@ -112,7 +112,7 @@ function received(socket, message) {
       showMessage('');
       for (const bytes of link.queue.rejoined(message.last >>> 0)) link.socket.send(bytes);
       ink.rejoined();
-      inkFrame();
+      pace.now();
       break;
     case 'surface':
       link.surface = { width: message.width, height: message.height };
@@ -148,21 +148,25 @@ function send(bytes) {
 }
 
 // ---- the stroke in progress, shown on the desktop while it is drawn ------------------------
+// A stroke's first point goes the moment its pointerdown arrives; after that, what was added
+// goes at most once a display frame (so at most 60 messages a second on most phones, 120 on
+// a 120 Hz screen, more only when one frame's points pass a message's 240 or 360), and the
+// first move after a quiet frame goes at once rather than at the next frame.
 const ink = new InkProgress();
-let inkFrameAsked = false;
 
-function inkFrame() {
-  if (inkFrameAsked) return;
-  inkFrameAsked = true;
-  requestAnimationFrame(() => {
-    inkFrameAsked = false;
-    if (!link.joined || !link.socket || link.socket.readyState !== WebSocket.OPEN) return; // sent on welcome
-    for (const text of ink.pending()) link.socket.send(text);
-  });
+function linkOpen() { return link.joined && link.socket && link.socket.readyState === WebSocket.OPEN; }
+
+function flushInk() {
+  if (!linkOpen()) return 0; // all of it goes again on welcome
+  const messages = ink.pending();
+  for (const text of messages) link.socket.send(text);
+  return messages.length;
 }
 
+const pace = new InkProgress.Pace((callback) => requestAnimationFrame(callback), flushInk, () => showFrame());
+
 function sendText(text) {
-  if (text && link.joined && link.socket && link.socket.readyState === WebSocket.OPEN) link.socket.send(text);
+  if (text && linkOpen()) link.socket.send(text);
 }
 
 setInterval(() => {
@@ -176,9 +180,16 @@ const pen = {
   background: 0xff008000,
   strokes: new OwnStrokes(),
   pointer: null, // the pointer drawing now
-  points: [],
+  pointerType: '',
+  smoother: null, // the stroke being drawn
+  seen: false, // a pen has touched or hovered over this page
+  only: false, // touches do not draw
 };
 const context = ui.surface.getContext('2d');
+// The kept strokes on their background, drawn once each: a frame copies it and adds the
+// stroke in progress.
+const kept = document.createElement('canvas');
+const keptContext = kept.getContext('2d');
 
 function layout() {
   const room = ui.stage.getBoundingClientRect();
@@ -193,74 +204,182 @@ function layout() {
   const ratio = window.devicePixelRatio || 1;
   ui.surface.width = Math.round(width * ratio);
   ui.surface.height = Math.round(height * ratio);
+  // A landscape board on a phone held upright gets a third of the screen. The board is not
+  // turned to fill it: what is written would come out sideways on the projector. The page
+  // asks, in the space the board leaves, for the phone to be turned; drawing goes on meanwhile.
+  const upright = window.innerHeight > window.innerWidth;
+  ui.turn.hidden = !(upright && aspect > 1);
+  ui.turn.style.height = Math.max(0, (room.height - height) / 2) + 'px';
   redraw();
 }
 
 // Desktop pixels to canvas pixels: a width looks as thick, relative to the drawing, here.
 function scale() { return ui.surface.width / link.surface.width; }
 
-function drawStroke(colour, width, points) {
-  context.strokeStyle = SceneActions.cssFromArgb(colour);
-  context.lineWidth = Math.max(1, width * scale());
-  context.lineCap = 'round';
-  context.lineJoin = 'round';
-  context.beginPath();
-  for (let i = 0; i < points.length; i += 2) {
-    const x = points[i] * ui.surface.width;
-    const y = points[i + 1] * ui.surface.height;
-    if (i === 0) context.moveTo(x, y); else context.lineTo(x, y);
+// As the desktop takes a factor: within [0, 1], and one that is not a number at full width.
+const widthFactor = (f) => (Number.isNaN(f) ? 1 : Math.min(1, Math.max(0, f)));
+
+function drawStroke(target, colour, width, points, factors) {
+  const w = ui.surface.width;
+  const h = ui.surface.height;
+  target.fillStyle = target.strokeStyle = SceneActions.cssFromArgb(colour);
+  if (factors) {
+    // As the desktop draws a pen's stroke: each point a disc of its width, each segment the
+    // band that joins two discs' outer tangents, all in one fill.
+    const path = new Path2D();
+    const radius = (i) => Math.max(0.5, (width * scale() * widthFactor(factors[i])) / 2);
+    for (let i = 0; i < points.length / 2; ++i) {
+      const x = points[2 * i] * w;
+      const y = points[2 * i + 1] * h;
+      const r = radius(i);
+      path.moveTo(x + r, y);
+      path.arc(x, y, r, 0, 2 * Math.PI);
+      if (i === 0) continue;
+      const ax = points[2 * i - 2] * w;
+      const ay = points[2 * i - 1] * h;
+      const ra = radius(i - 1);
+      const d = Math.hypot(x - ax, y - ay);
+      if (d <= Math.abs(ra - r)) continue; // one disc holds the other
+      const ux = (x - ax) / d;
+      const uy = (y - ay) / d;
+      const sin = (ra - r) / d;
+      const cos = Math.sqrt(1 - sin * sin);
+      // The tangents touch where the offset leans towards the thinner end; wound as the discs are.
+      const v1x = ux * sin - uy * cos;
+      const v1y = uy * sin + ux * cos;
+      const v2x = ux * sin + uy * cos;
+      const v2y = uy * sin - ux * cos;
+      path.moveTo(ax + ra * v2x, ay + ra * v2y);
+      path.lineTo(x + r * v2x, y + r * v2y);
+      path.lineTo(x + r * v1x, y + r * v1y);
+      path.lineTo(ax + ra * v1x, ay + ra * v1y);
+      path.closePath();
+    }
+    target.fill(path);
+    return;
   }
-  if (points.length === 2) context.lineTo(points[0] * ui.surface.width + 0.01, points[1] * ui.surface.height);
-  context.stroke();
+  target.lineWidth = Math.max(1, width * scale());
+  target.lineCap = 'round';
+  target.lineJoin = 'round';
+  target.beginPath();
+  for (let i = 0; i < points.length; i += 2) {
+    const x = points[i] * w;
+    const y = points[i + 1] * h;
+    if (i === 0) target.moveTo(x, y); else target.lineTo(x, y);
+  }
+  if (points.length === 2) target.lineTo(points[0] * w + 0.01, points[1] * h);
+  target.stroke();
 }
 
 function redraw() {
-  context.fillStyle = SceneActions.cssFromArgb(pen.background);
-  context.fillRect(0, 0, ui.surface.width, ui.surface.height);
-  for (const stroke of pen.strokes.strokes) drawStroke(stroke.colour, stroke.width, stroke.points);
-  if (pen.pointer !== null) drawStroke(pen.colour, pen.width, pen.points);
+  kept.width = ui.surface.width;
+  kept.height = ui.surface.height;
+  keptContext.fillStyle = SceneActions.cssFromArgb(pen.background);
+  keptContext.fillRect(0, 0, kept.width, kept.height);
+  for (const stroke of pen.strokes.strokes) drawStroke(keptContext, stroke.colour, stroke.width, stroke.points, stroke.factors);
   ui.undo.disabled = !pen.strokes.canUndo();
+  showFrame();
 }
 
-function addPoints(event) {
+function showFrame() {
+  context.drawImage(kept, 0, 0);
+  const stroke = pen.smoother;
+  if (!stroke || !stroke.points.length) return;
+  const tail = stroke.preview();
+  drawStroke(context, pen.colour, pen.width, stroke.points.concat(tail.points),
+    stroke.factors && stroke.factors.concat(tail.factors));
+}
+
+// ---- pointers: who draws, and what a stroke is made of -----------------------------------
+function addSamples(event) {
   const box = ui.surface.getBoundingClientRect();
   const events = event.getCoalescedEvents ? event.getCoalescedEvents() : [];
+  const stroke = pen.smoother;
   for (const each of events.length ? events : [event]) {
     const x = Math.min(1, Math.max(0, (each.clientX - box.left) / box.width));
     const y = Math.min(1, Math.max(0, (each.clientY - box.top) / box.height));
-    pen.points.push(x, y);
+    stroke.add(x, y, stroke.factors ? stroke.factorFor(each.pressure) : 1);
   }
 }
 
-ui.surface.addEventListener('pointerdown', (event) => {
-  if (pen.pointer !== null || (event.pointerType === 'mouse' && event.button !== 0)) return;
-  event.preventDefault();
+function begin(event) {
+  const box = ui.surface.getBoundingClientRect();
   ui.surface.setPointerCapture(event.pointerId);
   pen.pointer = event.pointerId;
-  pen.points = [];
-  ink.begin(pen.colour, pen.width, pen.points);
-  addPoints(event);
-  inkFrame();
-  redraw();
+  pen.pointerType = event.pointerType;
+  pen.smoother = new StrokeSmoother({
+    width: link.surface.width,
+    height: link.surface.height,
+    jitter: link.surface.width / Math.max(1, box.width), // one of the page's pixels
+    widths: event.pointerType === 'pen', // fingers and mice draw at the pen's width
+  });
+  ink.begin(pen.colour, pen.width, pen.smoother.points, pen.smoother.factors);
+  addSamples(event);
+  pace.now(); // the first point at once, not at the next frame
+}
+
+// The stroke in progress is not the person's: its ink comes off the desktop and nothing is kept.
+function withdraw() {
+  if (pen.pointer === null) return;
+  try { ui.surface.releasePointerCapture(pen.pointer); } catch { /* already gone */ }
+  sendText(ink.cancel());
+  pen.pointer = null;
+  pen.smoother = null;
+  pace.ask();
+}
+
+function setPenOnly(on) {
+  pen.only = on;
+  ui.penOnly.setAttribute('aria-pressed', String(on));
+}
+
+// Once a pen is about, a hand resting on the glass must not draw: Pen only goes on, once; the
+// person may switch it off again.
+function penSeen() {
+  if (pen.seen) return;
+  pen.seen = true;
+  setPenOnly(true);
+}
+
+ui.surface.addEventListener('pointerdown', (event) => {
+  if (event.pointerType === 'mouse' && event.button !== 0) return;
+  event.preventDefault();
+  if (event.pointerType === 'pen') {
+    penSeen();
+    if (pen.pointer !== null && pen.pointerType === 'pen') return;
+    withdraw(); // a palm that landed first never takes the pen's stroke
+  } else if (pen.only && event.pointerType === 'touch') {
+    ui.penOnly.classList.remove('nudge');
+    void ui.penOnly.offsetWidth; // restarts the nudge's animation
+    ui.penOnly.classList.add('nudge');
+    return;
+  } else if (pen.pointer !== null) {
+    return; // a second finger leaves the first's stroke alone
+  }
+  begin(event);
 });
 ui.surface.addEventListener('pointermove', (event) => {
+  if (event.pointerType === 'pen') penSeen();
   if (event.pointerId !== pen.pointer) return;
   event.preventDefault();
-  addPoints(event);
-  inkFrame();
-  redraw();
+  addSamples(event);
+  pace.soon();
 });
 function endStroke(event) {
   if (event.pointerId !== pen.pointer) return;
-  pen.pointer = null;
-  if (event.type === 'pointerup') {
-    ink.end();
-    for (const bytes of pen.strokes.stroke(pen.colour, pen.width, pen.points)) send(bytes);
-  } else {
-    sendText(ink.cancel());
+  if (event.type !== 'pointerup') {
+    withdraw();
+    return;
   }
-  pen.points = [];
-  redraw();
+  const stroke = pen.smoother;
+  stroke.finish();
+  ink.end();
+  pen.pointer = null;
+  pen.smoother = null;
+  for (const bytes of pen.strokes.stroke(pen.colour, pen.width, stroke.points, stroke.factors)) send(bytes);
+  drawStroke(keptContext, pen.colour, pen.width, stroke.points, stroke.factors);
+  ui.undo.disabled = false;
+  pace.ask();
 }
 ui.surface.addEventListener('pointerup', endStroke);
 ui.surface.addEventListener('pointercancel', endStroke);
@@ -298,6 +417,7 @@ ui.background.addEventListener('change', () => {
   send(SceneActions.backColor(pen.background));
   redraw();
 });
+ui.penOnly.addEventListener('click', () => setPenOnly(!pen.only));
 ui.undo.addEventListener('click', () => {
   for (const bytes of pen.strokes.undo()) send(bytes);
   redraw();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The scene action bytes, as a "SceneUpdate" carries them: kind u32, data u32, point count
 // u32, then each point's x and y as 32-bit floats, all little-endian. The page sends one
-// action per WebSocket binary message; the Node tests load this very file.
+// action per WebSocket binary message (a pen's stroke with its widths after it); the Node
+// tests load this very file.
 (function (root) {
   'use strict';
 
@@ -22,6 +23,36 @@
     return view.buffer;
   }
 
+  // A pen's widths ride in the same message right after its freehand action, as a record of
+  // the same shape: kind 0x31575007, data the stroke's point count N, then ceil(N / 2)
+  // "points" carrying the width factors of stroke points 2i (as x) and 2i + 1 (as y), the
+  // last y 0 when N is odd. Its kind's low byte, 7, is one a desktop that does not know it
+  // reads as a kind that draws nothing, so such a desktop shows the plain polyline.
+  const WIDTHS = 0x31575007;
+
+  function widths(factors) {
+    const n = factors.length;
+    const pairs = Math.ceil(n / 2);
+    const view = new DataView(new ArrayBuffer(12 + 8 * pairs));
+    view.setUint32(0, WIDTHS, true);
+    view.setUint32(4, n, true);
+    view.setUint32(8, pairs, true);
+    for (let i = 0; i < n; ++i) view.setFloat32(12 + 4 * i, factors[i], true); // the odd tail stays 0
+    return view.buffer;
+  }
+
+  // A freehand action, and its widths when the stroke has them (one factor per point).
+  function freehand(points, factors) {
+    const action = encode(Kind.Freehand, 0, points);
+    if (!factors) return action;
+    if (factors.length !== points.length / 2) throw new RangeError('one width factor per point');
+    const extension = widths(factors);
+    const bytes = new Uint8Array(action.byteLength + extension.byteLength);
+    bytes.set(new Uint8Array(action), 0);
+    bytes.set(new Uint8Array(extension), action.byteLength);
+    return bytes.buffer;
+  }
+
   // '#rrggbb' → opaque 0xFFRRGGBB, as the desktop keeps colours.
   function argbFromCss(css) {
     const match = /^#([0-9a-f]{6})$/i.exec(css);
@@ -35,13 +66,15 @@
 
   const SceneActions = Object.freeze({
     Kind,
+    WIDTHS,
     encode,
+    widths,
     argbFromCss,
     cssFromArgb,
     backColor: (argb) => encode(Kind.BackColor, argb),
     strokeColor: (argb) => encode(Kind.StrokeColor, argb),
     penWidth: (width) => encode(Kind.PenWidth, width),
-    freehand: (points) => encode(Kind.Freehand, 0, points),
+    freehand,
     clear: () => encode(Kind.Clear, 0),
     undo: () => encode(Kind.Undo, 0),
   });

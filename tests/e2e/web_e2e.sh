@@ -4,7 +4,8 @@
 # read off a screenshot with zbarimg and opened in Debian's Chromium as a phone (touch,
 # colour, width, undo, reload, a stranger's page; see tests/web/web-e2e.js); mid-stroke, the
 # surface shows the part drawn so far and nothing of the rest; at the end it shows what
-# tolvane-render makes of the actions the page sent. The link names
+# tolvane-render makes of the actions the page sent, a tap as a dot, and a pen's stroke of
+# rising pressure thin at its start and thick at its end. The link names
 # loopback only (--web-address). Set TOLVANE_SCREENSHOTS=DIR to keep the pictures.
 # Usage: web_e2e.sh DESKTOP RENDER. Exits 77 (skip) only when Xvfb is missing.
 set -euo pipefail
@@ -88,5 +89,15 @@ shows_reference() { surface_shot "$wid" "$surface" && surface_matches "$surface"
 wait_until 10 shows_reference ||
   fail "the surface differs from tolvane-render in $(differing_pixels "$surface" "$reference") pixels"
 
+# The tap at (95 %, 30 %) of the surface is a dot there.
+box "$surface" $((w * 95 / 100)) $((sh * 30 / 100)) "$fWorkDir/dot.png"
+[ "$(differing_pixels "$fWorkDir/dot.png" "$fWorkDir/green.png")" -gt 0 ] || fail "the page's tap shows no dot"
+# The pen went along the row at 95 % of the height with rising pressure: the ink's height
+# across that row at a fifth of the width and at four fifths.
+ink_height() { convert "$surface" -crop "1x41+$1+$((sh * 95 / 100 - 20))" +repage txt:- | tail -n +2 | grep -vc '#008000' || true; }
+thin=$(ink_height $((w * 20 / 100))) thick=$(ink_height $((w * 80 / 100)))
+[ "$thin" -gt 0 ] && [ "$thick" -ge $((2 * thin)) ] ||
+  fail "the pen's stroke of rising pressure is $thin pixels high near its start and $thick near its end"
+
 if [ -n "${TOLVANE_SCREENSHOTS:-}" ]; then cp "$fWorkDir/page.png" "$TOLVANE_SCREENSHOTS/web-page.png"; fi
-echo "PASS: a phone page joined by the QR code drew what tolvane-render shows, its ink live mid-stroke; reloaded, it joined again; a stranger changed nothing"
+echo "PASS: a phone page joined by the QR code drew what tolvane-render shows, its ink live mid-stroke, a tap as a dot, a pen thin to thick ($thin to $thick pixels high); reloaded, it joined again; a stranger changed nothing"

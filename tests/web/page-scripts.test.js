@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page's own scripts, loaded from the very files the desktop serves: the scene action
-// encoder against the C++ codec on a table of actions, the undo of the page's own strokes,
-// the resends after a drop, the stroke-in-progress messages, and the proof of a kept secret against the protocol document's worked example.
+// encoder against the C++ codec on a table of actions, a pen's widths after its stroke, the
+// undo of the page's own strokes, the resends after a drop, the stroke-in-progress messages
+// (with widths too) and when they go, the curve the page makes of a stroke's samples, and the
+// proof of a kept secret against the protocol document's worked example.
 'use strict';
 
 const test = require('node:test');
@@ -15,6 +17,7 @@ const OwnStrokes = require(path.join(web, 'own-strokes.js'));
 const Hmac = require(path.join(web, 'hmac-sha256.js'));
 const ActionQueue = require(path.join(web, 'action-queue.js'));
 const InkProgress = require(path.join(web, 'ink-progress.js'));
+const StrokeSmoother = require(path.join(web, 'stroke-smoother.js'));
 
 const tool = process.env.TOLVANE_CODEC_TOOL;
 const cpp = (mode, input) => execFileSync(tool, [mode], { input, encoding: 'utf8' });
@@ -201,4 +204,259 @@ test('progress sends each point once, in messages within the text limit, and all
   assert.equal(decodeProgress(ink.pending().map(progressBytes))[0].stroke, firsts[0].stroke + 2, 'each stroke its number');
   ink.end();
   assert.deepEqual(ink.pending(), [], 'a finished stroke goes as actions');
+});
+
+// ---- a pen's widths --------------------------------------------------------------------------
+
+test('a pen\'s stroke carries its widths right after its freehand action, in the same message', () => {
+  const rows = [
+    { name: 'three points: the last pair\'s y is 0', points: [0.25, 0.5, 0.75, 1, 0.5, 0.25], factors: [0.5, 1, 0.25],
+      bytes: '01000000' + '00000000' + '03000000' + '0000803e0000003f' + '0000403f0000803f' + '0000003f0000803e' +
+        '07505731' + '03000000' + '02000000' + '0000003f0000803f' + '0000803e00000000' },
+    { name: 'two points', points: [0.25, 0.5, 0.75, 1], factors: [1, 0.5],
+      bytes: '010000000000000002000000' + '0000803e0000003f0000403f0000803f' +
+        '07505731' + '02000000' + '01000000' + '0000803f0000003f' },
+    { name: 'no widths: the plain action', points: [0.25, 0.5, 0.75, 1], factors: null,
+      bytes: '010000000000000002000000' + '0000803e0000003f0000403f0000803f' },
+  ];
+  for (const row of rows) assert.equal(hex(SceneActions.freehand(row.points, row.factors)), row.bytes, row.name);
+  assert.throws(() => SceneActions.freehand([0.1, 0.1, 0.2, 0.2], [1]), RangeError);
+
+  // The desktop takes the widths with the stroke; one that does not know them reads the
+  // stroke's bytes as it always did, then a record of kind 7, which draws nothing.
+  const long = SceneActions.freehand(manyPoints, manyPoints.filter((_, i) => i % 2).map((v) => 0.15 + 0.85 * v));
+  const stroke = hex(SceneActions.freehand(manyPoints));
+  const [plain, rest] = [hex(long).slice(0, stroke.length), hex(long).slice(stroke.length)];
+  assert.equal(plain, stroke);
+  const [asStroke, asRest] = JSON.parse(cpp('decode', `${hex(long)}\n${rest}\n`));
+  assert.deepEqual(asStroke.points, manyPoints.map(Math.fround));
+  assert.equal(asStroke.rest, 0, 'the widths are part of the stroke');
+  assert.equal(asRest.kind, 7);
+  assert.equal(asRest.data, manyPoints.length / 2);
+  assert.equal(asRest.points.length, manyPoints.length / 2);
+  assert.equal(asRest.rest, 0);
+
+  const own = new OwnStrokes();
+  const messages = own.stroke(0xff000000, 8, [0.25, 0.5, 0.75, 1], [1, 0.5]);
+  assert.equal(hex(messages[2]), rows[1].bytes);
+  assert.deepEqual(own.strokes[0].factors, [1, 0.5], 'kept to be drawn again as sent');
+});
+
+test('a pen\'s pressure sets its width factor, and a pen that reports none draws at half pressure', () => {
+  for (const [pressure, factor] of [[0, 0.15], [1, 1], [0.5, 0.575], [2, 1], [-1, 0.15]])
+    assert.ok(Math.abs(StrokeSmoother.factorFromPressure(pressure) - factor) < 1e-12, `pressure ${pressure}`);
+  // Each case: a stroke's pressures in order, and the factors they give.
+  const cases = [
+    { name: 'rising', pressures: [0.1, 0.5, 0.9], factors: [0.235, 0.575, 0.915] },
+    { name: 'none reported', pressures: [0, 0, 0], factors: [0.575, 0.575, 0.575] },
+    { name: 'nothing at the touch, then some', pressures: [0, 0.2, 0.6], factors: [0.575, 0.32, 0.66] },
+    { name: 'brushing 0 before the lift', pressures: [0.4, 0.8, 0], factors: [0.49, 0.83, 0.83] },
+  ];
+  for (const row of cases) {
+    const stroke = new StrokeSmoother({ width: 100, height: 100, widths: true });
+    const got = row.pressures.map((p) => stroke.factorFor(p));
+    got.forEach((f, i) => assert.ok(Math.abs(f - row.factors[i]) < 1e-12, `${row.name}: ${got}`));
+  }
+});
+
+test('a stroke in progress with widths: each point\'s factor after the points, and at most 240 a message', () => {
+  const message = InkProgress.encode(5, 1, 0xff112233, 8, false, [0.1, 0.2, 0.25, 0.5, 0.75, 1], 3, [0.3, 0.5, 1]);
+  assert.equal(hex(message), '05000000' + '01000000' + '332211ff' + '08000000' + '02000000' + '02000000' +
+    '0000803e0000003f' + '0000403f0000803f' + '0000003f0000803f');
+  assert.equal(hex(InkProgress.encode(5, 0, 0xff112233, 8, true, [], 0, [0.3])),
+    '05000000' + '00000000' + '332211ff' + '08000000' + '01000000' + '00000000', 'a cancel has no widths');
+
+  const ink = new InkProgress();
+  const points = [];
+  const factors = [];
+  ink.begin(0xff0000ff, 8, points, factors);
+  for (let i = 0; i < 1000; ++i) points.push(Math.random(), Math.random()), factors.push(Math.random());
+  const burst = ink.pending().map(progressBytes);
+  assert.deepEqual(burst.map((b) => b.readUInt32LE(4)), [0, 240, 480, 720, 960]);
+  for (const [i, bytes] of burst.entries()) {
+    const count = bytes.readUInt32LE(20);
+    assert.equal(bytes.readUInt32LE(16), 2);
+    assert.equal(bytes.length, 24 + 12 * count);
+    for (let k = 0; k < count; ++k) {
+      const index = 240 * i + k;
+      assert.equal(bytes.readFloatLE(24 + 8 * k), Math.fround(points[2 * index]));
+      assert.equal(bytes.readFloatLE(24 + 8 * count + 4 * k), Math.fround(factors[index]));
+    }
+  }
+  ink.begin(0xff0000ff, 8, points, factors);
+  for (const text of ink.pending()) assert.ok(text.length <= 4096, `${text.length} characters`);
+});
+
+// ---- the curve through a stroke's samples ----------------------------------------------------
+
+const W = 1280;
+const H = 720;
+// Feeds Samples ([x, y, factor] in desktop pixels) to a smoother and finishes it; each
+// snapshot is the list of points after one more sample.
+function smooth(samples, { jitter = 2, widths = false } = {}) {
+  const stroke = new StrokeSmoother({ width: W, height: H, jitter, widths });
+  const snapshots = samples.map(([x, y, f]) => {
+    stroke.add(x / W, y / H, f);
+    return { points: stroke.points.slice(), factors: stroke.factors && stroke.factors.slice(), preview: stroke.preview() };
+  });
+  stroke.finish();
+  const pixels = [];
+  for (let i = 0; i < stroke.points.length; i += 2) pixels.push([stroke.points[i] * W, stroke.points[i + 1] * H]);
+  return { stroke, snapshots, pixels };
+}
+
+// Distances from Centre of the drawn polyline, its segments walked in steps.
+function radii(pixels, [cx, cy]) {
+  const out = [];
+  for (let i = 1; i < pixels.length; ++i)
+    for (let t = 0; t < 1; t += 0.1) {
+      const [ax, ay] = pixels[i - 1];
+      const [bx, by] = pixels[i];
+      out.push(Math.hypot(ax + (bx - ax) * t - cx, ay + (by - ay) * t - cy));
+    }
+  return out;
+}
+const spread = (values) => (Math.max(...values) - Math.min(...values)) / Math.max(...values);
+
+test('a fast circle of 14 samples comes out round, where its samples alone make a polygon', () => {
+  for (const [centre, r] of [[[640, 360], 200], [[300, 300], 40], [[900, 400], 300]]) {
+    const samples = Array.from({ length: 14 }, (_, i) => [centre[0] + r * Math.cos((2 * Math.PI * i) / 13),
+      centre[1] + r * Math.sin((2 * Math.PI * i) / 13), 1]);
+    const { pixels } = smooth(samples);
+    const variation = spread(radii(pixels, centre));
+    assert.ok(variation < 0.05, `radius varies by ${variation}`);
+    assert.ok(variation < 0.01, `radius varies by ${variation}`);
+    assert.ok(spread(radii(samples, centre)) > 0.025, 'the polygon of the samples is not round');
+    for (const [x, y] of samples) assert.ok(pixels.some(([px, py]) => Math.hypot(px - x, py - y) < 1e-3), 'passes its samples');
+  }
+});
+
+test('a straight line stays straight and in order, whatever the spacing of its samples', () => {
+  const along = [0, 3, 4, 40, 41, 120, 300, 301, 500];
+  for (const [dx, dy] of [[1, 0], [0, 1], [0.6, 0.8], [-0.8, 0.6]]) {
+    const samples = along.map((d) => [600 + dx * (d - 250), 360 + dy * (d - 250) * 0.6, 1]);
+    const { pixels } = smooth(samples, { jitter: 0 });
+    let last = -Infinity;
+    for (const [x, y] of pixels) {
+      const offLine = Math.abs((x - samples[0][0]) * dy * 0.6 - (y - samples[0][1]) * dx) / Math.hypot(dx, dy * 0.6);
+      assert.ok(offLine < 1e-3, `${offLine} px off the line`);
+      const d = (x - samples[0][0]) * dx + (y - samples[0][1]) * dy * 0.6;
+      assert.ok(d >= last - 1e-3, 'goes back along the line');
+      last = d;
+    }
+  }
+});
+
+test('a sharp turn just after a close sample makes no loop', () => {
+  const crossings = (p) => {
+    const side = (a, b, c) => Math.sign((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+    let n = 0;
+    for (let i = 1; i < p.length; ++i)
+      for (let j = i + 2; j < p.length; ++j)
+        if (side(p[i - 1], p[i], p[j - 1]) * side(p[i - 1], p[i], p[j]) < 0 &&
+            side(p[j - 1], p[j], p[i - 1]) * side(p[j - 1], p[j], p[i]) < 0) ++n;
+    return n;
+  };
+  for (const samples of [[[100, 100], [300, 100], [304, 102], [306, 300], [100, 320]],
+    [[500, 600], [500, 300], [501, 298], [700, 300], [702, 302], [700, 500]]]) {
+    const { pixels } = smooth(samples.map(([x, y]) => [x, y, 1]), { jitter: 0 });
+    assert.equal(crossings(pixels), 0, JSON.stringify(samples));
+  }
+});
+
+test('widths follow the curve between samples, each between its ends\'', () => {
+  const samples = [[100, 100, 0.2], [200, 180, 0.6], [320, 160, 1], [400, 60, 0.3], [420, 300, 0.3]];
+  const { stroke } = smooth(samples, { widths: true });
+  assert.equal(stroke.factors.length, stroke.points.length / 2);
+  const at = samples.map(([x, y]) => stroke.points.findIndex((_, i) => i % 2 === 0 &&
+    Math.hypot(stroke.points[i] * W - x, stroke.points[i + 1] * H - y) < 1e-3) / 2);
+  assert.deepEqual(at.map((i) => stroke.factors[i]), samples.map(([, , f]) => Math.fround(f)));
+  for (let s = 1; s < samples.length; ++s) {
+    const between = stroke.factors.slice(at[s - 1], at[s] + 1);
+    assert.ok(at[s] - at[s - 1] > 1, 'the curve has points between samples');
+    const rising = samples[s][2] >= samples[s - 1][2];
+    between.slice(1).forEach((f, i) => assert.ok(rising ? f >= between[i] : f <= between[i], `segment ${s}: ${between}`));
+  }
+});
+
+test('points only grow at the end: what went out live is the start of the finished stroke', () => {
+  const samples = Array.from({ length: 30 }, (_, i) => [300 + 200 * Math.cos(i / 3), 300 + 150 * Math.sin(i / 2), (i % 7) / 7]);
+  const { stroke, snapshots } = smooth(samples, { widths: true });
+  snapshots.forEach((snap, i) => {
+    assert.deepEqual(stroke.points.slice(0, snap.points.length), snap.points, `after sample ${i}`);
+    assert.deepEqual(stroke.factors.slice(0, snap.factors.length), snap.factors, `after sample ${i}`);
+    // Fixed up to the sample before the newest: one sample behind, and its first at once.
+    const settled = samples[Math.max(0, i - 1)];
+    const tail = snap.points.slice(-2);
+    assert.ok(Math.hypot(tail[0] * W - settled[0], tail[1] * H - settled[1]) < 1e-3, `after sample ${i}`);
+    // What the page draws beyond is what the stroke would add if it ended there.
+    const ended = smooth(samples.slice(0, i + 1), { widths: true }).stroke;
+    if (i > 0) assert.deepEqual(snap.points.concat(snap.preview.points), ended.points, `after sample ${i}`);
+  });
+});
+
+test('a light jitter filter: samples within the page\'s pixel of the last one kept wait, and the end is kept', () => {
+  // A slow stroke along a line, shaking by a third of a pixel across it between samples.
+  const samples = Array.from({ length: 60 }, (_, i) => [100 + i * 0.5, 200 + (i % 2 ? 0.33 : -0.33), 1]);
+  const { pixels } = smooth(samples, { jitter: 2 });
+  assert.ok(pixels.length < samples.length / 2, `${pixels.length} points of ${samples.length} samples`);
+  const [x, y] = pixels[pixels.length - 1];
+  assert.ok(Math.hypot(x - samples[59][0], y - samples[59][1]) < 1e-3, 'the stroke ends at its last sample');
+  for (let i = 1; i < pixels.length; ++i)
+    assert.ok(pixels[i][0] > pixels[i - 1][0], 'the shake does not turn it back');
+});
+
+test('a tap is a dot: its sample and one a quarter of a desktop pixel to the right', () => {
+  // Each case: the tap's sample (fractions), whether it is a pen's, and the message's bytes.
+  const cases = [
+    { name: 'a finger', at: [0.5, 0.25], pen: false,
+      bytes: '010000000000000002000000' + '0000003f0000803e' + '6210003f0000803e' },
+    { name: 'a pen pressing 0.4', at: [0.5, 0.25], pen: true, pressure: 0.4,
+      bytes: '010000000000000002000000' + '0000003f0000803e' + '6210003f0000803e' +
+        '07505731' + '02000000' + '01000000' + '48e1fa3e48e1fa3e' },
+    { name: 'at the right edge: to the left', at: [1, 0.25], pen: false,
+      bytes: '010000000000000002000000' + '0000803f0000803e' + '9eef7f3f0000803e' },
+    { name: 'a shake within the jitter', at: [0.5, 0.25], pen: false, shake: [0.5 + 0.1 / 1000, 0.25],
+      bytes: '010000000000000002000000' + '0000003f0000803e' + '6210003f0000803e' },
+  ];
+  for (const row of cases) {
+    const stroke = new StrokeSmoother({ width: 1000, height: 500, jitter: 3, widths: row.pen });
+    stroke.add(...row.at, row.pen ? stroke.factorFor(row.pressure) : 1);
+    if (row.shake) stroke.add(...row.shake, 1);
+    stroke.finish();
+    const [, , bytes] = new OwnStrokes().stroke(0xff000000, 5, stroke.points, stroke.factors);
+    assert.equal(hex(bytes), row.bytes, row.name);
+  }
+});
+
+test('live ink goes at a stroke\'s first point at once, then at most once a display frame', () => {
+  const frames = [];
+  const sent = []; // per frame: the messages that went in it
+  let pending = 0; // messages the ink holds
+  const pace = new InkProgress.Pace((callback) => frames.push(callback), () => {
+    sent[sent.length - 1] += pending;
+    const went = pending;
+    pending = 0;
+    return went;
+  });
+  const frame = () => {
+    sent.push(0);
+    const due = frames.splice(0);
+    for (const callback of due) callback();
+  };
+  sent.push(0);
+  // Each step: what the page does (a point added, then now or soon), or a frame passing.
+  const steps = ['down', 'move', 'move', 'frame', 'move', 'move', 'move', 'frame', 'frame', 'frame', 'move', 'frame'];
+  for (const step of steps) {
+    if (step === 'frame') { frame(); continue; }
+    pending += 1;
+    if (step === 'down') pace.now(); else pace.soon();
+  }
+  // The down went at once; the moves of its frame waited for the next; a move after a quiet
+  // frame went at once.
+  assert.deepEqual(sent, [1, 2, 3, 0, 1, 0]);
+  assert.equal(pending, 0, 'nothing is left behind');
+  const quiet = frames.length;
+  frame();
+  assert.equal(frames.length, 0, `asks for no frames once quiet (${quiet} asked)`);
 });

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing page in Debian's Chromium as a phone user meets it: opens the link read off
 // the desktop's QR code on a phone-sized touch screen, draws with touch, changes colour and
-// width, undoes, reloads (joining again without the token) and draws again; then a second
-// page without a token tries to wipe the board. Writes the actions the page sent, as a
+// width, undoes, reloads (joining again without the token) and draws again; taps a dot, puts
+// a second finger down mid-stroke, rests a palm before a pen writes with rising pressure,
+// and draws with a finger once the pen is about; then a second page without a token tries
+// to wipe the board. Writes the actions the page sent, as a
 // recording, for the caller to compare the desktop's picture with tolvane-render's.
 // Usage: node web-e2e.js LINK OUTDIR
 'use strict';
@@ -41,6 +43,43 @@ async function touchStroke(page, cdp, points) {
   await (await touchHeld(page, cdp, points))();
 }
 
+// A pen's stroke from CDP mouse events of pointer type pen, each point [x, y, pressure];
+// Between(i), when given, runs after the pen's i-th point (a palm's moves meanwhile).
+async function penStroke(page, cdp, points, between = async () => {}) {
+  const box = await page.locator('#surface').boundingBox();
+  const at = ([x, y]) => ({ x: box.x + x * box.width, y: box.y + y * box.height });
+  for (const [i, point] of points.entries()) {
+    await cdp.send('Input.dispatchMouseEvent', { type: i ? 'mouseMoved' : 'mousePressed', ...at(point), button: 'left',
+      buttons: 1, clickCount: 1, pointerType: 'pen', force: point[2] });
+    await between(i);
+  }
+  await cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', ...at(points[points.length - 1]), button: 'left',
+    buttons: 0, clickCount: 1, pointerType: 'pen', force: 0 });
+}
+
+// A freehand message's points, and its widths when a pen's follow it.
+function freehand(bytes) {
+  if (!Buffer.isBuffer(bytes) || bytes.readUInt32LE(0) !== 1) return null;
+  const count = bytes.readUInt32LE(8);
+  const points = Array.from({ length: count }, (_, i) => [bytes.readFloatLE(12 + 8 * i), bytes.readFloatLE(16 + 8 * i)]);
+  const rest = bytes.subarray(12 + 8 * count);
+  if (rest.length === 0) return { points, factors: null };
+  if (rest.readUInt32LE(0) !== 0x31575007 || rest.readUInt32LE(4) !== count || rest.length !== 12 + 8 * Math.ceil(count / 2))
+    fail('a freehand followed by something other than its widths: ' + rest.toString('hex').slice(0, 48));
+  return { points, factors: Array.from({ length: count }, (_, i) => rest.readFloatLE(12 + 4 * i)) };
+}
+
+// A stroke in progress as the page sent it: its header, its points and their widths.
+function progress(bytes) {
+  const count = bytes.readUInt32LE(20);
+  const flags = bytes.readUInt32LE(16);
+  return { stroke: bytes.readUInt32LE(0), first: bytes.readUInt32LE(4), flags, count,
+    points: Array.from({ length: count }, (_, i) => [bytes.readFloatLE(24 + 8 * i), bytes.readFloatLE(28 + 8 * i)]),
+    factors: flags & 2 ? Array.from({ length: count }, (_, i) => bytes.readFloatLE(24 + 8 * count + 4 * i)) : null };
+}
+
+const near = ([x, y], [tx, ty], within = 1e-3) => Math.hypot(x - tx, y - ty) < within;
+
 // Tells the caller (web_e2e.sh) by a file in OUTDIR, and waits for its answer file.
 async function handshake(tell, answer, seconds) {
   fs.writeFileSync(path.join(out, tell), '');
@@ -62,6 +101,7 @@ function watch(page, log) {
     socket.on('framesent', ({ payload }) => {
       if (typeof payload !== 'string') log.sent.push(Buffer.from(payload));
       else if (JSON.parse(payload).type === undoRequest) log.sent.push(undoRequest);
+      else if (JSON.parse(payload).type === 'progress') log.progress.push(progress(Buffer.from(JSON.parse(payload).data, 'base64')));
     });
     socket.on('framereceived', ({ payload }) => {
       if (typeof payload !== 'string') return;
@@ -82,6 +122,12 @@ function kept(sent) {
   return Buffer.concat(actions);
 }
 
+async function until(condition, failure) {
+  const deadline = Date.now() + timeout;
+  while (!condition() && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+  if (!condition()) fail(failure);
+}
+
 // Waits until Count actions have been sent and answered.
 async function settled(log, count) {
   const deadline = Date.now() + timeout;
@@ -100,11 +146,17 @@ async function settled(log, count) {
     const context = await browser.newContext(phone);
     const page = await context.newPage();
     page.setDefaultTimeout(timeout);
-    const log = { sent: [], statuses: [] };
+    const log = { sent: [], statuses: [], progress: [] };
     watch(page, log);
     await page.goto(link);
     await page.waitForSelector('#state.connected');
     if (await page.evaluate(() => location.hash) !== '') fail('the token stayed in the address');
+    // The board is wider than it is tall and the phone upright: the page asks to turn it, in
+    // the space under the board, and the board is not covered.
+    const surfaceBox = await page.locator('#surface').boundingBox();
+    const turnBox = await page.locator('#turn').boundingBox();
+    if (!(await page.locator('#turn').isVisible()) || turnBox.y < surfaceBox.y + surfaceBox.height - 1)
+      fail('an upright phone was not asked, under the board, to turn: ' + JSON.stringify({ surfaceBox, turnBox }));
     const undo = page.locator('#undo');
     if (!(await undo.isDisabled())) fail('Undo is enabled with nothing drawn');
 
@@ -137,7 +189,113 @@ async function settled(log, count) {
     if (!(await handshake('ink-held', 'ink-seen', 20))) fail('the desktop was not seen showing the ink in progress');
     await lift();
     await settled(log, 19);
+
+    // A tap: a dot, its sample and the same a quarter of a desktop pixel to the right. Its
+    // point goes out as live ink at the touch, not at the page's next frame: with the page's
+    // frames held back, it still goes.
+    const held = await page.evaluateHandle(() => {
+      const frames = window.requestAnimationFrame;
+      const asked = [];
+      window.requestAnimationFrame = (callback) => asked.push(callback);
+      return () => {
+        window.requestAnimationFrame = frames;
+        for (const callback of asked) frames(callback);
+      };
+    });
+    const beforeTap = log.progress.length;
+    const lifted = await touchHeld(page, cdpAgain, [[0.95, 0.3]]);
+    await until(() => log.progress.slice(beforeTap).some((m) => m.first === 0 && m.count === 1),
+      'the first point of a stroke waited for a frame');
+    await held.evaluate((release) => release());
+    await lifted();
+    await settled(log, 22);
+    const surface = await page.evaluate(() => link.surface);
+    const dot = freehand(log.sent[21]);
+    if (!dot || dot.points.length !== 2 || dot.factors || !near(dot.points[0], [0.95, 0.3], 0.01) ||
+        Math.abs(dot.points[1][0] - dot.points[0][0] - 0.25 / surface.width) > 1e-6 || dot.points[1][1] !== dot.points[0][1])
+      fail('a tap sent ' + JSON.stringify(dot));
+
+    // A second finger lands mid-stroke and moves: the first finger's stroke goes on alone.
+    const box = await page.locator('#surface').boundingBox();
+    const touch = (id, [x, y]) => ({ id, x: box.x + x * box.width, y: box.y + y * box.height });
+    const first = line(0.1, 0.05, 0.5, 0.05, 8);
+    await cdpAgain.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [touch(1, first[0])] });
+    for (const [i, point] of first.slice(1).entries()) {
+      const second = touch(2, [0.6 + 0.04 * i, 0.7]);
+      await cdpAgain.send('Input.dispatchTouchEvent', { type: i ? 'touchMove' : 'touchStart', touchPoints: [touch(1, point), second] });
+    }
+    await cdpAgain.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await settled(log, 25);
+    const firstFinger = freehand(log.sent[24]);
+    if (!firstFinger || !firstFinger.points.every(([x, y]) => Math.abs(y - 0.05) < 0.002 && x > 0.099 && x < 0.501) ||
+        !near(firstFinger.points[0], first[0], 0.003) || !near(firstFinger.points.at(-1), first.at(-1), 0.003))
+      fail('with a second finger down, the first finger\'s stroke was ' + JSON.stringify(firstFinger && firstFinger.points));
+
+    // A palm rests and moves first, then the pen writes for the first time, with rising
+    // pressure, while the palm goes on moving: the palm's ink is withdrawn, and the pen's
+    // stroke arrives whole, thin at its start and thick at its end.
+    if (await page.locator('#penOnly[aria-pressed="true"]').count()) fail('Pen only is on before any pen was seen');
+    await page.tap('.width[data-width="20"]'); // wide enough for the caller to measure its ends
+    const palm = line(0.4, 0.2, 0.45, 0.3, 10).map((point) => touch(3, point));
+    const beforePalm = log.progress.length;
+    await cdpAgain.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [palm[0]] });
+    for (const point of palm.slice(1, 4)) await cdpAgain.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [point] });
+    await until(() => log.progress.length > beforePalm, 'the palm\'s ink never went out');
+    const palmInk = log.progress.at(-1);
+    const rising = line(0.1, 0.95, 0.9, 0.95, 24).map(([x, y], i) => [x, y, 0.05 + (0.95 * i) / 24]);
+    const beforePen = log.progress.length;
+    await penStroke(page, cdpAgain, rising, async (i) => {
+      if (i + 4 < palm.length) await cdpAgain.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [palm[i + 4]] });
+    });
+    await cdpAgain.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await settled(log, 28);
+    const penInk = log.progress.slice(beforePen);
+    if (!palmInk || !penInk.some((m) => m.stroke === palmInk.stroke && m.flags === 1 && m.count === 0))
+      fail('the palm\'s ink was not withdrawn: ' + JSON.stringify(penInk.slice(0, 3)));
+    if (!penInk.some((m) => m.stroke !== palmInk.stroke && m.flags === 2 && m.count > 0))
+      fail('the pen\'s ink went without its widths: ' + JSON.stringify(penInk.slice(0, 3)));
+    const pen = freehand(log.sent[27]);
+    if (!pen || !pen.factors) fail('the pen\'s stroke went without its widths');
+    if (!pen.points.every(([, y]) => Math.abs(y - 0.95) < 0.002) || !near(pen.points[0], rising[0], 0.003) ||
+        !near(pen.points.at(-1), rising.at(-1), 0.003))
+      fail('the pen\'s stroke did not arrive whole: ' + JSON.stringify(pen.points));
+    // Its live ink, in order and never sent again, is the start of the stroke that was kept.
+    const penStrokeInk = penInk.filter((m) => m.stroke !== palmInk.stroke);
+    const inkPoints = penStrokeInk.flatMap((m) => m.points);
+    if (penStrokeInk.some((m, i) => m.first !== (i ? penStrokeInk[i - 1].first + penStrokeInk[i - 1].count : 0)) ||
+        JSON.stringify(inkPoints) !== JSON.stringify(pen.points.slice(0, inkPoints.length)) ||
+        JSON.stringify(penStrokeInk.flatMap((m) => m.factors)) !== JSON.stringify(pen.factors.slice(0, inkPoints.length)))
+      fail('the pen\'s live ink is not the start of its stroke: ' + JSON.stringify(penStrokeInk.map((m) => [m.first, m.count])));
+    const factor = (pressure) => 0.15 + 0.85 * pressure;
+    if (!pen.factors.every((f, i) => i === 0 || f >= pen.factors[i - 1] - 1e-6) ||
+        Math.abs(pen.factors[0] - factor(rising[0][2])) > 0.01 || Math.abs(pen.factors.at(-1) - factor(rising.at(-1)[2])) > 0.01)
+      fail('the pen\'s widths do not rise with its pressure: ' + JSON.stringify(pen.factors));
+    await page.waitForSelector('#penOnly[aria-pressed="true"]');
+    // The page draws it so too: the ink's height across its row at a fifth and four fifths.
+    const [thinHere, thickHere] = await page.evaluate(() => [0.2, 0.8].map((x) => {
+      const canvas = document.getElementById('surface');
+      const top = Math.round(canvas.height * 0.95) - 30;
+      const column = canvas.getContext('2d').getImageData(Math.round(canvas.width * x), top, 1, 60).data;
+      let inked = 0;
+      for (let i = 0; i < column.length; i += 4) if (column[i] > 64) ++inked; // green has no red
+      return inked;
+    }));
+    if (!(thinHere > 0 && thickHere >= 2 * thinHere)) fail(`the page drew the pen's stroke ${thinHere} then ${thickHere} pixels high`);
+
+    // Once the pen is about, a finger draws nothing; the pen still does, and with Pen only
+    // switched off by hand, a finger draws again.
+    await touchStroke(page, cdpAgain, line(0.6, 0.05, 0.9, 0.05, 6));
+    await penStroke(page, cdpAgain, line(0.6, 0.02, 0.9, 0.02, 6).map(([x, y]) => [x, y, 0.5]));
+    await settled(log, 31);
+    if (!freehand(log.sent[30]) || !freehand(log.sent[30]).factors) fail('with Pen only on, a finger drew');
+    await page.tap('#penOnly');
+    await page.waitForSelector('#penOnly[aria-pressed="false"]');
+    await touchStroke(page, cdpAgain, line(0.92, 0.6, 0.98, 0.9, 4));
+    await settled(log, 34);
+    if (!freehand(log.sent[33]) || freehand(log.sent[33]).factors) fail('with Pen only off, a finger did not draw');
     fs.writeFileSync(path.join(out, 'page.rec'), kept(log.sent));
+    await page.setViewportSize({ width: 844, height: 390 });
+    await page.waitForSelector('#turn', { state: 'hidden' });
     if (process.env.TOLVANE_SCREENSHOTS) // the caller photographs the panel with the phone joined
       await handshake('joined', 'photographed', 10);
 
@@ -156,7 +314,7 @@ async function settled(log, count) {
       setTimeout(() => resolve(false), 8000);
     }));
     if (!closed) fail('a socket that never joined was left open');
-    console.log(`PASS page: ${log.sent.length} actions sent and applied; reload joined again; a stranger was refused`);
+    console.log(`PASS page: ${log.sent.length} actions sent and applied; reload joined again; a tap sent a dot; a second finger, a palm before the pen and a finger once the pen was about spoiled nothing; the pen's widths rose with its pressure (drawn here ${thinHere} then ${thickHere} pixels high); upright, the page asked to be turned, on its side not; a stranger was refused`);
   } finally {
     await browser.close();
   }
