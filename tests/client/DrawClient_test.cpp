@@ -142,7 +142,8 @@ TEST_F(DrawClient, APalmGivesWayToThePenAndASecondFingerSpoilsNothing) {
   ASSERT_TRUE(WaitUntil([&] { return Window.Scene().WidthAdjustment() > 0; }));
   const float W = static_cast<float>(Surface->width());
   const float H = static_cast<float>(Surface->height());
-  QPointingDevice *Touchscreen = QTest::createTouchDevice();
+  const std::unique_ptr<QPointingDevice> Owned(QTest::createTouchDevice()); // the caller owns it
+  QPointingDevice *Touchscreen = Owned.get();
   // Stroke Index of what the desktop received goes straight along Y = Row, from X0 to X1.
   const auto ExpectStraight = [&](std::size_t Index, float X0, float X1, float Row, const char *Why) {
     ASSERT_GT(Desktop.Received().size(), Index);
