@@ -336,8 +336,10 @@ void TfrmMain::UpdateLinkStatus() {
 void TfrmMain::TetheringAppProfileAfterConnectProfile(const TTetheringProfileInfo &AProfileInfo) {
   const TTetheringProfileInfo Profile = AProfileInfo;
   const std::string Name = ComputerName();
-  (void)fTetheringAppProfile->SendString(Profile, cDesktopNameHint, Name);
+  // What it draws goes first: a client that waits for the name knows it by then, before its
+  // first stroke.
   (void)fTetheringAppProfile->SendString(Profile, cDesktopInkHint, cInkWidthsWord);
+  (void)fTetheringAppProfile->SendString(Profile, cDesktopNameHint, Name);
   fSurfaceAnnouncer->Tell(Profile);
 }
 

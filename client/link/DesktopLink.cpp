@@ -11,6 +11,7 @@
 
 #include <locale>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -177,6 +178,7 @@ TConnectResult TDesktopLink::Visit(const TDesktop &Desktop) {
   fLastName.reset();
   fLastSurface.reset();
   fDrawsWidths = false;
+  fInkSettled = false;
   if (!fManager->PairManager(Desktop.Manager))
     return TConnectResult::crRefused;
   if (!fProfile->Connect(Desktop.Profile)) {
@@ -247,6 +249,8 @@ TSendResult TDesktopLink::Send(const TSceneAction &Action) {
   if (!fConnected)
     return {};
   fBuffer.Clear();
+  if (!Action.Widths.empty())
+    SettleInk();
   if (!fDrawsWidths && !Action.Widths.empty()) {
     TSceneAction Plain = Action;
     Plain.Widths.clear();
@@ -256,6 +260,14 @@ TSendResult TDesktopLink::Send(const TSceneAction &Action) {
   }
   fBuffer.SetPosition(0);
   return fProfile->SendStream(fConnected->Profile, cSceneUpdateHint, fBuffer);
+}
+
+// The desktop says what it draws just before its name, so once the name is in, whether it
+// draws widths is known; a desktop of before names nothing and a second later counts as one
+// that does not.
+void TDesktopLink::SettleInk() {
+  if (!fLastName && fConnected && !std::exchange(fInkSettled, true))
+    (void)WaitForName(std::chrono::seconds(1));
 }
 
 TSendResult TDesktopLink::SendUndoStroke() {
@@ -298,6 +310,7 @@ TConnectResult TDesktopLink::Reconnect(const TDesktop &Desktop, bool &SameDeskto
   fLastName.reset();
   fLastSurface.reset();
   fDrawsWidths = false;
+  fInkSettled = false;
   // A desktop that restarted has a new identity: pair with whichever listens at the address.
   TTetheringManagerInfo Where = Desktop.Manager;
   Where.ManagerIdentifier.clear();

@@ -8,6 +8,8 @@
 TSendResult TDesktopLink::SendProgress(const TInkProgress &Progress) {
   if (!fConnected)
     return {};
+  if (!Progress.Widths.empty())
+    SettleInk();
   if (!fDrawsWidths && !Progress.Widths.empty()) {
     TInkProgress Plain = Progress;
     Plain.Widths.clear();

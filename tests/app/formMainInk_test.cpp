@@ -335,7 +335,9 @@ TEST_F(TfrmMainInkTest, PressureInkIsThinThenThickAsItsFinishedStrokeIs) {
   for (std::size_t Index = 0; Index < Points.size(); ++Index)
     Widths.push_back(0.2F + 0.8F * static_cast<float>(Index) / static_cast<float>(Points.size() - 1));
   auto Client = ConnectClient();
-  ASSERT_TRUE(WaitUntil([&] { return Client->DrawsWidths(); })) << "the desktop did not say it draws widths";
+  // Said with the name: whether a first stroke's widths go is settled before it goes.
+  ASSERT_TRUE(Client->WaitForName(1s).has_value());
+  ASSERT_TRUE(Client->DrawsWidths()) << "the desktop did not say it draws widths before its name";
 
   // The first point shows at once, as a dot, before any segment can.
   TInkProgress First = Progress(1, cRed, Points, 0, 1);
