@@ -130,21 +130,34 @@ TEST(SceneWidths, TheWidthStepsSmoothlyAlongTheStrokeAndThePenIsLeftAsItWas) {
   RecordingCanvas Canvas(200, 100);
   Scene.Render(Canvas, {0, 0, 200, 100});
   ASSERT_GE(Canvas.Lines.size(), 4U);
-  // The thin half is one segment at 2 px; the other grows from 2 to 20 in steps of at most
-  // a pixel (at most 8 pieces), ending where the stroke ends.
+  // The thin half is one segment at 2 px; the other, 100 px long, grows from 2 to 20 in
+  // pieces no shorter than the pen is wide: 6 of them, ending where the stroke ends.
   EXPECT_FLOAT_EQ(Canvas.Lines[0].Pen.Thickness, 2.0F);
   const std::size_t Last = Canvas.Lines.size() - 2;
-  EXPECT_EQ(Last, 8U);
+  EXPECT_EQ(Last, 6U);
   float Previous = 2.0F;
   for (std::size_t idx = 1; idx <= Last; ++idx) {
     EXPECT_GT(Canvas.Lines[idx].Pen.Thickness, Previous);
     Previous = Canvas.Lines[idx].Pen.Thickness;
     EXPECT_FLOAT_EQ(Canvas.Lines[idx].From.X, Canvas.Lines[idx - 1].To.X); // pieces join up
   }
-  EXPECT_GT(Previous, 18.0F);
+  EXPECT_GT(Previous, 17.0F);
   EXPECT_FLOAT_EQ(Canvas.Lines[Last].To.X, 200.0F);
   // The plain stroke after it has the pen's own width.
   EXPECT_FLOAT_EQ(Canvas.Lines.back().Pen.Thickness, 20.0F);
+}
+
+// Widths that swing from nothing to all of a wide pen on every segment cost no more pieces
+// than the pen leaves room for: each piece costs about (its length + the pen) x the pen.
+TEST(SceneWidths, AWidePensSwingsAreNeverCutIntoPiecesShorterThanThePen) {
+  TScene Scene;
+  Scene.AddAction(MakeAction(saStrokeColor, 0x80FF0000)); // translucent: drawn, not one fill
+  Scene.AddAction(MakeAction(saPenWidth, 400));
+  Scene.AddAction(WidthStroke({{0.1F, 0.5F}, {0.15F, 0.5F}, {0.2F, 0.5F}, {0.9F, 0.5F}}, {0.0F, 1.0F, 0.0F, 1.0F}));
+  RecordingCanvas Canvas(1000, 1000);
+  Scene.Render(Canvas, {0, 0, 1000, 1000});
+  // Two 50 px segments in one piece each; the 700 px one in 1 + 700 / 400 = 2.
+  EXPECT_EQ(Canvas.Lines.size(), 4U);
 }
 
 TEST(SceneWidths, BadWidthsDrawAsThePensWidthOrWithinIt) {
