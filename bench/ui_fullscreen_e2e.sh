@@ -9,6 +9,7 @@
 #   default: build/release 1000 1000 1920x1080 (a million points at 1080p)
 # It takes the end-to-end lock itself, as it starts the desktop on its default ports, unless
 # TOLVANE_E2E_LOCKED is set (by a caller that holds it, as `flock … ctest -L e2e` does).
+# TOLVANE_BENCH_SHOTS=DIR keeps the full-screen screenshot and tolvane-render's picture there.
 # Exits 77 (skip) only when Xvfb is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -77,7 +78,7 @@ for _ in 1 2; do
   lines=$(wc -l <"$trace")
   click_full_screen
   crisp_after "$lines" "$screen"
-  read -r _ _ _ empty_gap < <(toggle_figures "$((lines + 1))" fullscreen "$screen")
+  read -r empty_crisp _ _ empty_gap _ < <(toggle_figures "$((lines + 1))" fullscreen "$screen")
   lines=$(wc -l <"$trace")
   xdotool key --window "$wid" Escape
   crisp_after "$lines" "$window_size"
@@ -108,6 +109,7 @@ full_mib=$(rss VmRSS)
 peak_mib=$(rss VmHWM)
 read -r to_crisp first_paint first_took gap first_kind < <(toggle_figures "$((lines + 1))" fullscreen "$screen")
 
+total=$((strokes * points))
 # The same recording at the same size, once, on one thread.
 render_from=$(date +%s%N)
 "$render" "$recording" --size "$screen" -o "$reference" || fail "tolvane-render failed"
@@ -117,6 +119,11 @@ render_ms=$((($(date +%s%N) - render_from) / 1000000))
 matches() { screenshot "$shot" && surface_matches "$shot" "$reference"; }
 wait_until 15 matches ||
   fail "the full-screen picture differs from tolvane-render in $(differing_pixels "$shot" "$reference") pixels"
+if [ -n "${TOLVANE_BENCH_SHOTS:-}" ]; then
+  mkdir -p "$TOLVANE_BENCH_SHOTS"
+  cp "$shot" "$TOLVANE_BENCH_SHOTS/fullscreen-$total-$screen.png"
+  cp "$reference" "$TOLVANE_BENCH_SHOTS/render-$total-$screen.png"
+fi
 
 # And back: one replay at the window's size.
 lines=$(wc -l <"$trace")
@@ -125,7 +132,6 @@ crisp_after "$lines" "$window_size"
 read -r back_crisp back_first back_took back_gap back_kind < <(toggle_figures "$((lines + 1))" window "$window_size")
 back_mib=$(rss VmRSS)
 
-total=$((strokes * points))
 ratio=$(awk -v a="$to_crisp" -v b="$render_ms" 'BEGIN { printf "%.3f", a / b }')
 back_ratio=$(awk -v a="$back_crisp" -v b="$render_ms" 'BEGIN { printf "%.3f", a / b }')
 echo "drawing: $total points ($strokes strokes of $points), pen width 5, screen $screen"
@@ -135,7 +141,7 @@ echo "click to crisp picture: $to_crisp ms (target at most 33)"
 echo "tolvane-render, one thread, same size: $render_ms ms (reading, drawing, writing the PNG)"
 echo "crisp / tolvane-render: $ratio"
 echo "longest heartbeat gap from the click to 1 s after the crisp picture: $gap ms (target at most 50)"
-echo "the same toggle on the empty board, before the drawing was sent (the second of two): longest gap $empty_gap ms"
+echo "the same toggle on the empty board, before the drawing was sent (the second of two): crisp after $empty_crisp ms, longest gap $empty_gap ms"
 echo "longest heartbeat gap while the drawing was sent and shown: $send_gap ms"
 echo "leaving full screen (Escape): first paint after $back_first ms ($back_kind; the paint took $back_took ms), crisp at $window_size after $back_crisp ms (target at most 33), / tolvane-render: $back_ratio, longest gap $back_gap ms"
 echo "resident memory: $window_mib MiB in the window, $full_mib MiB in full screen, $back_mib MiB back in the window, $peak_mib MiB at the peak"

@@ -105,10 +105,13 @@ void TViewport3D::TradeWithSpare() {
 }
 
 // The spare's paint goes onto one pixel of the surface's format: the canvas then keeps its
-// picture as for the surface, and showing it costs nothing.
+// picture as for the surface, and showing it costs nothing. While its draw runs on the workers
+// it waits for the draw's repaint request: nobody sees its stand-in, and drawing over it would
+// copy the frame the draw shares on this thread, while draws begun and cancelled as a drawing
+// streams in held hundreds of MB at 4K.
 void TViewport3D::PaintSpareNow() {
   if (!fSpare || !isVisible() || fSurfaceFormat == QImage::Format_Invalid || fSpareSize.isEmpty() ||
-      (fSpareSize == fShownSize && fSpareRatio == fShownRatio))
+      (fSpareSize == fShownSize && fSpareRatio == fShownRatio) || Spare()->Drawing())
     return;
   QImage Pixel(1, 1, fSurfaceFormat);
   Pixel.setDevicePixelRatio(fSpareRatio);

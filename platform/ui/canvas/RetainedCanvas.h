@@ -84,6 +84,9 @@ public:
   /// tells whether it is exact or a stand-in while the exact one is drawn.
   [[nodiscard]] const QImage &Picture() const;
   [[nodiscard]] bool Crisp() const;
+  /// Whether the exact picture is being drawn on the worker threads: a paint now would draw
+  /// what changed over the stand-in, and the draw's result comes with the repaint request.
+  [[nodiscard]] bool Drawing() const { return fCache.Drawing(); }
   /// Paints that draw more commands than this draw them on worker threads.
   void SetAsyncCommands(std::size_t Commands);
   /// A paint that shows the cache records at most about this many commands of a replay

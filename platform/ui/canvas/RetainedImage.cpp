@@ -8,6 +8,8 @@
 
 #include <QPainter>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <mutex>
 #include <type_traits>
@@ -15,6 +17,14 @@
 #include <vector>
 
 namespace {
+
+// Hands the allocator's free pages back to the system. The sanitizers bring allocators of
+// their own, which the C library's trim must not walk.
+void TrimHeap() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  malloc_trim(0);
+#endif
+}
 
 // The pen in force before Commands[Index]: the last pen command before it.
 TStrokeBrush PenAt(std::span<const TCanvasCommand> Commands, std::size_t Index) {
@@ -87,9 +97,15 @@ TDrawWorkers &TRetainedImage::Workers() {
 }
 
 // Giving a hundred MB of checkpoints or a 4K frame back to the system took the window's
-// thread tens of ms here (its page tables are torn down), so a worker does it.
+// thread tens of ms here (its page tables are torn down), so a worker does it. Patches below
+// the allocator's mapping threshold (which rises to 32 MB once a frame was freed) are freed
+// into its arenas, which kept hundreds of MB of them as a drawing streamed in at 4K: the
+// worker hands the free pages back too.
 template <typename TDoomed> void TRetainedImage::Discard(TDoomed &&Doomed) {
-  Workers().Push([Held = std::make_shared<std::decay_t<TDoomed>>(std::forward<TDoomed>(Doomed))] {});
+  Workers().Push([Held = std::make_shared<std::decay_t<TDoomed>>(std::forward<TDoomed>(Doomed))]() mutable {
+    Held.reset();
+    TrimHeap();
+  });
 }
 
 namespace {
@@ -285,6 +301,8 @@ void TRetainedImage::StartDraw(std::span<const TCanvasCommand> Commands, const T
   fJobShown = Commands.size();
   fJobAgreed = fJobShown;
 }
+
+bool TRetainedImage::Drawing() const { return fJob && !fJob->Finished(); }
 
 bool TRetainedImage::TakeFinished(std::size_t &Common) {
   if (!fJob->Finished())

@@ -96,6 +96,8 @@ public:
   void SetWorkers(std::shared_ptr<TDrawWorkers> Workers);
   /// Whether the image is exactly the last Update's commands (no draw is pending).
   [[nodiscard]] bool Crisp() const { return !fJob; }
+  /// Whether a draw on the worker threads is under way, not yet finished.
+  [[nodiscard]] bool Drawing() const;
 
   /// The picture; while a draw at a new size runs and nothing came meanwhile, the old
   /// picture at its old size, which Show scales (no new frame is made for it).
