@@ -33,7 +33,7 @@ void TViewport3D::AskCanvasForRepaints() {
   fCanvas->SetRepaintRequest([this] { QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection); });
   fCanvas->SetRecordRequest([this] { QTimer::singleShot(15, this, [this] { update(QRect(0, 0, 1, 1)); }); });
   if (fSpare) {
-    fSpare->SetRepaintRequest([this] { QMetaObject::invokeMethod(this, [this] { fSpareTimer.start(0); }, Qt::QueuedConnection); });
+    fSpare->SetRepaintRequest([this] { QMetaObject::invokeMethod(this, "PaintSpareSoon", Qt::QueuedConnection); });
     fSpare->SetRecordRequest([this] { fSpareTimer.start(15); });
   }
 }
@@ -103,6 +103,8 @@ void TViewport3D::TradeWithSpare() {
   fSparePainted = fShownSize.isValid();
   AskCanvasForRepaints();
 }
+
+void TViewport3D::PaintSpareSoon() { fSpareTimer.start(0); }
 
 // The spare's paint goes onto one pixel of the surface's format: the canvas then keeps its
 // picture as for the surface, and showing it costs nothing. While its draw runs on the workers

@@ -58,6 +58,10 @@ signals:
 protected:
   void paintEvent(QPaintEvent *Event) override;
 
+private slots:
+  // Called by name from a worker thread, so only Qt's own queue crosses over.
+  void PaintSpareSoon();
+
 private:
   void AskCanvasForRepaints();
   void TradeWithSpare();
