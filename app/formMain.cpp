@@ -211,9 +211,12 @@ QScreen *TfrmMain::FullScreenTarget() const { return fScreenMenu->Target(); }
 void TfrmMain::KeepFullScreenPicture() {
   if (fFullScreenMode)
     return;
-  const QScreen *Target = FullScreenTarget() != nullptr ? FullScreenTarget() : screen();
-  if (Target != nullptr)
-    fUi->viewport->KeepSpare(Target->geometry().size(), Target->devicePixelRatio());
+  QScreen *Target = FullScreenTarget() != nullptr ? FullScreenTarget() : screen();
+  if (Target == nullptr)
+    return;
+  // A monitor set to another resolution: full screen there goes to its new size.
+  connect(Target, &QScreen::geometryChanged, this, &TfrmMain::KeepFullScreenPicture, Qt::UniqueConnection);
+  fUi->viewport->KeepSpare(Target->geometry().size(), Target->devicePixelRatio());
 }
 
 void TfrmMain::btnFullScreenClick() {

@@ -45,7 +45,6 @@ public:
   std::size_t RestoreTop(QImage &Image, TStrokeBrush &Pen);
 
   [[nodiscard]] std::size_t Bytes() const { return fBytes; }
-  [[nodiscard]] std::size_t Count() const { return fPatches.size(); }
 
 private:
   struct TPatch {
