@@ -104,6 +104,9 @@ void TfrmMain::WireHandlers() {
   // Direct: the canvas is bound only while the paint emits.
   connect(fUi->viewport, &TViewport3D::Paint, this, Reported("viewport.Paint", this, &TfrmMain::viewportPaint),
           Qt::DirectConnection);
+  // The picture full screen will show, kept up to date by the same handler.
+  connect(fUi->viewport, &TViewport3D::PaintSpare, this, Reported("viewport.Paint", this, &TfrmMain::viewportPaint),
+          Qt::DirectConnection);
 
   // After-connect is emitted on the communication thread. Direct, so the handler runs there
   // as the link raises it (it touches neither the window nor the scene); a queued call would
@@ -203,6 +206,19 @@ void TfrmMain::InvalidateSurface() { fUi->viewport->InvalidateRect(fUi->viewport
 
 QScreen *TfrmMain::FullScreenTarget() const { return fScreenMenu->Target(); }
 
+// In a window, the surface keeps the picture at the size full screen goes to, so the toggle
+// shows it at once; in full screen the window's own size is kept, by the surface itself.
+void TfrmMain::KeepFullScreenPicture() {
+  if (fFullScreenMode)
+    return;
+  QScreen *Target = FullScreenTarget() != nullptr ? FullScreenTarget() : screen();
+  if (Target == nullptr)
+    return;
+  // A monitor set to another resolution: full screen there goes to its new size.
+  connect(Target, &QScreen::geometryChanged, this, &TfrmMain::KeepFullScreenPicture, Qt::UniqueConnection);
+  fUi->viewport->KeepSpare(Target->geometry().size(), Target->devicePixelRatio());
+}
+
 void TfrmMain::btnFullScreenClick() {
   if (fFullScreenMode)
     return;
@@ -256,6 +272,11 @@ void TfrmMain::keyPressEvent(QKeyEvent *Event) {
 // its menu, for the time of the input that enters full screen.
 bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
   if (Watched == fUi->viewport) {
+    if (Event->type() == QEvent::Show) {
+      if (QWindow *Window = windowHandle())
+        connect(Window, &QWindow::screenChanged, this, &TfrmMain::KeepFullScreenPicture, Qt::UniqueConnection);
+      KeepFullScreenPicture();
+    }
     if (Event->type() == QEvent::Resize || Event->type() == QEvent::Move)
       fAdmissionBanner->Place();
     if (Event->type() == QEvent::Resize)

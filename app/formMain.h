@@ -169,6 +169,7 @@ private:
   void UpdateLinkStatus();
   void StartWebServer(TWebOptions Web);
   void InvalidateSurface();
+  void KeepFullScreenPicture();
 
   std::unique_ptr<Ui::frmMain> fUi;
   std::unique_ptr<TDeviceStore> fStore;

@@ -9,6 +9,7 @@
 #   default: build/release 1000 1000 1920x1080 (a million points at 1080p)
 # It takes the end-to-end lock itself, as it starts the desktop on its default ports, unless
 # TOLVANE_E2E_LOCKED is set (by a caller that holds it, as `flock … ctest -L e2e` does).
+# TOLVANE_BENCH_SHOTS=DIR keeps the full-screen screenshot and tolvane-render's picture there.
 # Exits 77 (skip) only when Xvfb is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,15 +45,15 @@ wid=$(wait_for_window "Tolvane Desktop" 15) || fail "no window titled \"Tolvane 
 width=${screen%x*} height=${screen#*x}
 
 # The trace from line FROM on: the time from the mark WHAT to the first paint and to the
-# first crisp paint at SIZE, how long that first paint took, and the longest heartbeat gap
-# from the mark to a second after the crisp paint.
+# first crisp paint at SIZE, how long that first paint took and whether it was crisp, and the
+# longest heartbeat gap from the mark to a second after the crisp paint.
 toggle_figures() {
   tail -n +"$1" "$trace" | awk -v what="$2" -v size="$3" '
     $1 == "mark" && $3 == what && !start { start = $2 }
-    $1 == "paint" && start && !first { first = $2 - start; took = $5 }
+    $1 == "paint" && start && !first { first = $2 - start; took = $5; kind = $4 }
     $1 == "paint" && start && !crisp && $3 == size && $4 == "crisp" { crisp = $2 - start }
     $1 == "gap" && start && (!crisp || $2 <= start + crisp + 1000) && $3 > gap { gap = $3 }
-    END { printf "%.0f %.0f %.0f %.0f\n", crisp, first, took, gap }'
+    END { printf "%.1f %.1f %.1f %.0f %s\n", crisp, first, took, gap, kind }'
 }
 # Waits for a crisp paint at SIZE after line FROM of the trace, then a second more.
 crisp_after() {
@@ -77,7 +78,7 @@ for _ in 1 2; do
   lines=$(wc -l <"$trace")
   click_full_screen
   crisp_after "$lines" "$screen"
-  read -r _ _ _ empty_gap < <(toggle_figures "$((lines + 1))" fullscreen "$screen")
+  read -r empty_crisp _ _ empty_gap _ < <(toggle_figures "$((lines + 1))" fullscreen "$screen")
   lines=$(wc -l <"$trace")
   xdotool key --window "$wid" Escape
   crisp_after "$lines" "$window_size"
@@ -88,11 +89,14 @@ lines=$(wc -l <"$trace")
 sent_from=$(now_ms)
 "$send" --no-broadcast --quiet "$recording" || fail "tolvane-send failed"
 sent_ms=$(($(now_ms) - sent_from))
-# Shown: the last paint is crisp and nothing painted for a second.
+# Shown: the last paint is crisp, so is the last one of the picture kept at the full-screen
+# size, and nothing painted for a second.
 quiet() {
-  local last
+  local last spare
   last=$(grep '^paint ' "$trace" | tail -n1)
-  [ "$(echo "$last" | cut -d' ' -f4)" = crisp ] && [ $(($(stat -c %Y "$trace") + 1)) -lt "$(date +%s)" ]
+  spare=$(grep '^spare ' "$trace" | tail -n1)
+  [ "$(echo "$last" | cut -d' ' -f4)" = crisp ] && [ "$(echo "$spare" | cut -d' ' -f3-4)" = "$screen crisp" ] &&
+    [ $(($(stat -c %Y "$trace") + 1)) -lt "$(date +%s)" ]
 }
 wait_until 900 quiet || fail "the drawing was never shown crisp"
 window_mib=$(rss VmRSS)
@@ -103,8 +107,9 @@ click_full_screen
 crisp_after "$lines" "$screen"
 full_mib=$(rss VmRSS)
 peak_mib=$(rss VmHWM)
-read -r to_crisp first_paint first_took gap < <(toggle_figures "$((lines + 1))" fullscreen "$screen")
+read -r to_crisp first_paint first_took gap first_kind < <(toggle_figures "$((lines + 1))" fullscreen "$screen")
 
+total=$((strokes * points))
 # The same recording at the same size, once, on one thread.
 render_from=$(date +%s%N)
 "$render" "$recording" --size "$screen" -o "$reference" || fail "tolvane-render failed"
@@ -114,24 +119,30 @@ render_ms=$((($(date +%s%N) - render_from) / 1000000))
 matches() { screenshot "$shot" && surface_matches "$shot" "$reference"; }
 wait_until 15 matches ||
   fail "the full-screen picture differs from tolvane-render in $(differing_pixels "$shot" "$reference") pixels"
+if [ -n "${TOLVANE_BENCH_SHOTS:-}" ]; then
+  mkdir -p "$TOLVANE_BENCH_SHOTS"
+  cp "$shot" "$TOLVANE_BENCH_SHOTS/fullscreen-$total-$screen.png"
+  cp "$reference" "$TOLVANE_BENCH_SHOTS/render-$total-$screen.png"
+fi
 
 # And back: one replay at the window's size.
 lines=$(wc -l <"$trace")
 xdotool key --window "$wid" Escape
 crisp_after "$lines" "$window_size"
-read -r back_crisp _ _ back_gap < <(toggle_figures "$((lines + 1))" window "$window_size")
+read -r back_crisp back_first back_took back_gap back_kind < <(toggle_figures "$((lines + 1))" window "$window_size")
+back_mib=$(rss VmRSS)
 
-total=$((strokes * points))
-ratio=$(awk -v a="$to_crisp" -v b="$render_ms" 'BEGIN { printf "%.2f", a / b }')
+ratio=$(awk -v a="$to_crisp" -v b="$render_ms" 'BEGIN { printf "%.3f", a / b }')
+back_ratio=$(awk -v a="$back_crisp" -v b="$render_ms" 'BEGIN { printf "%.3f", a / b }')
 echo "drawing: $total points ($strokes strokes of $points), pen width 5, screen $screen"
 echo "sending it with tolvane-send: $sent_ms ms"
-echo "click to first paint: $first_paint ms (the old picture, scaled; the paint took $first_took ms)"
-echo "click to crisp picture: $to_crisp ms"
+echo "click to first paint: $first_paint ms ($first_kind; the paint took $first_took ms)"
+echo "click to crisp picture: $to_crisp ms (target at most 33)"
 echo "tolvane-render, one thread, same size: $render_ms ms (reading, drawing, writing the PNG)"
-echo "crisp / tolvane-render: $ratio (target at most 0.6)"
+echo "crisp / tolvane-render: $ratio"
 echo "longest heartbeat gap from the click to 1 s after the crisp picture: $gap ms (target at most 50)"
-echo "the same toggle on the empty board, before the drawing was sent (the second of two): longest gap $empty_gap ms"
+echo "the same toggle on the empty board, before the drawing was sent (the second of two): crisp after $empty_crisp ms, longest gap $empty_gap ms"
 echo "longest heartbeat gap while the drawing was sent and shown: $send_gap ms"
-echo "leaving full screen (Escape): crisp at $window_size after $back_crisp ms, longest gap $back_gap ms"
-echo "resident memory: $window_mib MiB in the window, $full_mib MiB in full screen, $peak_mib MiB at the peak"
+echo "leaving full screen (Escape): first paint after $back_first ms ($back_kind; the paint took $back_took ms), crisp at $window_size after $back_crisp ms (target at most 33), / tolvane-render: $back_ratio, longest gap $back_gap ms"
+echo "resident memory: $window_mib MiB in the window, $full_mib MiB in full screen, $back_mib MiB back in the window, $peak_mib MiB at the peak"
 echo "the full-screen picture matches tolvane-render's"

@@ -10,6 +10,8 @@ TPaintTrace::TPaintTrace(TViewport3D &Viewport, const QString &Path) : fViewport
     qWarning("paint trace: cannot write %s", qPrintable(Path));
   connect(&fViewport, &TViewport3D::Painted, this, &TPaintTrace::Painted);
   connect(&fViewport, &TViewport3D::Paint, this, [this] { fPaintStart = Now(); }, Qt::DirectConnection);
+  connect(&fViewport, &TViewport3D::SparePainted, this, &TPaintTrace::SparePainted);
+  connect(&fViewport, &TViewport3D::PaintSpare, this, [this] { fSpareStart = Now(); }, Qt::DirectConnection);
   fHeartbeat.setTimerType(Qt::PreciseTimer);
   connect(&fHeartbeat, &QTimer::timeout, this, &TPaintTrace::Tick);
   fLastTick = Now();
@@ -36,9 +38,17 @@ void TPaintTrace::Tick() {
 
 void TPaintTrace::Painted() {
   const auto *Retained = dynamic_cast<const TRetainedCanvas *>(&fViewport.Canvas());
-  const bool Crisp = Retained == nullptr || Retained->Crisp();
+  WritePaint("paint ", fViewport.size(), Retained == nullptr || Retained->Crisp(), fPaintStart);
+}
+
+void TPaintTrace::SparePainted() {
+  const TRetainedCanvas *Spare = fViewport.Spare();
+  if (Spare != nullptr)
+    WritePaint("spare ", {Spare->Width(), Spare->Height()}, Spare->Crisp(), fSpareStart);
+}
+
+void TPaintTrace::WritePaint(const QByteArray &What, QSize Size, bool Crisp, double Start) {
   const double At = Now();
-  Write("paint " + QByteArray::number(At, 'f', 3) + ' ' + QByteArray::number(fViewport.width()) + 'x' +
-        QByteArray::number(fViewport.height()) + (Crisp ? " crisp " : " stand-in ") +
-        QByteArray::number(At - fPaintStart, 'f', 3));
+  Write(What + QByteArray::number(At, 'f', 3) + ' ' + QByteArray::number(Size.width()) + 'x' +
+        QByteArray::number(Size.height()) + (Crisp ? " crisp " : " stand-in ") + QByteArray::number(At - Start, 'f', 3));
 }

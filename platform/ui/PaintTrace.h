@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QObject>
+#include <QSize>
 #include <QTimer>
 
 #include <chrono>
@@ -14,6 +15,8 @@ class TViewport3D;
 /// Each line starts with what happened and the steady clock's time in milliseconds:
 ///   paint MS WIDTHxHEIGHT crisp|stand-in TOOK_MS   a paint of the surface ended, TOOK_MS after
 ///                                          its scene began drawing
+///   spare MS WIDTHxHEIGHT crisp|stand-in TOOK_MS   the same for the picture kept at the size
+///                                          full screen goes to (the size left, in full screen)
 ///   gap MS GAP_MS                          the heartbeat ticked GAP_MS after the last tick
 ///   mark MS WHAT                           Mark(WHAT) was called
 /// The heartbeat ticks every cTickMs; only gaps of more than twice that are written.
@@ -29,7 +32,9 @@ public:
 private:
   void Tick();
   void Painted();
+  void SparePainted();
   void Write(const QByteArray &Line);
+  void WritePaint(const QByteArray &What, QSize Size, bool Crisp, double Start);
   static double Now();
 
   TViewport3D &fViewport;
@@ -37,4 +42,5 @@ private:
   QTimer fHeartbeat;
   double fLastTick = 0;
   double fPaintStart = 0;
+  double fSpareStart = 0;
 };

@@ -9,9 +9,12 @@
 #include "scene/uScene.h"
 #include "ui/Viewport3D.h"
 #include "ui/canvas/PainterCanvas.h"
+#include "ui/canvas/RetainedCanvas.h"
+#include "rtl/Stream.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -223,6 +226,61 @@ TEST_F(TfrmMainTest, EachToggleIsPaintedOnlyAtTheSizeItSettlesAt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Sizes.empty() && Sizes.back() == Windowed; }, 5000));
     EXPECT_EQ(std::count(Sizes.begin(), Sizes.end(), Windowed), static_cast<long>(Sizes.size()))
         << "first painted at " << Sizes.front().width() << "x" << Sizes.front().height();
+  }
+}
+
+// While the window is shown, the surface keeps the picture at the size full screen goes to
+// up to date beside its own: the first paint at either size shows the exact drawing at once.
+TEST_F(TfrmMainTest, FullScreenAndEscapeEachFirstPaintTheExactDrawingWithoutDrawingIt) {
+  for (int Stroke = 0; Stroke < 40; ++Stroke) {
+    TSceneAction Action{TSceneActionType::saFreehand, 0, {}, 0};
+    for (int Point = 0; Point < 30; ++Point)
+      Action.Points.push_back({static_cast<float>(Stroke) / 40.0F + static_cast<float>(Point % 2) * 0.04F,
+                               static_cast<float>(Point) / 30.0F});
+    Action.PointCount = static_cast<std::uint32_t>(Action.Points.size());
+    TMemoryStream Stream;
+    TScene::ActionToStream(Action, Stream);
+    const std::vector<std::uint8_t> Bytes = Stream.TakeBytes();
+    ASSERT_EQ(Form->Board()->Submit({TRequestKind::rkAction, TBoard::WebDevice("pen"), Bytes}), TResourceStatus::rsApplied);
+  }
+  TViewport3D &View = Form->viewport();
+  const auto Canvas = [&]() -> const TRetainedCanvas & { return static_cast<const TRetainedCanvas &>(View.Canvas()); };
+  const auto UpToDate = [&] {
+    View.update();
+    return Canvas().Crisp() && Canvas().LastPath() == TRetainedPath::rpUnchanged && View.Spare() != nullptr &&
+           View.Spare()->Crisp() && View.Spare()->LastPath() == TRetainedPath::rpUnchanged;
+  };
+  struct TFirst {
+    QSize Size;
+    TRetainedPath Path = TRetainedPath::rpNone;
+    bool Crisp = false;
+  };
+  std::vector<TFirst> Paints;
+  QObject::connect(&View, &TViewport3D::Painted, &View,
+                   [&] { Paints.push_back({View.size(), Canvas().LastPath(), Canvas().Crisp()}); });
+  const QSize Screen = Form->screen()->geometry().size();
+  const QSize Windowed = View.size();
+  for (const bool Enter : {true, false}) {
+    SCOPED_TRACE(Enter ? "Full Screen" : "Escape");
+    ASSERT_TRUE(QTest::qWaitFor(UpToDate, 20000));
+    Settle(); // the paint the last check asked for
+    Paints.clear();
+    if (Enter)
+      ClickFullScreen();
+    else
+      Press(Qt::Key_Escape);
+    const QSize Size = Enter ? Screen : Windowed;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Paints.empty(); }, 5000));
+    EXPECT_EQ(Paints.front().Size, Size);
+    EXPECT_EQ(Paints.front().Path, TRetainedPath::rpUnchanged) << "the picture was drawn before the toggle";
+    EXPECT_TRUE(Paints.front().Crisp);
+    QImage Reference(Canvas().Picture().size(), Canvas().Picture().format());
+    QPainter Painter(&Reference);
+    TPainterCanvas Direct(Painter, Size.width(), Size.height());
+    Form->Board()->Scene().Render(Direct, {0, 0, static_cast<float>(Size.width()), static_cast<float>(Size.height())});
+    Direct.EndPaint();
+    Painter.end();
+    EXPECT_EQ(Canvas().Picture(), Reference);
   }
 }
 

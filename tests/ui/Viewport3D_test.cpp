@@ -2,6 +2,7 @@
 // TViewport3D: what each paint hands over, the canvas binding, merged repaints, errors in a
 // paint or at its end reported without ending the program, and the repaint a canvas asks for
 // when its worker threads are done.
+#include "SceneTestSupport.h"
 #include "UiTestSupport.h"
 
 #include "ui/Viewport3D.h"
@@ -224,4 +225,114 @@ TEST_F(Viewport3DTest, AfterALongDrawOnWorkerThreadsTheSurfacePaintsTheExactPict
     EXPECT_EQ(Canvas.Picture(), Reference);
     Width += 30;
   }
+}
+
+namespace {
+
+// A stroke of Points points zigzagging from (X, 0) down the surface, in fractions of it.
+TSceneAction Zigzag(float X, int Points) {
+  TSceneAction Action = MakeAction(TSceneActionType::saFreehand);
+  for (int Point = 0; Point < Points; ++Point)
+    Action.Points.push_back({X + static_cast<float>(Point % 2) * 0.05F, static_cast<float>(Point) / static_cast<float>(Points)});
+  Action.PointCount = static_cast<std::uint32_t>(Action.Points.size());
+  return Action;
+}
+
+// The scene's own replay through TPainterCanvas onto an image like Picture.
+QImage Replayed(TScene &Scene, const QImage &Picture, int Width, int Height) {
+  QImage Reference(Picture.size(), Picture.format());
+  Reference.setDevicePixelRatio(Picture.devicePixelRatio());
+  QPainter Painter(&Reference);
+  TPainterCanvas Direct(Painter, Width, Height);
+  Scene.Render(Direct, {0, 0, static_cast<float>(Width), static_cast<float>(Height)});
+  Direct.EndPaint();
+  return Reference;
+}
+
+} // namespace
+
+// The picture at the size full screen goes to is drawn beside the window's own as the scene
+// changes, so a paint at either size shows the exact picture without drawing anything; any
+// other size draws as before.
+TEST(Viewport3DSpare, APaintAtTheSpareSizeShowsTheExactPictureAtOnceAndTheSizeLeftIsKept) {
+  TScene Scene;
+  // Enough for the first picture at each size to be drawn on the workers.
+  for (int Stroke = 0; Stroke < 60; ++Stroke) {
+    Scene.AddAction(MakeAction(TSceneActionType::saStrokeColor, 0xFF000000U | (0x3A5F17U * static_cast<unsigned>(Stroke))));
+    Scene.AddAction(MakeAction(TSceneActionType::saPenWidth, 1 + Stroke % 9));
+    Scene.AddAction(Zigzag(static_cast<float>(Stroke) / 60.0F, 80));
+  }
+  TViewport3D View;
+  View.setObjectName("viewport");
+  for (const auto Signal : {&TViewport3D::Paint, &TViewport3D::PaintSpare})
+    QObject::connect(&View, Signal, &View, [&](TCanvas &Canvas, const TRectF &ARect) { Scene.Render(Canvas, ARect); });
+  const QSize Window(300, 200);
+  const QSize Full(420, 260);
+  View.resize(Window);
+  View.KeepSpare(Full, 1.0);
+  ShowAndWait(View);
+
+  const auto &Canvas = [&]() -> const TRetainedCanvas & { return static_cast<const TRetainedCanvas &>(View.Canvas()); };
+  // Both pictures exact and up to date: every paint asked for has happened.
+  const auto Settled = [&] {
+    for (int Round = 0; Round < 600; ++Round) { // at most a minute
+      Settle();
+      if (Canvas().Crisp() && View.Spare() != nullptr && View.Spare()->Crisp() &&
+          View.Spare()->LastPath() == TRetainedPath::rpUnchanged && Canvas().LastPath() == TRetainedPath::rpUnchanged)
+        return true;
+      View.update(); // one more paint of each, which draws nothing once both are up to date
+      QTest::qWait(20);
+    }
+    return false;
+  };
+
+  const struct {
+    const char *What;
+    TSceneAction Change;
+  } cChanges[] = {
+      {"the drawing as it is", MakeAction(TSceneActionType::saStrokeColor, 0xFF112233U)},
+      {"a new stroke", Zigzag(0.3F, 40)},
+      {"an undo", MakeAction(TSceneActionType::saUndo)},
+      {"a new background", MakeAction(TSceneActionType::saBackColor, 0xFF806040U)},
+      {"a clear", MakeAction(TSceneActionType::saClear)},
+      {"a stroke on the cleared board", Zigzag(0.6F, 30)},
+  };
+  QSize Other = Full;
+  for (const auto &Change : cChanges) {
+    SCOPED_TRACE(Change.What);
+    Scene.AddAction(Change.Change);
+    View.update();
+    ASSERT_TRUE(Settled());
+    View.resize(Other);
+    View.repaint();
+    EXPECT_EQ(Canvas().LastPath(), TRetainedPath::rpUnchanged) << "drawn while the other size was shown";
+    EXPECT_EQ(Canvas().LastDrawn(), 0U);
+    EXPECT_TRUE(Canvas().Crisp());
+    EXPECT_TRUE(Canvas().LastShowedCache());
+    EXPECT_EQ(Canvas().Picture(), Replayed(Scene, Canvas().Picture(), Other.width(), Other.height()));
+    const QImage Shown = GrabImage(View);
+    EXPECT_EQ(Shown, Canvas().Picture().convertToFormat(Shown.format())) << "the surface shows that picture";
+    Other = Other == Full ? Window : Full;
+  }
+
+  // Another size (a resize) draws anew and leaves the spare where it is; going to the spare
+  // then shows it at once, and the size left, the other one, is kept in its place.
+  ASSERT_TRUE(Settled());
+  const QSize Kept = View.size() == Full ? Window : Full;
+  const QSize Third(350, 230);
+  View.resize(Third);
+  View.repaint();
+  EXPECT_NE(Canvas().LastPath(), TRetainedPath::rpUnchanged);
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(Canvas().Picture(), Replayed(Scene, Canvas().Picture(), Third.width(), Third.height()));
+  for (const QSize Size : {Kept, Third}) {
+    View.resize(Size);
+    View.repaint();
+    EXPECT_EQ(Canvas().LastPath(), TRetainedPath::rpUnchanged);
+    EXPECT_EQ(Canvas().Picture(), Replayed(Scene, Canvas().Picture(), Size.width(), Size.height()));
+    ASSERT_TRUE(Settled());
+  }
+
+  View.KeepSpare({}, 1.0);
+  EXPECT_EQ(View.Spare(), nullptr);
 }

@@ -2,11 +2,9 @@
 #include "BandedDraw.h"
 
 #include "CommandBounds.h"
-#include "CommandReplay.h"
 #include "DrawWorkers.h"
 #include "FrameImage.h"
 #include "PainterCanvas.h"
-#include "RetainedCanvas.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -105,36 +103,21 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
   }
   fBits = Image.bits(); // detaches here, from the picture shown meanwhile, once, not in every band
 
-  // The runs a checkpoint may cover, and which of the newest fit the budget, as a draw on
-  // the window's thread picks them.
-  const auto Commands = fCommands;
-  constexpr std::size_t cRun = TRetainedCanvas::cCheckpointCommands;
-  TCommandBounds Bounds(fInput.Pen, fInput.Dpr, Image.rect());
-  TStrokeBrush Pen = fInput.Pen;
-  for (std::size_t Start = fInput.From; Start < Commands.size(); Start += cRun) {
-    const auto Piece = Commands.subspan(Start, std::min(cRun, Commands.size() - Start));
-    fRuns.push_back({Start, Start + Piece.size(), Bounds.Of(Piece), Pen, {}});
-    for (const TCanvasCommand &Command : Piece)
-      if (Command.Kind == TCanvasCommandKind::ckPen)
-        Pen = Command.PenBrush();
-  }
-  fEndPen = Pen;
-  const auto BytesPerPixel = static_cast<std::size_t>(Image.depth() / 8);
-  std::size_t Kept = fRuns.size();
-  for (std::size_t Bytes = 0; Kept > 0; --Kept) {
-    const QRect &Region = fRuns[Kept - 1].Region;
-    Bytes += static_cast<std::size_t>(Region.width()) * static_cast<std::size_t>(Region.height()) * BytesPerPixel;
-    if (Bytes > fInput.Patches.Budget())
-      break;
-  }
-  if (Kept > 0)
-    fInput.Patches.Clear(); // the runs before Kept save none, which breaks the chain below
-  fFirstKept = Kept;
-  for (std::size_t Run = Kept; Run < fRuns.size(); ++Run)
-    if (!fRuns[Run].Region.isEmpty()) {
-      fRuns[Run].Saved = QImage(fRuns[Run].Region.size(), fInput.Format);
-      fRuns[Run].Saved.bits(); // detached before the bands share it
+  // The runs as a draw on the window's thread picks them; each keeps its pixels in a buffer
+  // of its own that the bands fill by rows.
+  TCheckpointPlan Plan = PlanCheckpoints(fCommands, fInput.From, fInput.Pen, fInput.Dpr, Image.rect(),
+                                         static_cast<std::size_t>(Image.depth() / 8), fInput.Patches.Budget());
+  if (Plan.FirstKept > 0)
+    fInput.Patches.Clear();
+  fFirstKept = Plan.FirstKept;
+  fEndPen = Plan.EndPen;
+  for (std::size_t Run = 0; Run < Plan.Runs.size(); ++Run) {
+    fRuns.push_back({Plan.Runs[Run], {}});
+    if (Run >= fFirstKept && !Plan.Runs[Run].Region.isEmpty()) {
+      fRuns.back().Saved = QImage(Plan.Runs[Run].Region.size(), fInput.Format);
+      fRuns.back().Saved.bits(); // detached before the bands share it
     }
+  }
 
   const int Rows = Image.height();
   fBands = std::clamp(Rows / cMinBandRows, 1, cBandsPerThread * static_cast<int>(Workers.Threads()));
@@ -176,20 +159,21 @@ void TBandedDraw::DrawBand(int Top, int Bottom) {
   for (std::size_t Run = 0; Run < fRuns.size(); ++Run) {
     if (fCancelled.load(std::memory_order_relaxed))
       break;
-    const TRun &Piece = fRuns[Run];
+    const TCheckpointRun &Piece = fRuns[Run].Run;
     if (Run >= fFirstKept && !Piece.Region.isEmpty()) {
       // This band's rows of the checkpoint, before the run is drawn over them.
       const QRect &Region = Piece.Region;
+      const QImage &Saved = fRuns[Run].Saved;
       const auto RowBytes = static_cast<std::size_t>(Region.width()) * BytesPerPixel;
-      const auto Saved = const_cast<uchar *>(Piece.Saved.constBits()); // detached in Prepare
+      const auto Bits = const_cast<uchar *>(Saved.constBits()); // detached in Prepare
       for (int Y = std::max(Top, Region.top()); Y < std::min(Bottom, Region.bottom() + 1); ++Y)
-        std::memcpy(Saved + (Y - Region.top()) * Piece.Saved.bytesPerLine(),
+        std::memcpy(Bits + (Y - Region.top()) * Saved.bytesPerLine(),
                     fBits + Y * BytesPerLine + Region.left() * static_cast<qsizetype>(BytesPerPixel), RowBytes);
     }
     if (Piece.Region.bottom() < Top || Piece.Region.top() >= Bottom) {
       // Nothing of the run reaches these rows (its region is the union of its lines' boxes,
       // the same reckoning as below): only its last pen matters.
-      Canvas.Stroke() = Run + 1 < fRuns.size() ? fRuns[Run + 1].Pen : fEndPen;
+      Canvas.Stroke() = Run + 1 < fRuns.size() ? fRuns[Run + 1].Run.Pen : fEndPen;
       continue;
     }
     for (const TCanvasCommand &Command : Commands.subspan(Piece.Start, Piece.End - Piece.Start)) {
@@ -210,8 +194,8 @@ void TBandedDraw::BandDone() {
     return;
   TBandedDrawResult Result{std::move(fInput.Image), std::move(fInput.Patches), fEndPen};
   for (std::size_t Run = fFirstKept; Run < fRuns.size(); ++Run) {
-    TRun &Piece = fRuns[Run];
-    Result.Patches.Push(Piece.Start, Piece.End, Piece.Region, std::move(Piece.Saved), Piece.Pen);
+    const TCheckpointRun &Piece = fRuns[Run].Run;
+    Result.Patches.Push(Piece.Start, Piece.End, Piece.Region, std::move(fRuns[Run].Saved), Piece.Pen);
   }
   {
     const std::scoped_lock Lock(fMutex);

@@ -70,11 +70,8 @@ public:
 
 private:
   struct TRun {
-    std::size_t Start;
-    std::size_t End;
-    QRect Region;      // what the run can touch, in device pixels
-    TStrokeBrush Pen;  // in force at Start
-    QImage Saved;      // Region before the run, when the run keeps a checkpoint
+    TCheckpointRun Run;
+    QImage Saved; // Region before the run, when the run keeps a checkpoint
   };
 
   class TTask;

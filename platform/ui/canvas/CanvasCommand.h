@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One canvas call of a paint as plain data, so two paints can be compared bit for bit.
+// One canvas call of a paint as plain data, so two paints can be compared bit for bit, and
+// its replay onto any canvas.
 #pragma once
 
 #include "graphics/Canvas.h"
@@ -7,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <span>
 
 enum class TCanvasCommandKind : std::uint8_t {
   ckClear, ///< ClearRect: Bits = Left, Top, Right, Bottom, colour
@@ -47,3 +49,21 @@ private:
   static std::uint32_t Of(float Value) { return std::bit_cast<std::uint32_t>(Value); }
 };
 static_assert(sizeof(TCanvasCommand) == 24, "a million segments should stay near 24 MB");
+
+/// Applies Commands in order to Canvas. The pen carries over from whatever Canvas holds, so a
+/// run split in pieces replays as one.
+inline void ReplayCommands(std::span<const TCanvasCommand> Commands, TCanvas &Canvas) {
+  for (const TCanvasCommand &Command : Commands) {
+    switch (Command.Kind) {
+    case TCanvasCommandKind::ckLine:
+      Canvas.DrawLine(Command.From(), Command.To(), Command.Opacity());
+      break;
+    case TCanvasCommandKind::ckPen:
+      Canvas.Stroke() = Command.PenBrush();
+      break;
+    case TCanvasCommandKind::ckClear:
+      Canvas.ClearRect(Command.Rect(), Command.ClearColor());
+      break;
+    }
+  }
+}

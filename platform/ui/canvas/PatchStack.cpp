@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PatchStack.h"
 
+#include "CommandBounds.h"
+
 #include <cstring>
 
 namespace {
@@ -33,7 +35,7 @@ void TPatchStack::Save(const QImage &Image, std::size_t Start, std::size_t End, 
                        const TStrokeBrush &Pen) {
   if (!fPatches.empty()) {
     TPatch &Top = fPatches.back();
-    if (Top.End == Start && (Top.End - Top.Start) + (End - Start) <= fJoinCommands) {
+    if (Top.End == Start && (Top.End - Top.Start) + (End - Start) <= cRunCommands) {
       // Outside the top's region nothing changed since its Start, so the image shows what
       // the joined patch must hold there.
       const QRect Joined = Top.Region.isEmpty() ? Region
@@ -80,4 +82,26 @@ void TPatchStack::Trim() {
     fBytes -= BytesOf(fPatches.front().Pixels);
     fPatches.pop_front();
   }
+}
+
+TCheckpointPlan PlanCheckpoints(std::span<const TCanvasCommand> Commands, std::size_t From, const TStrokeBrush &Pen,
+                                double Dpr, const QRect &Rect, std::size_t BytesPerPixel, std::size_t Budget) {
+  TCheckpointPlan Plan;
+  TCommandBounds Bounds(Pen, Dpr, Rect);
+  Plan.EndPen = Pen;
+  for (std::size_t Start = From; Start < Commands.size(); Start += TPatchStack::cRunCommands) {
+    const auto Piece = Commands.subspan(Start, std::min(TPatchStack::cRunCommands, Commands.size() - Start));
+    Plan.Runs.push_back({Start, Start + Piece.size(), Bounds.Of(Piece), Plan.EndPen});
+    for (const TCanvasCommand &Command : Piece)
+      if (Command.Kind == TCanvasCommandKind::ckPen)
+        Plan.EndPen = Command.PenBrush();
+  }
+  Plan.FirstKept = Plan.Runs.size();
+  for (std::size_t Bytes = 0; Plan.FirstKept > 0; --Plan.FirstKept) {
+    const QRect &Region = Plan.Runs[Plan.FirstKept - 1].Region;
+    Bytes += static_cast<std::size_t>(Region.width()) * static_cast<std::size_t>(Region.height()) * BytesPerPixel;
+    if (Bytes > Budget)
+      break;
+  }
+  return Plan;
 }

@@ -2,13 +2,15 @@
 // Undo checkpoints of a cached image: the pixels each run of commands painted over.
 #pragma once
 
-#include "graphics/Canvas.h"
+#include "CanvasCommand.h"
 
 #include <QImage>
 #include <QRect>
 
 #include <cstddef>
 #include <deque>
+#include <span>
+#include <vector>
 
 /// A stack of patches, newest on top. Patch k holds, for the commands [Start, End), the
 /// pixels of Region as they were before those commands were drawn; outside Region the
@@ -17,12 +19,13 @@
 /// long the drawing. Patches are chained: each one's Start is the End of the one below.
 class TPatchStack {
 public:
-  /// Bytes of pixels the patches may hold (the oldest go first when more are saved), and
-  /// how many commands a patch may cover when a run joins it.
-  void SetLimits(std::size_t Bytes, std::size_t JoinCommands) {
-    fBudget = Bytes;
-    fJoinCommands = JoinCommands;
-  }
+  /// Patches may hold this many frames of the image's pixels.
+  static constexpr std::size_t cFrames = 4;
+  /// Commands a patch covers at most, which bounds what an undo redraws.
+  static constexpr std::size_t cRunCommands = 256;
+
+  /// Bytes of pixels the patches may hold; the oldest go first when more are saved.
+  void SetBudget(std::size_t Bytes) { fBudget = Bytes; }
   [[nodiscard]] std::size_t Budget() const { return fBudget; }
   void Clear();
 
@@ -42,7 +45,6 @@ public:
   std::size_t RestoreTop(QImage &Image, TStrokeBrush &Pen);
 
   [[nodiscard]] std::size_t Bytes() const { return fBytes; }
-  [[nodiscard]] std::size_t Count() const { return fPatches.size(); }
 
 private:
   struct TPatch {
@@ -57,5 +59,28 @@ private:
   std::deque<TPatch> fPatches;
   std::size_t fBytes = 0;
   std::size_t fBudget = 0;
-  std::size_t fJoinCommands = 0;
 };
+
+/// A run of commands that one patch covers.
+struct TCheckpointRun {
+  std::size_t Start;
+  std::size_t End;
+  QRect Region;     ///< what the run can touch, in device pixels
+  TStrokeBrush Pen; ///< in force at Start
+};
+
+/// How a draw of many commands saves its patches.
+struct TCheckpointPlan {
+  std::vector<TCheckpointRun> Runs;
+  /// Runs from here on save a patch: the newest whose pixels fit the budget, so a first draw
+  /// of a million segments does not copy pixels it throws away. When any run saves none, the
+  /// chain is broken and the stack must be cleared first.
+  std::size_t FirstKept = 0;
+  TStrokeBrush EndPen; ///< in force after the last command
+};
+
+/// Splits Commands[From, end), drawn from Pen on over an image of Rect at Dpr device pixels
+/// per logical pixel with BytesPerPixel, into runs of TPatchStack::cRunCommands.
+[[nodiscard]] TCheckpointPlan PlanCheckpoints(std::span<const TCanvasCommand> Commands, std::size_t From,
+                                              const TStrokeBrush &Pen, double Dpr, const QRect &Rect,
+                                              std::size_t BytesPerPixel, std::size_t Budget);

@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RetainedCanvas.h"
 
-#include "CommandReplay.h"
 #include "PainterCanvas.h"
-#include "RetainedImage.h"
 
 #include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
-
-class TRetainedCanvas::TCache : public TRetainedImage {};
 
 namespace {
 
@@ -67,14 +63,14 @@ bool CacheCoversSurface(QPainter &Painter, QSize Shown, double Dpr, const TRectF
 
 } // namespace
 
-TRetainedCanvas::TRetainedCanvas() : fCache(std::make_unique<TCache>()) {}
+TRetainedCanvas::TRetainedCanvas() = default;
 
 TRetainedCanvas::~TRetainedCanvas() = default;
 
 void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
   if (fPainting) {
     // The last paint never ended (it threw): its commands half overwrote the log.
-    fCache->Drop();
+    fCache.Drop();
     fLog.Forget();
     ForgetRecording();
     fParts.reset();
@@ -84,7 +80,7 @@ void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
   fHeight = Height;
   ResetBrushes();
   // A draw on the workers that read the list has let go of it (seen under its lock).
-  if (!fCache->CommandsInUse())
+  if (!fCache.CommandsInUse())
     fLog.Reclaim();
   fLog.Begin();
   fPainting = true;
@@ -212,7 +208,7 @@ void TRetainedCanvas::EndPaint() {
   if (!fHasBase) {
     // Drawn over whatever the surface showed, which the cache cannot know.
     DrawDirect(Painter);
-    fCache->Drop();
+    fCache.Drop();
     fLog.Forget();
     ForgetRecording();
     fParts.reset();
@@ -241,27 +237,19 @@ void TRetainedCanvas::EndPaint() {
     if (fRecordRequest)
       fRecordRequest();
     else
-      fCache->RequestRepaint();
+      fCache.RequestRepaint();
     return;
   }
   // The commands before this are the same entries as when the cache was last brought up to
   // date: parts in between only recorded.
   const std::size_t Common = std::min(fParts ? fParts->Common : SIZE_MAX, fLog.CommonPrefix());
   fParts.reset();
-  const TRetainedUpdate Update = fCache->Update(Frame, fLog.Commands(), Common, [this] { return fLog.Lend(); });
-  using enum TRetainedUpdate::TKind;
-  switch (Update.Kind) {
-  case ukUnchanged: fLastPath = TRetainedPath::rpUnchanged; break;
-  case ukSuffix: fLastPath = TRetainedPath::rpSuffix; break;
-  case ukRestore: fLastPath = TRetainedPath::rpRestore; break;
-  case ukFull: fLastPath = TRetainedPath::rpFull; break;
-  case ukPending:
-  case ukDirect: fLastPath = TRetainedPath::rpPending; break;
-  }
+  const TRetainedUpdate Update = fCache.Update(Frame, fLog.Commands(), Common, [this] { return fLog.Lend(); });
+  fLastPath = Update.Path;
   fLastDrawn = Update.Drawn;
 
-  if (Update.Kind != ukDirect && CacheCoversSurface(Painter, fCache->ShownSize(), Frame.Dpr, fBaseRect)) {
-    fCache->Show(Painter);
+  if (!Update.Direct && CacheCoversSurface(Painter, fCache.ShownSize(), Frame.Dpr, fBaseRect)) {
+    fCache.Show(Painter);
     fLastShowedCache = true;
   } else {
     DrawDirect(Painter);
@@ -270,8 +258,8 @@ void TRetainedCanvas::EndPaint() {
 
 // The cache's picture, or the bare background when there is none yet.
 void TRetainedCanvas::ShowStandIn(QPainter &Painter, const TRetainedFrame &Frame) {
-  if (fCache->StandIn(Frame)) {
-    fCache->Show(Painter);
+  if (fCache.StandIn(Frame)) {
+    fCache.Show(Painter);
     return;
   }
   Painter.save();
@@ -289,16 +277,16 @@ void TRetainedCanvas::DrawDirect(QPainter &Painter) {
   fLastDrawn += fLog.Commands().size();
 }
 
-void TRetainedCanvas::SetRepaintRequest(std::function<void()> Request) { fCache->SetReady(std::move(Request)); }
+void TRetainedCanvas::SetRepaintRequest(std::function<void()> Request) { fCache.SetReady(std::move(Request)); }
 
-const QImage &TRetainedCanvas::Picture() const { return fCache->Image(); }
+const QImage &TRetainedCanvas::Picture() const { return fCache.Image(); }
 
-bool TRetainedCanvas::Crisp() const { return !fParts && fCache->Crisp(); }
+bool TRetainedCanvas::Crisp() const { return !fParts && fCache.Crisp(); }
 
-void TRetainedCanvas::SetAsyncCommands(std::size_t Commands) { fCache->SetAsyncCommands(Commands); }
+void TRetainedCanvas::SetAsyncCommands(std::size_t Commands) { fCache.SetAsyncCommands(Commands); }
 
-void TRetainedCanvas::SetWorkers(std::shared_ptr<TDrawWorkers> Workers) { fCache->SetWorkers(std::move(Workers)); }
+void TRetainedCanvas::SetWorkers(std::shared_ptr<TDrawWorkers> Workers) { fCache.SetWorkers(std::move(Workers)); }
 
 TRetainedMemory TRetainedCanvas::Memory() const {
-  return {fCache->ImageBytes(), fCache->CheckpointBytes(), fLog.Bytes() + fMarks.capacity() * sizeof(TMark)};
+  return {fCache.ImageBytes(), fCache.CheckpointBytes(), fLog.Bytes() + fMarks.capacity() * sizeof(TMark)};
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CommandLog.h"
+#include "RetainedImage.h"
 #include "SurfaceCanvas.h"
 #include "graphics/ResumableCanvas.h"
 
@@ -15,19 +16,7 @@
 #include <optional>
 #include <vector>
 
-class QImage;
 class TDrawWorkers;
-struct TRetainedFrame;
-
-/// How a paint reached its pixels.
-enum class TRetainedPath : std::uint8_t {
-  rpNone,      ///< the paint drew nothing
-  rpUnchanged, ///< the same commands as last time: the cached image shown as it is
-  rpSuffix,    ///< only the new commands drawn onto the cached image
-  rpRestore,   ///< checkpoints put back to where the paints agree, then the rest drawn
-  rpFull,      ///< every command drawn anew onto the cache
-  rpPending,   ///< too much to draw now: drawn on worker threads, the old picture shown meanwhile
-};
 
 /// What the cache holds, in bytes.
 struct TRetainedMemory {
@@ -95,6 +84,9 @@ public:
   /// tells whether it is exact or a stand-in while the exact one is drawn.
   [[nodiscard]] const QImage &Picture() const;
   [[nodiscard]] bool Crisp() const;
+  /// Whether the exact picture is being drawn on the worker threads: a paint now would draw
+  /// what changed over the stand-in, and the draw's result comes with the repaint request.
+  [[nodiscard]] bool Drawing() const { return fCache.Drawing(); }
   /// Paints that draw more commands than this draw them on worker threads.
   void SetAsyncCommands(std::size_t Commands);
   /// A paint that shows the cache records at most about this many commands of a replay
@@ -104,9 +96,9 @@ public:
   void SetWorkers(std::shared_ptr<TDrawWorkers> Workers);
 
   /// Checkpoints may hold this many frames of the cache's pixels.
-  static constexpr std::size_t cCheckpointFrames = 4;
+  static constexpr std::size_t cCheckpointFrames = TPatchStack::cFrames;
   /// Commands between two checkpoints at most, which bounds what an undo redraws.
-  static constexpr std::size_t cCheckpointCommands = 256;
+  static constexpr std::size_t cCheckpointCommands = TPatchStack::cRunCommands;
   /// Commands between two resume marks at least, which bounds what a resumed paint replays
   /// before the first changed item.
   static constexpr std::size_t cMarkCommands = 64;
@@ -115,8 +107,6 @@ public:
   static constexpr std::size_t cDefaultRecordCommands = std::size_t{1} << 19;
 
 private:
-  class TCache;
-
   void DrawDirect(QPainter &Painter);
   void ForgetRecording();
   [[nodiscard]] bool MayStop();
@@ -133,7 +123,7 @@ private:
     TBrush Fill;
   };
 
-  std::unique_ptr<TCache> fCache;
+  TRetainedImage fCache;
   QPainter *fPainter = nullptr; // the surface's, for one paint; not owned
   int fWidth = 0;
   int fHeight = 0;

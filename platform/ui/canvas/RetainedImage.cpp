@@ -2,14 +2,13 @@
 #include "RetainedImage.h"
 
 #include "BandedDraw.h"
-#include "CommandBounds.h"
-#include "CommandReplay.h"
 #include "DrawWorkers.h"
 #include "FrameImage.h"
 #include "PainterCanvas.h"
-#include "RetainedCanvas.h"
 
 #include <QPainter>
+
+#include <malloc.h>
 
 #include <cmath>
 #include <mutex>
@@ -18,6 +17,14 @@
 #include <vector>
 
 namespace {
+
+// Hands the allocator's free pages back to the system. The sanitizers bring allocators of
+// their own, which the C library's trim must not walk.
+void TrimHeap() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  malloc_trim(0);
+#endif
+}
 
 // The pen in force before Commands[Index]: the last pen command before it.
 TStrokeBrush PenAt(std::span<const TCanvasCommand> Commands, std::size_t Index) {
@@ -41,6 +48,11 @@ QSize TRetainedImage::DeviceSize(const TRetainedFrame &Frame) {
 struct TRetainedImage::TReady {
   std::mutex Mutex;
   std::function<void()> Call;
+  void operator()() {
+    const std::scoped_lock Lock(Mutex);
+    if (Call)
+      Call();
+  }
 };
 
 TRetainedImage::TRetainedImage() : fReady(std::make_shared<TReady>()) {}
@@ -52,11 +64,7 @@ void TRetainedImage::SetReady(std::function<void()> Ready) {
 
 TRetainedImage::~TRetainedImage() { CancelDraw(); }
 
-void TRetainedImage::RequestRepaint() {
-  const std::scoped_lock Lock(fReady->Mutex);
-  if (fReady->Call)
-    fReady->Call();
-}
+void TRetainedImage::RequestRepaint() { (*fReady)(); }
 
 bool TRetainedImage::ShowsGeometryOf(const TRetainedFrame &Frame) const {
   return fValid && Frame.Width == fFrame.Width && Frame.Height == fFrame.Height && Frame.Dpr == fFrame.Dpr &&
@@ -89,9 +97,15 @@ TDrawWorkers &TRetainedImage::Workers() {
 }
 
 // Giving a hundred MB of checkpoints or a 4K frame back to the system took the window's
-// thread tens of ms here (its page tables are torn down), so a worker does it.
+// thread tens of ms here (its page tables are torn down), so a worker does it. Patches below
+// the allocator's mapping threshold (which rises to 32 MB once a frame was freed) are freed
+// into its arenas, which kept hundreds of MB of them as a drawing streamed in at 4K: the
+// worker hands the free pages back too.
 template <typename TDoomed> void TRetainedImage::Discard(TDoomed &&Doomed) {
-  Workers().Push([Held = std::make_shared<std::decay_t<TDoomed>>(std::forward<TDoomed>(Doomed))] {});
+  Workers().Push([Held = std::make_shared<std::decay_t<TDoomed>>(std::forward<TDoomed>(Doomed))]() mutable {
+    Held.reset();
+    TrimHeap();
+  });
 }
 
 namespace {
@@ -121,7 +135,7 @@ bool TRetainedImage::Light(std::span<const TCanvasCommand> Commands, std::size_t
 TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
                                        std::span<const TCanvasCommand> Commands,
                                        std::size_t Common, const TLend &Lend) {
-  using enum TRetainedUpdate::TKind;
+  using enum TRetainedPath;
   const bool SameGeometry = ShowsGeometryOf(Frame);
   const bool SameFrame = SameGeometry && Frame.Background == fFrame.Background;
   bool Full = !SameFrame;
@@ -136,13 +150,13 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
       const std::size_t Count = Commands.size() - From;
       if (fJobDirect && Light(Commands, 0, {})) {
         fShown = Commands.size();
-        return {ukDirect, 0};
+        return {rpPending, 0, true};
       }
       if (Light(Commands, From, fShownPen)) {
         if (Count > 0)
           DrawOver(Commands, From);
         fShown = Commands.size();
-        return {ukPending, Count};
+        return {rpPending, Count};
       }
       CancelDraw(); // too much to draw meanwhile: draw everything anew off the thread
       Full = true;
@@ -151,7 +165,7 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
 
   std::size_t From = fShown;
   TStrokeBrush Pen = fShownPen;
-  TRetainedUpdate::TKind Kind = From < Commands.size() ? ukSuffix : ukUnchanged;
+  TRetainedPath Kind = From < Commands.size() ? rpSuffix : rpUnchanged;
   // Walk the checkpoints back to where the two lists agree.
   while (!Full && From > Common) {
     if (!fPatches.CanRestore(From)) {
@@ -159,13 +173,13 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
       break;
     }
     From = fPatches.RestoreTop(fImage, Pen);
-    Kind = ukRestore;
+    Kind = rpRestore;
   }
   if (Full) {
     DiscardPatches();
     From = 0;
     Pen = {};
-    Kind = ukFull;
+    Kind = rpFull;
   }
   fShown = Commands.size();
   const std::size_t Count = Commands.size() - From;
@@ -181,7 +195,7 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
     fValid = true;
     StartDraw(Commands, Lend, From, Pen, Full);
     fJobDirect = Direct;
-    return {Direct ? ukDirect : ukPending, 0};
+    return {rpPending, 0, Direct};
   }
   if (!SameGeometry || fUnscaled) // a stand-in left unscaled is no picture to draw on
     SetGeometry(Frame, false);
@@ -217,7 +231,7 @@ void TRetainedImage::SetGeometry(const TRetainedFrame &Frame, bool KeepPicture) 
       fImage.fill(QColor::fromRgba(Frame.Background));
     fImage.setDevicePixelRatio(Frame.Dpr);
   }
-  fPatches.SetLimits(TRetainedCanvas::cCheckpointFrames * FrameBytes(Frame), TRetainedCanvas::cCheckpointCommands);
+  fPatches.SetBudget(TPatchStack::cFrames * FrameBytes(Frame));
 }
 
 void TRetainedImage::ScaleStandIn() {
@@ -255,7 +269,7 @@ bool TRetainedImage::CommandsInUse() {
 
 void TRetainedImage::DiscardPatches() {
   TPatchStack Empty;
-  Empty.SetLimits(fPatches.Budget(), TRetainedCanvas::cCheckpointCommands);
+  Empty.SetBudget(fPatches.Budget());
   Discard(std::exchange(fPatches, std::move(Empty)));
 }
 
@@ -281,16 +295,14 @@ void TRetainedImage::StartDraw(std::span<const TCanvasCommand> Commands, const T
   const std::size_t Budget = fPatches.Budget();
   Input.Patches = std::move(fPatches);
   fPatches = TPatchStack();
-  fPatches.SetLimits(Budget, TRetainedCanvas::cCheckpointCommands);
-  fJob = TBandedDraw::Start(Workers(), std::move(Input), [Ready = fReady] {
-    const std::scoped_lock Lock(Ready->Mutex);
-    if (Ready->Call)
-      Ready->Call();
-  });
+  fPatches.SetBudget(Budget);
+  fJob = TBandedDraw::Start(Workers(), std::move(Input), [Ready = fReady] { (*Ready)(); });
   fReaders.push_back(fJob);
   fJobShown = Commands.size();
   fJobAgreed = fJobShown;
 }
+
+bool TRetainedImage::Drawing() const { return fJob && !fJob->Finished(); }
 
 bool TRetainedImage::TakeFinished(std::size_t &Common) {
   if (!fJob->Finished())
@@ -333,31 +345,15 @@ void TRetainedImage::Draw(std::span<const TCanvasCommand> Commands, std::size_t 
                      fFrame.Background);
   }
   Canvas.Stroke() = Pen;
-
-  // Bounds of every run first: only the newest runs whose checkpoints fit the budget save
-  // one, so a first paint of a million segments does not copy pixels it throws away.
-  constexpr std::size_t cRun = TRetainedCanvas::cCheckpointCommands;
-  TCommandBounds Bounds(Canvas.Stroke(), fFrame.Dpr, fImage.rect());
-  std::vector<QRect> Regions;
-  for (std::size_t Start = From; Start < Commands.size(); Start += cRun)
-    Regions.push_back(Bounds.Of(Commands.subspan(Start, std::min(cRun, Commands.size() - Start))));
-  const auto BytesPerPixel = static_cast<std::size_t>(fImage.depth() / 8);
-  std::size_t Kept = Regions.size();
-  for (std::size_t Bytes = 0; Kept > 0; --Kept) {
-    const QRect &Region = Regions[Kept - 1];
-    Bytes += static_cast<std::size_t>(Region.width()) * static_cast<std::size_t>(Region.height()) * BytesPerPixel;
-    if (Bytes > fPatches.Budget())
-      break;
-  }
-  if (Kept > 0)
-    fPatches.Clear(); // the runs before Kept save none, which breaks the chain below
-
-  for (std::size_t Run = 0; Run < Regions.size(); ++Run) {
-    const std::size_t Start = From + Run * cRun;
-    const auto Piece = Commands.subspan(Start, std::min(cRun, Commands.size() - Start));
-    if (Run >= Kept)
-      fPatches.Save(fImage, Start, Start + Piece.size(), Regions[Run], Canvas.Stroke());
-    ReplayCommands(Piece, Canvas);
+  const TCheckpointPlan Plan = PlanCheckpoints(Commands, From, Pen, fFrame.Dpr, fImage.rect(),
+                                               static_cast<std::size_t>(fImage.depth() / 8), fPatches.Budget());
+  if (Plan.FirstKept > 0)
+    fPatches.Clear();
+  for (std::size_t Run = 0; Run < Plan.Runs.size(); ++Run) {
+    const TCheckpointRun &Piece = Plan.Runs[Run];
+    if (Run >= Plan.FirstKept)
+      fPatches.Save(fImage, Piece.Start, Piece.End, Piece.Region, Piece.Pen);
+    ReplayCommands(Commands.subspan(Piece.Start, Piece.End - Piece.Start), Canvas);
   }
   fShownPen = Canvas.Stroke();
   Canvas.EndPaint();

@@ -29,15 +29,23 @@ struct TRetainedFrame {
   friend bool operator==(const TRetainedFrame &, const TRetainedFrame &) = default;
 };
 
+/// How a paint reached its pixels.
+enum class TRetainedPath : std::uint8_t {
+  rpNone,      ///< the paint drew nothing
+  rpUnchanged, ///< the same commands as last time: the cached image shown as it is
+  rpSuffix,    ///< only the new commands drawn onto the cached image
+  rpRestore,   ///< checkpoints put back to where the paints agree, then the rest drawn
+  rpFull,      ///< every command drawn anew onto the cache
+  rpPending,   ///< too much to draw now: drawn on worker threads, the old picture shown meanwhile
+};
+
 /// How Update brought the image to the commands.
 struct TRetainedUpdate {
-  /// ukPending: the exact picture is being drawn on worker threads; meanwhile the image is
-  /// the previous picture (scaled to a new size) with what changed since drawn over it.
-  /// ukDirect: the same, for a few commands at a new size, which the paint draws straight
-  /// onto the surface instead of showing the image.
-  enum class TKind : std::uint8_t { ukUnchanged, ukSuffix, ukRestore, ukFull, ukPending, ukDirect };
-  TKind Kind = TKind::ukUnchanged;
+  TRetainedPath Path = TRetainedPath::rpUnchanged;
   std::size_t Drawn = 0; ///< commands rasterized
+  /// With rpPending: the commands are few, at a new size, and the paint draws them straight
+  /// onto the surface instead of showing the image meanwhile.
+  bool Direct = false;
 };
 
 /// The picture of a command list drawn on a frame's background by TPainterCanvas, in
@@ -88,6 +96,8 @@ public:
   void SetWorkers(std::shared_ptr<TDrawWorkers> Workers);
   /// Whether the image is exactly the last Update's commands (no draw is pending).
   [[nodiscard]] bool Crisp() const { return !fJob; }
+  /// Whether a draw on the worker threads is under way, not yet finished.
+  [[nodiscard]] bool Drawing() const;
 
   /// The picture; while a draw at a new size runs and nothing came meanwhile, the old
   /// picture at its old size, which Show scales (no new frame is made for it).
