@@ -143,7 +143,6 @@ private:
   void KeepAction(const TSceneAction &NewAction);
   void RenderAction(TCanvas &Canvas, const TSceneAction &Action);
   void RenderFreehand(TCanvas &Canvas, const TSceneAction &Action);
-  void RenderWidths(TCanvas &Canvas, const TSceneAction &Action);
   /// Whether drawing Action with the canvas's pen at Thickness leaves the whole canvas in the
   /// pen's colour.
   [[nodiscard]] bool CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action, float Thickness) const;

@@ -134,43 +134,25 @@ bool TScene::CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action, flo
 void TScene::RenderFreehand(TCanvas &Canvas, const TSceneAction &Action) {
   if (Action.PointCount <= 1)
     return;
-  if (Action.Widths.size() == Action.PointCount) {
-    RenderWidths(Canvas, Action);
-    return;
-  }
-  // Each segment of a pen this wide costs about the canvas's whole area: one fill stands for them.
-  if (CoversCanvas(Canvas, Action, Canvas.Stroke().Thickness)) {
-    Canvas.ClearRect({-1.0F, -1.0F, static_cast<float>(Canvas.Width()) + 1.0F, static_cast<float>(Canvas.Height()) + 1.0F},
-                     Canvas.Stroke().Color);
-    return;
-  }
-  TPointF StartPoint = CanvasPoint(Action.Points[0]);
-  for (std::uint32_t idx = 1; idx < Action.PointCount; ++idx) {
-    const TPointF EndPoint = CanvasPoint(Action.Points[idx]);
-    Canvas.DrawLine(StartPoint, EndPoint, 1.0F);
-    StartPoint = EndPoint;
-  }
-}
-
-// A stroke whose width varies along it. The pen's thickness is as before afterwards, for the
-// actions that follow.
-void TScene::RenderWidths(TCanvas &Canvas, const TSceneAction &Action) {
+  const bool Varies = Action.Widths.size() == Action.PointCount;
   const float Pen = Canvas.Stroke().Thickness;
-  const float Thinnest = WidthFactor(*std::ranges::min_element(Action.Widths, {}, WidthFactor));
-  // Even its thinnest part covers the canvas: one fill, as for a plain stroke.
-  if (CoversCanvas(Canvas, Action, Pen * Thinnest)) {
+  // Each segment of a pen this wide costs about the canvas's whole area: one fill stands for
+  // them, when even the stroke's thinnest part covers the canvas.
+  const float Thinnest = Varies ? Pen * WidthFactor(*std::ranges::min_element(Action.Widths, {}, WidthFactor)) : Pen;
+  if (CoversCanvas(Canvas, Action, Thinnest)) {
     Canvas.ClearRect({-1.0F, -1.0F, static_cast<float>(Canvas.Width()) + 1.0F, static_cast<float>(Canvas.Height()) + 1.0F},
                      Canvas.Stroke().Color);
     return;
   }
   TPointF Start = CanvasPoint(Action.Points[0]);
-  float StartWidth = Pen * WidthFactor(Action.Widths[0]);
   for (std::uint32_t idx = 1; idx < Action.PointCount; ++idx) {
     const TPointF End = CanvasPoint(Action.Points[idx]);
-    const float EndWidth = Pen * WidthFactor(Action.Widths[idx]);
-    DrawVaryingWidth(Canvas, Start, End, StartWidth, EndWidth);
+    if (Varies)
+      DrawVaryingWidth(Canvas, Start, End, Pen * WidthFactor(Action.Widths[idx - 1]), Pen * WidthFactor(Action.Widths[idx]));
+    else
+      Canvas.DrawLine(Start, End, 1.0F);
     Start = End;
-    StartWidth = EndWidth;
   }
+  // A stroke of varying width leaves the pen as it found it, for the actions that follow.
   Canvas.Stroke().Thickness = Pen;
 }

@@ -40,7 +40,7 @@ float TDrawingSurface::PressureWidth(double Pressure) {
 
 // The scene normalizes against the size of its last render, which is this surface's size:
 // the surface is painted before any input can reach it.
-void TDrawingSurface::PenDown(QPointF Position, TSource Source, std::optional<float> Width) {
+void TDrawingSurface::PenDown(QPointF Position, TSource Source, float Width) {
   // A pen that comes down while a finger draws takes over: the finger was the palm.
   if (fPenDown && Source == TSource::tsTablet && fSource == TSource::tsTouch)
     CancelStroke();
@@ -50,17 +50,16 @@ void TDrawingSurface::PenDown(QPointF Position, TSource Source, std::optional<fl
     OnStrokeBegins();
   fPenDown = true;
   fSource = Source;
-  fPressure = Width.has_value();
-  AddToScene(fSmoother.Begin({Position.x(), Position.y(), Width.value_or(1.0F)}));
+  AddToScene(fSmoother.Begin({Position.x(), Position.y(), Width}));
 }
 
-void TDrawingSurface::PenMove(QPointF Position, std::optional<float> Width) {
+void TDrawingSurface::PenMove(QPointF Position, float Width) {
   if (!fPenDown)
     return;
-  AddToScene(fSmoother.Add({Position.x(), Position.y(), Width.value_or(1.0F)}));
+  AddToScene(fSmoother.Add({Position.x(), Position.y(), Width}));
 }
 
-void TDrawingSurface::PenUp(QPointF Position, std::optional<float> Width) {
+void TDrawingSurface::PenUp(QPointF Position, float Width) {
   if (!fPenDown)
     return;
   PenMove(Position, Width);
@@ -94,11 +93,13 @@ void TDrawingSurface::AddToScene(const std::vector<TPenSample> &Points) {
   for (const TPenSample &Point : Points) {
     const auto X = static_cast<float>(Point.X);
     const auto Y = static_cast<float>(Point.Y);
-    if (!fScene.Constructing() && fPressure)
+    // Only a tablet's pen has pressure: its strokes keep a width for each point.
+    const bool Pressure = fSource == TSource::tsTablet;
+    if (!fScene.Constructing() && Pressure)
       fScene.BeginNewAction(TSceneActionType::saFreehand, X, Y, Point.Width);
     else if (!fScene.Constructing())
       fScene.BeginNewAction(TSceneActionType::saFreehand, X, Y);
-    else if (fPressure)
+    else if (Pressure)
       fScene.UpdateAction(X, Y, Point.Width);
     else
       fScene.UpdateAction(X, Y);

@@ -7,7 +7,6 @@
 
 #include <QWidget>
 
-#include <optional>
 
 #include <functional>
 #include <memory>
@@ -48,10 +47,11 @@ protected:
 private:
   enum class TSource { tsMouse, tsTouch, tsTablet };
 
-  /// Width: the pen's pressure as a width fraction; none for a mouse or a finger.
-  void PenDown(QPointF Position, TSource Source, std::optional<float> Width = std::nullopt);
-  void PenMove(QPointF Position, std::optional<float> Width = std::nullopt);
-  void PenUp(QPointF Position, std::optional<float> Width = std::nullopt);
+  /// Width: a tablet pen's pressure as a width fraction; a mouse or a finger draws at the
+  /// pen's (only a tablet's strokes keep their widths).
+  void PenDown(QPointF Position, TSource Source, float Width = 1.0F);
+  void PenMove(QPointF Position, float Width = 1.0F);
+  void PenUp(QPointF Position, float Width = 1.0F);
   void CancelStroke();
   void AddToScene(const std::vector<TPenSample> &Points);
   bool TouchEvent(QEvent *Event);
@@ -60,7 +60,6 @@ private:
   std::unique_ptr<TSurfaceCanvas> fCanvas; // retained: a growing stroke repaints only its new part
   TStrokeSmoother fSmoother;
   bool fPenDown = false;
-  bool fPressure = false; // the stroke keeps a width for each point
   bool fPenOnly = false;
   TSource fSource = TSource::tsMouse;
   int fTouchId = -1; // the finger that draws; others never move the stroke

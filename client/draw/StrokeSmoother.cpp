@@ -19,6 +19,32 @@ TPenSample Mirror(const TPenSample &Through, const TPenSample &From) {
   return {2 * Through.X - From.X, 2 * Through.Y - From.Y, Through.Width};
 }
 
+// The points of the curve from P1 to P2 (P1 left out, P2 included), with P0 and P3 its
+// neighbours. Knots are spaced by the square root of the distances: no cusps, no loops.
+void Segment(const TPenSample &P0, const TPenSample &P1, const TPenSample &P2, const TPenSample &P3,
+             std::vector<TPenSample> &Out) {
+  const double Length = Distance(P1, P2);
+  const int Pieces = std::clamp(static_cast<int>(std::ceil(Length / TStrokeSmoother::cLongestPiece)), 1,
+                                TStrokeSmoother::cMostPieces);
+  const auto Knot = [](const TPenSample &A, const TPenSample &B) { return std::max(std::sqrt(Distance(A, B)), 1e-6); };
+  const double T1 = Knot(P0, P1);
+  const double T2 = T1 + Knot(P1, P2);
+  const double T3 = T2 + Knot(P2, P3);
+  for (int Piece = 1; Piece < Pieces; ++Piece) {
+    const double T = T1 + (T2 - T1) * Piece / Pieces;
+    const TPenSample A1 = Mix(P0, P1, T / T1);
+    const TPenSample A2 = Mix(P1, P2, (T - T1) / (T2 - T1));
+    const TPenSample A3 = Mix(P2, P3, (T - T2) / (T3 - T2));
+    const TPenSample B1 = Mix(A1, A2, T / T2);
+    const TPenSample B2 = Mix(A2, A3, (T - T1) / (T3 - T1));
+    TPenSample Point = Mix(B1, B2, (T - T1) / (T2 - T1));
+    // The width follows the samples' own, not the curve's overshoot.
+    Point.Width = P1.Width + (P2.Width - P1.Width) * static_cast<float>(Piece) / static_cast<float>(Pieces);
+    Out.push_back(Point);
+  }
+  Out.push_back(P2);
+}
+
 } // namespace
 
 std::vector<TPenSample> TStrokeSmoother::Begin(const TPenSample &Sample) {
@@ -70,27 +96,3 @@ std::vector<TPenSample> TStrokeSmoother::Finish() {
   return Out;
 }
 
-// The points of the curve from P1 to P2 (P1 left out, P2 included), with P0 and P3 its
-// neighbours. Knots are spaced by the square root of the distances: no cusps, no loops.
-void TStrokeSmoother::Segment(const TPenSample &P0, const TPenSample &P1, const TPenSample &P2, const TPenSample &P3,
-                              std::vector<TPenSample> &Out) const {
-  const double Length = Distance(P1, P2);
-  const int Pieces = std::clamp(static_cast<int>(std::ceil(Length / cLongestPiece)), 1, cMostPieces);
-  const auto Knot = [](const TPenSample &A, const TPenSample &B) { return std::max(std::sqrt(Distance(A, B)), 1e-6); };
-  const double T1 = Knot(P0, P1);
-  const double T2 = T1 + Knot(P1, P2);
-  const double T3 = T2 + Knot(P2, P3);
-  for (int Piece = 1; Piece < Pieces; ++Piece) {
-    const double T = T1 + (T2 - T1) * Piece / Pieces;
-    const TPenSample A1 = Mix(P0, P1, T / T1);
-    const TPenSample A2 = Mix(P1, P2, (T - T1) / (T2 - T1));
-    const TPenSample A3 = Mix(P2, P3, (T - T2) / (T3 - T2));
-    const TPenSample B1 = Mix(A1, A2, T / T2);
-    const TPenSample B2 = Mix(A2, A3, (T - T1) / (T3 - T1));
-    TPenSample Point = Mix(B1, B2, (T - T1) / (T2 - T1));
-    // The width follows the samples' own, not the curve's overshoot.
-    Point.Width = P1.Width + (P2.Width - P1.Width) * static_cast<float>(Piece) / static_cast<float>(Pieces);
-    Out.push_back(Point);
-  }
-  Out.push_back(P2);
-}

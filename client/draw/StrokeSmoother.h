@@ -34,10 +34,8 @@ public:
 private:
   /// Keeps Sample and returns the curve it settles.
   std::vector<TPenSample> Keep(const TPenSample &Sample);
-  void Segment(const TPenSample &P0, const TPenSample &P1, const TPenSample &P2, const TPenSample &P3,
-               std::vector<TPenSample> &Out) const;
 
-  std::vector<TPenSample> fKept; // the samples kept, at most the last three are needed
+  std::vector<TPenSample> fKept; // the last four samples kept: a segment and its two neighbours
   TPenSample fLast;              // the newest sample, kept or not
   bool fLastKept = true;
 };

@@ -249,9 +249,7 @@ TSendResult TDesktopLink::Send(const TSceneAction &Action) {
   if (!fConnected)
     return {};
   fBuffer.Clear();
-  if (!Action.Widths.empty())
-    SettleInk();
-  if (!fDrawsWidths && !Action.Widths.empty()) {
+  if (!Action.Widths.empty() && !WidthsWelcome()) {
     TSceneAction Plain = Action;
     Plain.Widths.clear();
     TScene::ActionToStream(Plain, fBuffer);
@@ -265,9 +263,10 @@ TSendResult TDesktopLink::Send(const TSceneAction &Action) {
 // The desktop says what it draws just before its name, so once the name is in, whether it
 // draws widths is known; a desktop of before names nothing and a second later counts as one
 // that does not.
-void TDesktopLink::SettleInk() {
+bool TDesktopLink::WidthsWelcome() {
   if (!fLastName && fConnected && !std::exchange(fInkSettled, true))
     (void)WaitForName(std::chrono::seconds(1));
+  return fDrawsWidths;
 }
 
 TSendResult TDesktopLink::SendUndoStroke() {

@@ -148,8 +148,9 @@ private:
   /// Pairs with whichever manager listens at Where's address and port and finds its desktop.
   TConnectResult PairAt(const TTetheringManagerInfo &Where, std::optional<TDesktop> &Found);
   void ResourceReceived(const TRemoteResource &Resource);
-  /// Waits, once, until the desktop has said whether it draws widths.
-  void SettleInk();
+  /// Whether a stroke's widths may go to this desktop: it said it draws them. Waits, once a
+  /// connection, until the desktop has said (it does so just before its name).
+  [[nodiscard]] bool WidthsWelcome();
   void ConnectionEnded(const TTetheringManagerInfo &Manager);
   static std::vector<TDesktop> DesktopsOf(const TTetheringManagerInfoList &Managers);
 
@@ -159,7 +160,7 @@ private:
   std::optional<std::string> fLastName;
   std::optional<TDesktopSurface> fLastSurface;
   bool fDrawsWidths = false;
-  bool fInkSettled = false; // SettleInk waited on this connection
+  bool fInkSettled = false; // WidthsWelcome waited on this connection
   TMemoryStream fBuffer; // reused for every encoded action
   std::unique_ptr<TClientKeyring> fKeyring;
   int fTriesLeft = 0;

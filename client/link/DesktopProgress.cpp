@@ -8,13 +8,10 @@
 TSendResult TDesktopLink::SendProgress(const TInkProgress &Progress) {
   if (!fConnected)
     return {};
-  if (!Progress.Widths.empty())
-    SettleInk();
-  if (!fDrawsWidths && !Progress.Widths.empty()) {
+  if (!Progress.Widths.empty() && !WidthsWelcome()) {
     TInkProgress Plain = Progress;
     Plain.Widths.clear();
-    TMemoryStream Bytes(EncodeInkProgress(Plain));
-    return fProfile->SendStream(fConnected->Profile, cSceneProgressHint, Bytes);
+    return SendProgress(Plain);
   }
   TMemoryStream Bytes(EncodeInkProgress(Progress));
   return fProfile->SendStream(fConnected->Profile, cSceneProgressHint, Bytes);
