@@ -2,7 +2,9 @@
 // The drawing page: joins the desktop over a WebSocket (with the link's token once, then
 // with a proof of the secret it was given), draws with touch, pen or mouse in the desktop's
 // aspect, and sends each action as its scene action bytes (an undo as a request for its own
-// last stroke), resending after a drop only what the desktop did not handle.
+// last stroke), resending after a drop only what the desktop did not handle. It shows the
+// board as the desktop does: every device's strokes, the background, others' strokes in
+// progress, and its own strokes at once, before the desktop has them.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -63,7 +65,10 @@ function connect() {
   link.socket = socket;
   link.joined = false;
   socket.onmessage = (event) => {
-    if (typeof event.data !== 'string') return;
+    if (typeof event.data !== 'string') {
+      if (link.socket === socket) viewed(event.data);
+      return;
+    }
     let message;
     try { message = JSON.parse(event.data); } catch { return; }
     received(socket, message);
@@ -121,6 +126,9 @@ function received(socket, message) {
     case 'status':
       link.queue.answered(message.seq);
       if (message.status !== 0) showMessage(message.text || 'The desktop refused this.');
+      // The desktop told of each stroke it kept before answering it: one answered and not
+      // told of was refused, and comes off the page.
+      if (pen.strokes.settle(link.queue)) redraw();
       break;
     case 'refused':
       refused(message);
@@ -143,9 +151,52 @@ function refused(message) {
 }
 
 function send(bytes) {
-  link.queue.add(bytes);
+  const item = link.queue.add(bytes);
   if (link.joined && link.socket && link.socket.readyState === WebSocket.OPEN) link.socket.send(bytes);
+  return item;
 }
+
+// ---- the board as the desktop shows it ---------------------------------------------------------
+const board = new BoardView();
+const others = new Map(); // another device's number -> its stroke in progress
+
+function viewed(buffer) {
+  const message = BoardView.decode(buffer);
+  if (!message) return;
+  if (message.kind === 'ink') return otherInk(message.device, message.ink);
+  if (message.kind === 'ink-end') {
+    if (others.delete(message.device)) pace.ask();
+    return;
+  }
+  if (message.kind === 'board') pen.strokes.settle(link.queue); // those handled are in it
+  if (message.kind === 'background') ui.background.value = SceneActions.cssFromArgb(message.background).slice(0, 7);
+  const own = message.kind === 'kept' && message.action.mine && message.action.kind === 1;
+  const draw = board.apply(message);
+  // Our own stroke is on the page already: it moves from the strokes in flight to the board.
+  if (draw === 'last' && !(own && pen.strokes.arrived())) board.drawLast((colour, width, points, factors) => drawStroke(keptContext, colour, width, points, factors));
+  if (draw === 'all') redraw();
+  ui.undo.disabled = !canUndo();
+  pace.ask();
+}
+
+function otherInk(device, progress) {
+  if (progress.cancel) {
+    others.delete(device);
+  } else {
+    let stroke = others.get(device);
+    if (!stroke || stroke.number !== progress.stroke) {
+      stroke = { number: progress.stroke, colour: progress.colour, width: progress.width, points: [], factors: progress.factors ? [] : null };
+      others.set(device, stroke);
+    }
+    if (progress.first === stroke.points.length / 2) {
+      for (const value of progress.points) stroke.points.push(value);
+      if (stroke.factors && progress.factors) for (const value of progress.factors) stroke.factors.push(value);
+    }
+  }
+  pace.ask();
+}
+
+function canUndo() { return board.hasOwnStroke() || pen.strokes.canUndo(); }
 
 // ---- the stroke in progress, shown on the desktop while it is drawn ------------------------
 // A stroke's first point goes the moment its pointerdown arrives; after that, what was added
@@ -177,7 +228,6 @@ setInterval(() => {
 const pen = {
   colour: 0xff000000,
   width: 5,
-  background: 0xff008000,
   strokes: new OwnStrokes(),
   pointer: null, // the pointer drawing now
   pointerType: '',
@@ -274,15 +324,19 @@ function drawStroke(target, colour, width, points, factors) {
 function redraw() {
   kept.width = ui.surface.width;
   kept.height = ui.surface.height;
-  keptContext.fillStyle = SceneActions.cssFromArgb(pen.background);
+  keptContext.fillStyle = SceneActions.cssFromArgb(board.background);
   keptContext.fillRect(0, 0, kept.width, kept.height);
-  for (const stroke of pen.strokes.strokes) drawStroke(keptContext, stroke.colour, stroke.width, stroke.points, stroke.factors);
-  ui.undo.disabled = !pen.strokes.canUndo();
+  const draw = (colour, width, points, factors) => drawStroke(keptContext, colour, width, points, factors);
+  board.drawAll(draw);
+  for (const stroke of pen.strokes.strokes) draw(stroke.colour, stroke.width, stroke.points, stroke.factors);
+  ui.undo.disabled = !canUndo();
   showFrame();
 }
 
 function showFrame() {
   context.drawImage(kept, 0, 0);
+  for (const stroke of others.values())
+    if (stroke.points.length) drawStroke(context, stroke.colour, stroke.width, stroke.points, stroke.factors);
   const stroke = pen.smoother;
   if (!stroke || !stroke.points.length) return;
   const tail = stroke.preview();
@@ -376,7 +430,8 @@ function endStroke(event) {
   ink.end();
   pen.pointer = null;
   pen.smoother = null;
-  for (const bytes of pen.strokes.stroke(pen.colour, pen.width, stroke.points, stroke.factors)) send(bytes);
+  const messages = pen.strokes.stroke(pen.colour, pen.width, stroke.points, stroke.factors);
+  pen.strokes.sent(messages.map(send).pop());
   drawStroke(keptContext, pen.colour, pen.width, stroke.points, stroke.factors);
   ui.undo.disabled = false;
   pace.ask();
@@ -413,20 +468,20 @@ for (const button of widths) {
   });
 }
 ui.background.addEventListener('change', () => {
-  pen.background = SceneActions.argbFromCss(ui.background.value);
-  send(SceneActions.backColor(pen.background));
+  board.background = SceneActions.argbFromCss(ui.background.value);
+  send(SceneActions.backColor(board.background));
   redraw();
 });
 ui.penOnly.addEventListener('click', () => setPenOnly(!pen.only));
+// The desktop takes back this page's last stroke on the board and tells every device.
 ui.undo.addEventListener('click', () => {
   for (const bytes of pen.strokes.undo()) send(bytes);
-  redraw();
 });
 ui.clear.addEventListener('click', () => ui.confirm.showModal());
 ui.confirm.addEventListener('close', () => {
   if (ui.confirm.returnValue !== 'clear') return;
   for (const bytes of pen.strokes.clear()) send(bytes);
-  pen.background = 0xff008000; // a clear brings the desktop's background back too
+  board.apply({ kind: 'board', background: 0xff008000, actions: [] }); // as the desktop will say
   ui.background.value = '#008000';
   redraw();
 });

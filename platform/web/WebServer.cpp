@@ -327,7 +327,14 @@ void TWebServer::Admit(TWebSession *Session, TWebDevice Device, const QByteArray
     Welcome.insert(QStringLiteral("secret"), Hex(NewSecret));
   Session->Send(Welcome);
   Session->Send(SurfaceMessage());
+  emit PageJoined(Session->Device().Id);
   emit SessionsChanged();
+}
+
+void TWebServer::SendTo(const QByteArray &DeviceId, const QByteArray &Message) {
+  for (const auto &Session : fSessions)
+    if (Session->Joined() && !Session->Ended() && Session->Device().Id == DeviceId)
+      Session->SendBinary(Message);
 }
 
 void TWebServer::SessionAction(TWebSession *Session, const QByteArray &Bytes, std::uint32_t Sequence) {

@@ -54,6 +54,9 @@ public:
   /// The token in force, if any.
   [[nodiscard]] std::optional<QString> Token() const { return fTokens.Current(); }
 
+  /// Queues a binary message to the page joined as DeviceId, if any.
+  void SendTo(const QByteArray &DeviceId, const QByteArray &Message);
+
   /// The pages joined now.
   [[nodiscard]] std::vector<TWebDevice> Joined() const;
   /// Ends at once the pages joined as DeviceId, as when the presenter forgets that device:
@@ -70,6 +73,8 @@ signals:
   void TokenChanged();
   /// A page joined or left.
   void SessionsChanged();
+  /// A page joined as DeviceId, a reload's new page included; SessionsChanged follows.
+  void PageJoined(const QByteArray &DeviceId);
 
 private:
   void NewConnection();

@@ -53,6 +53,16 @@ void TWebSession::Send(const QJsonObject &Message) {
     fSocket->sendTextMessage(QString::fromUtf8(QJsonDocument(Message).toJson(QJsonDocument::Compact)));
 }
 
+void TWebSession::SendBinary(const QByteArray &Message) {
+  if (fClosed)
+    return;
+  if (fSocket->bytesToWrite() + Message.size() > fSettings.MaxUnsentBytes) {
+    Close();
+    return;
+  }
+  fSocket->sendBinaryMessage(Message);
+}
+
 void TWebSession::Refuse(const QString &Reason, const QString &Words) {
   Send({{QStringLiteral("type"), QStringLiteral("refused")},
         {QStringLiteral("reason"), Reason},

@@ -23,6 +23,9 @@ struct TWebSettings {
   std::chrono::milliseconds TokenLife{600000};  ///< a link token lapses after this
   qint64 MaxJoinBytes = 4096;                   ///< any message before admission, any text after
   qint64 MaxActionBytes = 8 * 1024 * 1024;      ///< one action's bytes, as on the LAN link
+  /// What a page may leave unread of what the desktop sends it (the board, its edits) before
+  /// it is closed: a whole board of the most points, packed, and room for edits after it.
+  qint64 MaxUnsentBytes = 24 * 1024 * 1024;
   // The TCP port under the HTTP server: what one connection may cost before and after its
   // request. A request's head and body are held in at most these many bytes.
   qint64 MaxHeadBytes = 8192;                    ///< a request line and its header fields
