@@ -26,15 +26,18 @@ TPageLink::TPageLink(TAdmissionGate &Gate, const TWebSettings &Settings, const Q
   fServer->SetDesktopName(DesktopName);
   fServer->SetSurface(Surface);
   fServer->SetActionHandler([this](const QByteArray &Bytes, const TWebDevice &Device) {
-    return Reply(fRequest({TRequestKind::rkAction, TBoard::WebDevice(Device.Id), AsBytes(Bytes)}, "WebServer.Action"));
+    return Reply(fRequest({TRequestKind::rkAction, TBoard::WebDevice(Device.Id), AsBytes(Bytes), Device.Watching},
+                          "WebServer.Action"));
   });
   fServer->SetProgressHandler([this](const QByteArray &Bytes, const TWebDevice &Device) {
     CallReported("WebServer.Progress", [&] {
-      fRequest({TRequestKind::rkProgress, TBoard::WebDevice(Device.Id), AsBytes(Bytes)}, "WebServer.Progress");
+      fRequest({TRequestKind::rkProgress, TBoard::WebDevice(Device.Id), AsBytes(Bytes), Device.Watching},
+               "WebServer.Progress");
     });
   });
   fServer->SetUndoHandler([this](const TWebDevice &Device) {
-    return Reply(fRequest({TRequestKind::rkUndoStroke, TBoard::WebDevice(Device.Id), {}}, "WebServer.Undo"));
+    return Reply(
+        fRequest({TRequestKind::rkUndoStroke, TBoard::WebDevice(Device.Id), {}, Device.Watching}, "WebServer.Undo"));
   });
   connect(fServer.get(), &TWebServer::PageJoined, this, [this](const QByteArray &Id) {
     CallReported("WebServer.PageJoined", [&] {

@@ -65,6 +65,8 @@ QString TBoard::StatusText(TResourceStatus Status) {
     return QCoreApplication::translate("TBoard", "The drawing is full: clear it or undo to go on.");
   case TResourceStatus::rsNotAllowed:
     return QCoreApplication::translate("TBoard", "Nothing of yours is on the board to undo.");
+  case TResourceStatus::rsWatching:
+    return QCoreApplication::translate("TBoard", "This device watches the board: it cannot change it.");
   default:
     return QCoreApplication::translate("TBoard", "The desktop could not take this action.");
   }
@@ -77,6 +79,8 @@ TResourceStatus TBoard::Refuse(TResourceStatus Status, std::string Words) {
 
 TResourceStatus TBoard::Submit(const TBoardRequest &Request) {
   fRefusal.clear();
+  if (Request.Watching && Request.Kind != TRequestKind::rkLeave)
+    return TResourceStatus::rsWatching;
   switch (Request.Kind) {
   case TRequestKind::rkAction:
     return Apply(Request.Device, Request.Bytes);

@@ -43,6 +43,7 @@ struct TBoardRequest {
   TRequestKind Kind = TRequestKind::rkAction;
   std::string Device; ///< LanDevice or WebDevice: who asks
   std::span<const std::uint8_t> Bytes;
+  bool Watching = false; ///< the device was admitted to watch: it may only leave
 };
 
 /// Owns the scene, who sent each kept action, the drawing's limits, each device's stroke in

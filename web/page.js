@@ -46,6 +46,7 @@ const link = {
   queue: new ActionQueue(),
   retry: 0,
   final: false, // refused for good: no reconnecting
+  watching: false, // admitted to watch, not to draw
   surface: { width: 640, height: 431 },
 };
 
@@ -112,9 +113,13 @@ function received(socket, message) {
       token = '';
       link.joined = true;
       link.retry = 0;
-      setState('connected', 'Connected');
+      // Admitted to watch: the board, full size, and nothing that would change it.
+      link.watching = message.role === 'watch';
+      document.body.classList.toggle('watching', link.watching);
+      setState('connected', link.watching ? 'Watching' : 'Connected');
       ui.desktop.textContent = message.name || '';
       showMessage('');
+      layout();
       for (const bytes of link.queue.rejoined(message.last >>> 0)) link.socket.send(bytes);
       ink.rejoined();
       pace.now();
@@ -396,7 +401,7 @@ function penSeen() {
 }
 
 ui.surface.addEventListener('pointerdown', (event) => {
-  if (event.pointerType === 'mouse' && event.button !== 0) return;
+  if (link.watching || (event.pointerType === 'mouse' && event.button !== 0)) return;
   event.preventDefault();
   if (event.pointerType === 'pen') {
     penSeen();

@@ -177,8 +177,15 @@ QString TWebServer::IssueToken() {
   return Token;
 }
 
+QString TWebServer::IssueWatchToken() {
+  QString Token = fWatchTokens.Issue();
+  emit TokenChanged();
+  return Token;
+}
+
 void TWebServer::RevokeToken() {
   fTokens.Revoke();
+  fWatchTokens.Revoke();
   emit TokenChanged();
 }
 
@@ -217,9 +224,13 @@ void TWebServer::NewConnection() {
     }
     auto Session = std::make_unique<TWebSession>(std::move(Socket), fSettings);
     const QString Address = Session->Address();
-    const auto FromThere = std::count_if(fSessions.begin(), fSessions.end(),
-                                         [&](const auto &Other) { return Other->Address() == Address; });
-    if (static_cast<int>(fSessions.size()) >= fSettings.MaxSessions || FromThere >= fSettings.MaxPerAddress) {
+    // Joined watchers have slots of their own: they never keep a drawing page out.
+    const auto Counted = [&](const auto &Other) { return !(Other->Joined() && Other->Device().Watching); };
+    const auto FromThere = std::count_if(fSessions.begin(), fSessions.end(), [&](const auto &Other) {
+      return Counted(Other) && Other->Address() == Address;
+    });
+    const auto InAll = std::count_if(fSessions.begin(), fSessions.end(), Counted);
+    if (InAll >= fSettings.MaxSessions || FromThere >= fSettings.MaxPerAddress) {
       // Room is made from the oldest page still joining from there (or anywhere, when the
       // cap in all is reached); joined pages are never displaced by newcomers.
       const bool AddressFull = FromThere >= fSettings.MaxPerAddress;
@@ -273,6 +284,18 @@ void TWebServer::SessionJoin(TWebSession *Session, const QJsonObject &Message) {
     return;
   }
   TWebDevice Device{Join->Device, Join->Name.isEmpty() ? tr("Web page") : Join->Name, Session->Address()};
+  // The watch link admits as many devices as scan it, on an open board too; each is kept as
+  // watching, so its later joins watch as well.
+  if (fWatchTokens.Check(Join->Token) == TTokenCheck::tcAccepted) {
+    Device.Watching = true;
+    QByteArray Secret;
+    if (!fGate.OpenBoard()) {
+      Secret = Admission::RandomBytes(Admission::cMacSize);
+      fGate.Store().Admit({Device.Id, Device.Name, Secret, true});
+    }
+    Admit(Session, std::move(Device), Secret);
+    return;
+  }
   if (fGate.OpenBoard()) {
     Admit(Session, std::move(Device), {});
     return;
@@ -284,8 +307,10 @@ void TWebServer::SessionJoin(TWebSession *Session, const QJsonObject &Message) {
                             : fGate.Prove(Device.Address, Exchange, Join->Proof);
     switch (Answer.Status) {
     case TAdmissionStatus::asAdmitted:
-      if (const auto Kept = fGate.Store().Find(Device.Id))
+      if (const auto Kept = fGate.Store().Find(Device.Id)) {
         Device.Name = Kept->Name;
+        Device.Watching = Kept->Watching;
+      }
       Admit(Session, std::move(Device), {});
       return;
     case TAdmissionStatus::asHeldOff:
@@ -318,13 +343,23 @@ void TWebServer::Admit(TWebSession *Session, TWebDevice Device, const QByteArray
   for (const auto &Other : fSessions)
     if (Other.get() != Session && Other->Joined() && Other->Device().Id == Device.Id)
       Other->Refuse(QStringLiteral("replaced"), tr("This device joined again from another page."));
+  const auto Watchers = std::count_if(fSessions.begin(), fSessions.end(), [&](const auto &Other) {
+    return Other.get() != Session && Other->Joined() && !Other->Ended() && Other->Device().Watching;
+  });
+  if (Device.Watching && Watchers >= fSettings.MaxWatchers) {
+    Session->Refuse(QStringLiteral("busy"), tr("The desktop has as many watching pages as it takes: try again later."));
+    return;
+  }
   const std::uint32_t Last = fLastHandled[Device.Id];
+  const bool Watching = Device.Watching;
   fNonces.erase(Session);
   Session->Join(std::move(Device), Last);
   QJsonObject Welcome{{cType, QStringLiteral("welcome")}, {QStringLiteral("name"), fName},
                       {QStringLiteral("last"), static_cast<qint64>(Last)}};
   if (!NewSecret.isEmpty())
     Welcome.insert(QStringLiteral("secret"), Hex(NewSecret));
+  if (Watching)
+    Welcome.insert(QStringLiteral("role"), QStringLiteral("watch"));
   Session->Send(Welcome);
   Session->Send(SurfaceMessage());
   emit PageJoined(Session->Device().Id);

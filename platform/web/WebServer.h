@@ -53,6 +53,10 @@ public:
   void RevokeToken();
   /// The token in force, if any.
   [[nodiscard]] std::optional<QString> Token() const { return fTokens.Current(); }
+  /// The watch link's token: a page that joins with it watches; it admits any number of
+  /// devices until revoked or lapsed. RevokeToken revokes it too.
+  QString IssueWatchToken();
+  [[nodiscard]] std::optional<QString> WatchToken() const { return fWatchTokens.Current(); }
 
   /// Queues a binary message to the page joined as DeviceId, if any.
   void SendTo(const QByteArray &DeviceId, const QByteArray &Message);
@@ -92,6 +96,7 @@ private:
   std::unique_ptr<QHttpServer> fHttp;
   TWebListener *fListener = nullptr; // a child of fHttp
   TWebTokens fTokens;
+  TWebTokens fWatchTokens;
   TActionHandler fHandler;
   TProgressHandler fProgressHandler;
   TUndoHandler fUndoHandler;

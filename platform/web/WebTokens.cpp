@@ -38,6 +38,14 @@ TTokenCheck TWebTokens::Take(const QString &Token) {
   return TTokenCheck::tcAccepted;
 }
 
+TTokenCheck TWebTokens::Check(const QString &Token) const {
+  if (Token.isEmpty())
+    return TTokenCheck::tcMissing;
+  if (fToken.isEmpty() || !Admission::SameBytes(fToken.toLatin1(), Token.toLatin1()))
+    return TTokenCheck::tcUnknown;
+  return fNow() >= fExpires ? TTokenCheck::tcExpired : TTokenCheck::tcAccepted;
+}
+
 const char *TokenCheckWords(TTokenCheck Check) {
   switch (Check) {
   case TTokenCheck::tcAccepted:

@@ -26,6 +26,8 @@ public:
   [[nodiscard]] std::optional<QString> Current() const;
   /// Checks Token and, when it is accepted, uses it up.
   TTokenCheck Take(const QString &Token);
+  /// Checks Token and leaves it in force: a watch link admits any number of devices.
+  [[nodiscard]] TTokenCheck Check(const QString &Token) const;
 
 private:
   const std::chrono::milliseconds fLife;

@@ -16,7 +16,8 @@ inline constexpr std::uint16_t cWebPort = 47802;
 struct TWebSettings {
   QHostAddress ListenAddress = QHostAddress::AnyIPv4;
   std::uint16_t Port = cWebPort; ///< 0 picks a free port
-  int MaxSessions = 16;          ///< pages connected at once, joined or joining
+  int MaxSessions = 16;          ///< pages connected at once, joined or joining, but for watchers
+  int MaxWatchers = 48;          ///< pages joined to watch, besides the MaxSessions
   int MaxPerAddress = 8;         ///< of them from one address
   std::chrono::milliseconds JoinDeadline{5000}; ///< from the socket's opening to its admission
   std::chrono::milliseconds IdleLimit{60000};   ///< no message for this long closes the socket
@@ -42,6 +43,7 @@ struct TWebDevice {
   QByteArray Id; ///< 16 bytes, the page's own, kept in its storage
   QString Name;
   QString Address;
+  bool Watching = false; ///< it only watches: the board takes nothing from it
 };
 
 /// The app's word on one action: its status (0 applied, else the refusal's code) and, for a

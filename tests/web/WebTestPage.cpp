@@ -22,6 +22,7 @@ TWebTestPage::TWebTestPage(std::uint16_t Port, QString Origin)
       fHello = Message;
     fHeard.push_back(Message);
   });
+  QObject::connect(&Socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray &Bytes) { fViews.push_back(Bytes); });
   // QWebSocket reads its socket's bytes in a queued call but says "disconnected" at once, so
   // the last messages and the close frame (with its code) may not have been read yet: the
   // page counts as closed once they have, after the calls queued before this one.
@@ -50,6 +51,10 @@ QJsonObject TWebTestPage::WaitFor(const QString &Type) {
       if (Message.value(QStringLiteral("type")).toString() == Type)
         Found = Message;
   return Found;
+}
+
+bool TWebTestPage::WaitViews(std::size_t Count) {
+  return WaitUntil([&] { return fViews.size() >= Count || fClosed; }, cPatience) && fViews.size() >= Count;
 }
 
 bool TWebTestPage::WaitClosed() { return WaitUntil([this] { return fClosed; }, cPatience); }

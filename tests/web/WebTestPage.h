@@ -24,6 +24,10 @@ public:
   [[nodiscard]] bool Closed() const { return fClosed; }
   [[nodiscard]] const std::vector<QJsonObject> &Heard() const { return fHeard; }
   [[nodiscard]] const QJsonObject &Hello() const { return fHello; }
+  /// The binary messages heard: the board as the desktop tells it.
+  [[nodiscard]] const std::vector<QByteArray> &Views() const { return fViews; }
+  /// Waits (bounded) until Count binary messages were heard.
+  bool WaitViews(std::size_t Count);
 
   void SendJson(const QJsonObject &Message);
   void SendBytes(const QByteArray &Bytes);
@@ -35,6 +39,7 @@ public:
 
 private:
   std::vector<QJsonObject> fHeard;
+  std::vector<QByteArray> fViews;
   QJsonObject fHello;
   bool fClosed = false;
 };
