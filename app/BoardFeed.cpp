@@ -3,6 +3,11 @@
 
 #include "board/BoardView.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 QByteArray Bytes(const std::vector<std::uint8_t> &Message) {
@@ -35,8 +40,8 @@ TBoardFeed::TBoardFeed(TBoard &Board, QObject *Parent) : QObject(Parent), fBoard
   connect(&fBoard, &TBoard::BackgroundChanged, this,
           [this] { TellAll(Bytes(EncodeBackgroundView(fBoard.Scene().ClearColor()))); });
   connect(&fBoard, &TBoard::Reset, this, [this] {
-    for (auto &[Device, Send] : fFollowers)
-      Send(Whole(Device));
+    for (auto &[Device, Follower] : fFollowers)
+      TellWhole(Device, Follower);
   });
   connect(&fBoard, &TBoard::InkProgressed, this, [this](const std::string &Device, const TInkProgress &Progress) {
     if (fFollowers.empty())
@@ -55,14 +60,45 @@ TBoardFeed::TBoardFeed(TBoard &Board, QObject *Parent) : QObject(Parent), fBoard
 TBoardFeed::~TBoardFeed() = default;
 
 void TBoardFeed::Follow(const std::string &Device, TSend Send) {
-  Send(Whole(Device));
-  fFollowers[Device] = std::move(Send);
+  TFollower &Follower = fFollowers[Device];
+  Follower.Send = std::move(Send);
+  TellWhole(Device, Follower);
 }
 
 void TBoardFeed::Unfollow(const std::string &Device) { fFollowers.erase(Device); }
 
-QByteArray TBoardFeed::Whole(const std::string &Device) {
-  return Bytes(EncodeBoardView(fBoard.Scene().ClearColor(), fBoard.Scene().Actions(), fBoard.SentBy(Device)));
+bool TBoardFeed::Packing() const {
+  return std::any_of(fFollowers.begin(), fFollowers.end(), [](const auto &Entry) { return Entry.second.Packing != nullptr; });
+}
+
+// What was held for the board before is worthless: the new whole board holds it. Copying
+// the strokes costs a fraction of packing them, and the copy is the worker's alone.
+void TBoardFeed::TellWhole(const std::string &Device, TFollower &Follower) {
+  Follower.Held.clear();
+  const auto Actions = fBoard.Scene().Actions();
+  auto Packing = std::make_unique<QFutureWatcher<QByteArray>>();
+  connect(Packing.get(), &QFutureWatcher<QByteArray>::finished, this, [this, Device, Watcher = Packing.get()] {
+    const auto Found = fFollowers.find(Device);
+    if (Found == fFollowers.end() || Found->second.Packing.get() != Watcher)
+      return; // it left, or was told again since
+    TFollower &Told = Found->second;
+    const QByteArray Whole = Watcher->result();
+    Told.Packing.release()->deleteLater(); // it is still telling of its end
+    Told.Send(Whole);
+    for (const QByteArray &Message : std::exchange(Told.Held, {}))
+      Told.Send(Message);
+  });
+  Packing->setFuture(QtConcurrent::run(
+      [Background = fBoard.Scene().ClearColor(), Copy = std::vector<TSceneAction>(Actions.begin(), Actions.end()),
+       Mine = fBoard.SentBy(Device)] { return Bytes(EncodeBoardView(Background, Copy, Mine)); }));
+  Follower.Packing = std::move(Packing); // a packing still under way is dropped with its watcher
+}
+
+void TBoardFeed::Deliver(TFollower &Follower, const QByteArray &Message) {
+  if (Follower.Packing)
+    Follower.Held.push_back(Message);
+  else
+    Follower.Send(Message);
 }
 
 std::uint32_t TBoardFeed::InkNumber(const std::string &Device) {
@@ -73,9 +109,9 @@ std::uint32_t TBoardFeed::InkNumber(const std::string &Device) {
 }
 
 void TBoardFeed::Tell(const std::function<QByteArray(const std::string &Follower)> &Message, const std::string &Skip) {
-  for (auto &[Device, Send] : fFollowers)
+  for (auto &[Device, Follower] : fFollowers)
     if (Device != Skip)
-      Send(Message(Device));
+      Deliver(Follower, Message(Device));
 }
 
 void TBoardFeed::TellAll(const QByteArray &Message, const std::string &Skip) {

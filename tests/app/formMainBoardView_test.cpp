@@ -218,4 +218,26 @@ TEST_F(TfrmMainBoardViewTest, OthersSeeAPagesStrokeInProgressAndItsEnd) {
   EXPECT_TRUE(A.Ink.empty()) << "a page is not told its own ink";
 }
 
+// A page that joins a large board is told it whole, packed off the window's thread; what the
+// board does meanwhile reaches it after the whole board, in order.
+TEST_F(TfrmMainBoardViewTest, EditsWhileALargeBoardIsPackedFollowIt) {
+  std::vector<TSceneAction> Large;
+  for (int I = 0; I < 400; ++I)
+    Large.push_back(Stroke(static_cast<float>(I) / 400, 1000));
+  Form->Board()->Replace(Large, true);
+  TFollower A = Join('a', false);
+  TFollower B;
+  B.Page = std::make_unique<TWebTestPage>(Form->WebServer()->Port());
+  B.Device = TestDevice('b');
+  ASSERT_TRUE(B.Page->WaitHello());
+  B.Page->JoinWithToken(B.Device, Token(false));
+  // A draws while B's board is still being packed (400k points take milliseconds).
+  WaitUntil([&] { return Form->WebServer()->Joined().size() == 2; });
+  ASSERT_EQ(Send(A, Encode(Stroke(0.5F))), 0);
+  ASSERT_EQ(Answered(A, [&] { A.Page->SendJson({{QStringLiteral("type"), QStringLiteral("undo-stroke")}}); }), 0);
+  ASSERT_EQ(Send(A, Encode(Stroke(0.7F))), 0);
+  ExpectEveryoneSeesTheBoard({&A, &B}, "after edits during a join");
+  EXPECT_EQ(B.Page->Views().front().at(0), static_cast<char>(TViewKind::vkBoard));
+}
+
 } // namespace
