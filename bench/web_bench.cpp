@@ -9,6 +9,7 @@
 // a plain echo server here.
 // Usage: bench_web [STROKES] (default 40, at least 20). Needs node, tests/node_modules and chromium.
 #include "LiveInk.h"
+#include "WebEcho.h"
 #include "formMain.h"
 #include "scene/uScene.h"
 #include "ui/GuardedApplication.h"
@@ -19,8 +20,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QTimer>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <chrono>
 
@@ -80,15 +79,7 @@ int main(int argc, char **argv) {
   TfrmMain Form(Link, TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false}, nullptr, Web); // open board: no token to scan
   Form.show();
 
-  QWebSocketServer Echo(QStringLiteral("echo"), QWebSocketServer::NonSecureMode);
-  Echo.listen(QHostAddress::LocalHost, 0);
-  std::vector<std::unique_ptr<QWebSocket>> EchoSockets;
-  QObject::connect(&Echo, &QWebSocketServer::newConnection, [&] {
-    EchoSockets.emplace_back(Echo.nextPendingConnection());
-    QWebSocket *Socket = EchoSockets.back().get();
-    QObject::connect(Socket, &QWebSocket::binaryMessageReceived, Socket,
-                     [Socket](const QByteArray &Bytes) { Socket->sendBinaryMessage(Bytes); });
-  });
+  TWebEcho Echo;
 
   // Each stroke is the page's third action for it (colour, width, points): the paint
   // after the scene holds 3 * i actions shows stroke i.
@@ -177,7 +168,7 @@ int main(int argc, char **argv) {
   Driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   Driver.start(QStringLiteral("node"), {QStringLiteral(TOLVANE_WEB_BENCH_SCRIPT),
                                         QStringLiteral("http://127.0.0.1:%1/").arg(Form.WebServer()->Port()),
-                                        QStringLiteral("ws://127.0.0.1:%1/").arg(Echo.serverPort()),
+                                        QStringLiteral("ws://127.0.0.1:%1/").arg(Echo.Port()),
                                         QString::number(Strokes)});
   QTimer::singleShot(120000, &Application, [&] { std::fprintf(stderr, "bench_web: timed out\n"); Driver.kill(); });
   TGuardedApplication::exec();
