@@ -148,12 +148,15 @@ void TRetainedCanvas::Add(const TCanvasCommand &Command) {
 void TRetainedCanvas::CutRecord(std::size_t Count) {
   if (Count >= fRecord.Size())
     return;
-  // Where the cut commands may have drawn is what an undo past the checkpoints redraws.
+  // Where the cut commands may have drawn is what an undo past the checkpoints redraws. A
+  // record made at another size is drawn anew whole anyway: its bounds are not worked out.
   if (Count > 0) {
     const double Dpr = fPainter->device()->devicePixelRatio();
     const QRect Image(QPoint(0, 0), TRetainedImage::DeviceSize({fWidth, fHeight, Dpr}));
     const auto Commands = fRecord.Commands();
-    fDropped |= TCommandBounds(PenBefore(Commands, Count), Dpr, Image).Of(Commands.subspan(Count));
+    fDropped |= fWidth != fSourceWidth || fHeight != fSourceHeight
+                    ? Image
+                    : TCommandBounds(PenBefore(Commands, Count), Dpr, Image).Of(Commands.subspan(Count));
   }
   fAgreed = std::min(fAgreed, Count);
   fRecord.Truncate(Count);
