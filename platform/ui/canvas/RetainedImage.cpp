@@ -164,8 +164,10 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
   bool Redraw = false;
   while (!Full && From > Common) {
     if (!fPatches.CanRestore(From)) {
-      // Few shared commands are drawn anew as fast, and leave checkpoints down to the first.
-      Redraw = !fUnscaled && !Light(Commands.first(Common), 0, {});
+      // Few shared commands are drawn anew as fast, and leave checkpoints down to the first;
+      // so is most of the picture, in one draw instead of two.
+      const auto Area = [](QSize Size) { return static_cast<qint64>(Size.width()) * Size.height(); };
+      Redraw = !fUnscaled && !Light(Commands.first(Common), 0, {}) && 2 * Area(Touched.size()) < Area(fShownSize);
       Full = !Redraw;
       break;
     }
