@@ -143,6 +143,7 @@ void TRetainedCanvas::Add(const TCanvasCommand &Command) {
     return;
   CutRecord(fRecord.Position());
   fRecord.Append(Command);
+  fRecordedAt = QSize(fWidth, fHeight);
 }
 
 void TRetainedCanvas::CutRecord(std::size_t Count) {
@@ -154,7 +155,7 @@ void TRetainedCanvas::CutRecord(std::size_t Count) {
     const double Dpr = fPainter->device()->devicePixelRatio();
     const QRect Image(QPoint(0, 0), TRetainedImage::DeviceSize({fWidth, fHeight, Dpr}));
     const auto Commands = fRecord.Commands();
-    fDropped |= fWidth != fSourceWidth || fHeight != fSourceHeight
+    fDropped |= fRecordedAt != QSize(fWidth, fHeight)
                     ? Image
                     : TCommandBounds(PenBefore(Commands, Count), Dpr, Image).Of(Commands.subspan(Count));
   }

@@ -138,6 +138,7 @@ private:
   // kept, and the device pixels the commands cut from it could have coloured.
   std::size_t fAgreed = 0;
   QRect fDropped;
+  QSize fRecordedAt; // the size the record's last commands were recorded at
 
   // What the paint in progress has recorded.
   bool fPainting = false;
