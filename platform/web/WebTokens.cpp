@@ -21,18 +21,15 @@ std::optional<QString> TWebTokens::Current() const {
   return fToken;
 }
 
-TTokenCheck TWebTokens::Take(const QString &Token) {
-  if (Token.isEmpty())
-    return TTokenCheck::tcMissing;
-  const auto Same = [&](const QString &Kept) {
-    return !Kept.isEmpty() && Admission::SameBytes(Kept.toLatin1(), Token.toLatin1());
-  };
-  if (Same(fUsed))
+TTokenCheck TWebTokens::Take(const TProves &Proves, QString &Taken) {
+  const auto Holds = [&](const QString &Kept) { return !Kept.isEmpty() && Proves(Kept); };
+  if (Holds(fUsed))
     return TTokenCheck::tcUsed;
-  if (!Same(fToken))
+  if (!Holds(fToken))
     return TTokenCheck::tcUnknown;
   if (fNow() >= fExpires)
     return TTokenCheck::tcExpired;
+  Taken = fToken;
   fUsed = fToken;
   fToken.clear();
   return TTokenCheck::tcAccepted;

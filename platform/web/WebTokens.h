@@ -24,8 +24,11 @@ public:
   void Revoke();
   /// The token in force, if one is and it has not expired.
   [[nodiscard]] std::optional<QString> Current() const;
-  /// Checks Token and, when it is accepted, uses it up.
-  TTokenCheck Take(const QString &Token);
+  /// Whether a page proves it holds a token, given the token to check its proof against.
+  using TProves = std::function<bool(const QString &Token)>;
+  /// Checks the page's proof against the token in force and, when it holds, uses the token
+  /// up and puts it in Taken. The page never sends the token itself.
+  TTokenCheck Take(const TProves &Proves, QString &Taken);
 
 private:
   const std::chrono::milliseconds fLife;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TWebTestPage: a drawing page's socket as the tests drive it, over real loopback
-// WebSockets: it hears the desktop's messages and joins as the page does.
+// WebSockets: it hears the desktop's messages and joins and seals as the page does.
 #pragma once
 
 #include <QByteArray>
@@ -8,7 +8,12 @@
 #include <QString>
 #include <QWebSocket>
 
+#include "web/WebKeys.h"
+#include "web/WebSeal.h"
+#include "web/WebTypes.h"
+
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class TWebTestPage {
@@ -25,15 +30,31 @@ public:
   [[nodiscard]] const std::vector<QJsonObject> &Heard() const { return fHeard; }
   [[nodiscard]] const QJsonObject &Hello() const { return fHello; }
 
+  /// Sealed once the page has sent its join, plain before.
   void SendJson(const QJsonObject &Message);
+  void SendText(const QString &Text);
   void SendBytes(const QByteArray &Bytes);
+  /// Bytes as the page would seal them next, counted as sent but not sent.
+  [[nodiscard]] QByteArray Sealed(const QByteArray &Bytes);
+  /// Proves Token over this session's handshake, as the page does (on the open board: nothing).
   void JoinWithToken(const QByteArray &Device, const QString &Token);
-  /// Joins with the proof of Secret over the hello's nonce, as the page computes it.
+  /// Proves Secret over this session's handshake, as the page does.
   void JoinWithSecret(const QByteArray &Device, const QByteArray &Secret);
+  /// The secret a join with the token derived, as the desktop derives it.
+  [[nodiscard]] const QByteArray &Secret() const { return fSecret; }
+  /// The join this page would send proving Secret, with its handshake's half.
+  [[nodiscard]] QJsonObject SecretJoin(const QByteArray &Device, const QByteArray &Secret);
 
   QWebSocket Socket;
 
 private:
+  [[nodiscard]] WebKeys::THandshake Handshake(const QByteArray &Device) const;
+  void Heard(const QByteArray &Text);
+
+  WebKeys::TKeyPair fKey = WebKeys::NewKeyPair();
+  QByteArray fNonce;
+  QByteArray fSecret;
+  std::optional<TWebSeal> fSeal;
   std::vector<QJsonObject> fHeard;
   QJsonObject fHello;
   bool fClosed = false;

@@ -94,19 +94,49 @@ const line = (x0, y0, x1, y1, n = 12) =>
   Array.from({ length: n + 1 }, (_, i) => [x0 + ((x1 - x0) * i) / n, y0 + ((y1 - y0) * i) / n]);
 
 // Every numbered request the page sent (a binary action, or an undo of its own last stroke),
-// and the status messages it heard back.
+// and the status messages it heard back, as they are inside the seal: on the wire they are
+// noise. The page's seal is watched from its first message on, across reloads.
 const undoRequest = 'undo-stroke';
-function watch(page, log) {
-  page.on('websocket', (socket) => {
-    socket.on('framesent', ({ payload }) => {
-      if (typeof payload !== 'string') log.sent.push(Buffer.from(payload));
-      else if (JSON.parse(payload).type === undoRequest) log.sent.push(undoRequest);
-      else if (JSON.parse(payload).type === 'progress') log.progress.push(progress(Buffer.from(JSON.parse(payload).data, 'base64')));
-    });
-    socket.on('framereceived', ({ payload }) => {
-      if (typeof payload !== 'string') return;
-      const message = JSON.parse(payload);
+async function watch(context, log) {
+  await context.exposeFunction('tolvaneSealed', (direction, kind, base64) => {
+    const bytes = Buffer.from(base64, 'base64');
+    if (direction === 'received') {
+      const message = JSON.parse(bytes.toString());
       if (message.type === 'status') log.statuses.push(message);
+    } else if (kind === 2) {
+      log.sent.push(bytes);
+    } else {
+      const message = JSON.parse(bytes.toString());
+      if (message.type === undoRequest) log.sent.push(undoRequest);
+      else if (message.type === 'progress') log.progress.push(progress(Buffer.from(message.data, 'base64')));
+    }
+  });
+  await context.addInitScript(() => {
+    let kept;
+    const base64 = (bytes) => {
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 4096) text += String.fromCharCode(...bytes.subarray(i, i + 4096));
+      return btoa(text);
+    };
+    Object.defineProperty(window, 'PageSeal', {
+      configurable: true,
+      get: () => kept,
+      set: (value) => {
+        kept = value;
+        const { prototype } = value.Seal;
+        const seal = prototype.seal;
+        const open = prototype.open;
+        prototype.seal = function (kind, payload) {
+          const bytes = ArrayBuffer.isView(payload) ? new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength) : new Uint8Array(payload);
+          window.tolvaneSealed('sent', kind, base64(bytes));
+          return seal.call(this, kind, payload);
+        };
+        prototype.open = function (message) {
+          const opened = open.call(this, message);
+          if (opened && opened.text !== undefined) window.tolvaneSealed('received', 1, base64(new TextEncoder().encode(opened.text)));
+          return opened;
+        };
+      },
     });
   });
 }
@@ -144,10 +174,10 @@ async function settled(log, count) {
   try {
     const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
     const context = await browser.newContext(phone);
+    const log = { sent: [], statuses: [], progress: [] };
+    await watch(context, log);
     const page = await context.newPage();
     page.setDefaultTimeout(timeout);
-    const log = { sent: [], statuses: [], progress: [] };
-    watch(page, log);
     await page.goto(link);
     await page.waitForSelector('#state.connected');
     if (await page.evaluate(() => location.hash) !== '') fail('the token stayed in the address');
