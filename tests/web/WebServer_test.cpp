@@ -108,6 +108,14 @@ TEST_F(TWebServerTest, TheLinkTokenAdmitsOnceAndGivesASecretTheDesktopKeeps) {
   Phone->SendBytes("action one");
   ASSERT_TRUE(WaitUntil([&] { return Handled.size() == 1; }));
   EXPECT_EQ(Handled[0], "action one");
+  // In clear went the hello and the join only: neither the token nor the secret, and
+  // nothing after them.
+  ASSERT_EQ(Phone->InClear().size(), 2u);
+  for (const QByteArray &Clear : Phone->InClear()) {
+    EXPECT_FALSE(Clear.contains(Secret.toHex())) << Clear.toStdString();
+    EXPECT_FALSE(Clear.contains("welcome") || Clear.contains("surface")) << Clear.toStdString();
+  }
+  EXPECT_TRUE(Phone->InClear()[1].contains("\"with\":\"token\""));
   EXPECT_EQ(From[0], TestDevice(1));
   const QJsonObject Status = Phone->WaitFor(QStringLiteral("status"));
   EXPECT_EQ(Status.value(QStringLiteral("seq")).toInt(), 1);
@@ -128,7 +136,11 @@ TEST_F(TWebServerTest, ATokenThatIsBadExpiredUsedRevokedOrMissingAdmitsNothing) 
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Case);
     auto Stranger = Page();
-    Stranger->JoinWithToken(TestDevice(2), Case.Token(*Server));
+    const QString Token = Case.Token(*Server);
+    Stranger->JoinWithToken(TestDevice(2), Token);
+    if (!Token.isEmpty()) {
+      EXPECT_FALSE(Stranger->InClear().back().contains(Token.toLatin1())); // proved, never sent
+    }
     Stranger->SendBytes("drawn by a stranger");
     EXPECT_TRUE(Stranger->WaitFor(QStringLiteral("refused")).value(QStringLiteral("text")).toString().contains(
         QLatin1String(Case.Words)));

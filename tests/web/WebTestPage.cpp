@@ -16,7 +16,10 @@ constexpr auto cPatience = 10000ms;
 
 TWebTestPage::TWebTestPage(std::uint16_t Port, QString Origin)
     : Socket(Origin.isEmpty() ? QStringLiteral("http://127.0.0.1:%1").arg(Port) : Origin) {
-  QObject::connect(&Socket, &QWebSocket::textMessageReceived, [this](const QString &Text) { Heard(Text.toUtf8()); });
+  QObject::connect(&Socket, &QWebSocket::textMessageReceived, [this](const QString &Text) {
+    fClear.push_back(Text.toUtf8());
+    Heard(Text.toUtf8());
+  });
   // What the desktop seals; one that does not open is heard as nothing, so a test sees it.
   QObject::connect(&Socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray &Bytes) {
     if (const auto Opened = fSeal ? fSeal->Open(Bytes) : std::nullopt; Opened && Opened->Kind == TSealedKind::skText)
@@ -68,10 +71,12 @@ void TWebTestPage::SendJson(const QJsonObject &Message) {
 }
 
 void TWebTestPage::SendText(const QString &Text) {
-  if (fSeal)
+  if (fSeal) {
     Socket.sendBinaryMessage(fSeal->Seal(TSealedKind::skText, Text.toUtf8()));
-  else
-    Socket.sendTextMessage(Text);
+    return;
+  }
+  fClear.push_back(Text.toUtf8());
+  Socket.sendTextMessage(Text);
 }
 
 void TWebTestPage::SendBytes(const QByteArray &Bytes) {

@@ -29,6 +29,8 @@ public:
   [[nodiscard]] bool Closed() const { return fClosed; }
   [[nodiscard]] const std::vector<QJsonObject> &Heard() const { return fHeard; }
   [[nodiscard]] const QJsonObject &Hello() const { return fHello; }
+  /// Every message that went in clear, either way, as a reader of the network has it.
+  [[nodiscard]] const std::vector<QByteArray> &InClear() const { return fClear; }
 
   /// Sealed once the page has sent its join, plain before.
   void SendJson(const QJsonObject &Message);
@@ -56,6 +58,7 @@ private:
   QByteArray fSecret;
   std::optional<TWebSeal> fSeal;
   std::vector<QJsonObject> fHeard;
+  std::vector<QByteArray> fClear;
   QJsonObject fHello;
   bool fClosed = false;
 };
