@@ -14,8 +14,11 @@ using namespace std::chrono_literals;
 // ends as soon as the message is there.
 constexpr auto cPatience = 10000ms;
 
-TWebTestPage::TWebTestPage(std::uint16_t Port, QString Origin)
-    : Socket(Origin.isEmpty() ? QStringLiteral("http://127.0.0.1:%1").arg(Port) : Origin) {
+TWebTestPage::TWebTestPage(std::uint16_t Port, QString Origin, TScheme Scheme)
+    : Socket(Origin.isEmpty() ? QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(Scheme == TScheme::wsTls ? "https" : "http")).arg(Port)
+                              : Origin) {
+  if (Scheme == TScheme::wsTls)
+    QObject::connect(&Socket, &QWebSocket::sslErrors, [this] { Socket.ignoreSslErrors(); });
   QObject::connect(&Socket, &QWebSocket::textMessageReceived, [this](const QString &Text) {
     fClear.push_back(Text.toUtf8());
     Heard(Text.toUtf8());
@@ -33,7 +36,7 @@ TWebTestPage::TWebTestPage(std::uint16_t Port, QString Origin)
   QObject::connect(&Socket, &QWebSocket::disconnected, [this] {
     QMetaObject::invokeMethod(&Socket, [this] { fClosed = true; }, Qt::QueuedConnection);
   });
-  Socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/socket").arg(Port)));
+  Socket.open(QUrl(QStringLiteral("%1://127.0.0.1:%2/socket").arg(QLatin1String(Scheme == TScheme::wsTls ? "wss" : "ws")).arg(Port)));
 }
 
 bool TWebTestPage::WaitHello() {

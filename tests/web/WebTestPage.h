@@ -18,8 +18,10 @@
 
 class TWebTestPage {
 public:
-  /// Opens ws://127.0.0.1:Port/socket with the page's origin (or Origin).
-  explicit TWebTestPage(std::uint16_t Port, QString Origin = {});
+  enum class TScheme { wsPlain, wsTls };
+  /// Opens ws://127.0.0.1:Port/socket with the page's origin (or Origin); wss:// with TLS,
+  /// trusting whatever certificate the desktop shows.
+  explicit TWebTestPage(std::uint16_t Port, QString Origin = {}, TScheme Scheme = TScheme::wsPlain);
 
   /// Waits (bounded) for the socket to open and the desktop's hello.
   bool WaitHello();
