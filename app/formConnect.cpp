@@ -9,6 +9,7 @@
 #include "ui_formConnect.h"
 #include "web/WebServer.h"
 
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -42,8 +43,11 @@ TfrmConnect::TfrmConnect(TAdmissionGate &Gate, TWebServer *Web, QString WebAddre
     CallReported("frmConnect.token", [this] {
       if (fWeb != nullptr && !fWeb->Token())
         fWeb->IssueToken();
+      if (fWeb != nullptr && !fWeb->WatchToken())
+        fWeb->IssueWatchToken();
     });
   });
+  connect(fUi->rdoWatch, &QRadioButton::toggled, this, Reported("rdoWatch.toggled", this, &TfrmConnect::rdoWatchToggled));
   fUi->chkOpenBoard->setChecked(fGate.OpenBoard());
   connect(fUi->btnForget, &QPushButton::clicked, this, Reported("btnForget.clicked", this, &TfrmConnect::btnForgetClick));
   connect(fUi->btnForgetAll, &QPushButton::clicked, this,
@@ -58,6 +62,7 @@ TfrmConnect::TfrmConnect(TAdmissionGate &Gate, TWebServer *Web, QString WebAddre
 TfrmConnect::~TfrmConnect() = default;
 
 TQrCodeView &TfrmConnect::qrWebLink() const { return *fUi->qrWebLink; }
+QRadioButton &TfrmConnect::rdoWatch() const { return *fUi->rdoWatch; }
 QComboBox &TfrmConnect::cmbWebAddress() const { return *fUi->cmbWebAddress; }
 QScrollArea &TfrmConnect::scrConnect() const { return *fUi->scrConnect; }
 
@@ -88,8 +93,17 @@ void TfrmConnect::showEvent(QShowEvent *Event) {
   QWidget::showEvent(Event);
   if (fWeb != nullptr && fWeb->Port() != 0) {
     fWeb->IssueToken();
+    fWeb->IssueWatchToken();
     fTokenTimer.start();
   }
+  ShowWebLink();
+}
+
+void TfrmConnect::rdoWatchToggled(bool Checked) {
+  fUi->lblWebCaption->setText(
+      Checked ? tr("Watch from phones and tablets: any number of them may scan this code while this panel is open. "
+                   "They see the board live and cannot change it.")
+              : tr("Draw from a phone or tablet: scan this code with its camera."));
   ShowWebLink();
 }
 
@@ -105,7 +119,7 @@ void TfrmConnect::cmbWebAddressChanged() { ShowWebLink(); }
 QString TfrmConnect::WebLinkText() const {
   if (fWeb == nullptr || fWeb->Port() == 0 || fUi->cmbWebAddress->count() == 0)
     return {};
-  const auto Token = fWeb->Token();
+  const auto Token = fUi->rdoWatch->isChecked() ? fWeb->WatchToken() : fWeb->Token();
   return Token ? WebPageLink(fUi->cmbWebAddress->currentText(), fWeb->Port(), *Token, fWeb->Secure()) : QString();
 }
 
@@ -148,7 +162,8 @@ void TfrmConnect::Refresh(const TLinkFacts &Facts, const TTetheringManagerInfoLi
   }
   if (fWeb != nullptr)
     for (const auto &Page : fWeb->Joined())
-      fUi->lstConnected->addItem(tr("%1 (%2) \u2014 drawing page").arg(ShownDeviceName(Page.Name), Page.Address));
+      fUi->lstConnected->addItem((Page.Watching ? tr("%1 (%2) \u2014 watching") : tr("%1 (%2) \u2014 drawing page"))
+                                     .arg(ShownDeviceName(Page.Name), Page.Address));
   fUi->chkOpenBoard->setChecked(fGate.OpenBoard());
   ListAdmitted();
 }
@@ -156,8 +171,10 @@ void TfrmConnect::Refresh(const TLinkFacts &Facts, const TTetheringManagerInfoLi
 void TfrmConnect::ListAdmitted() {
   fUi->lstAdmitted->clear();
   for (const auto &Device : fGate.Store().Devices()) {
-    const QString Name = ShownDeviceName(Device.Name);
-    auto *Item = new QListWidgetItem(Name.isEmpty() ? QString::fromLatin1(Device.Id.toHex()) : Name, fUi->lstAdmitted);
+    QString Name = ShownDeviceName(Device.Name);
+    if (Name.isEmpty())
+      Name = QString::fromLatin1(Device.Id.toHex());
+    auto *Item = new QListWidgetItem(Device.Watching ? tr("%1 (watches)").arg(Name) : Name, fUi->lstAdmitted);
     Item->setData(Qt::UserRole, Device.Id);
   }
   fUi->btnForget->setEnabled(fUi->lstAdmitted->count() > 0);

@@ -16,6 +16,7 @@ class TQrCodeView;
 class QComboBox;
 class QScrollArea;
 class QLabel;
+class QRadioButton;
 
 namespace Ui {
 class frmConnect;
@@ -48,10 +49,14 @@ public:
   void btnForgetAllClick();
   void chkOpenBoardToggled(bool Checked);
   void cmbWebAddressChanged();
+  /// Draw or Watch was chosen: the code for it shows.
+  void rdoWatchToggled(bool Checked);
 
-  /// The link the QR code shows now; empty when there is none.
+  /// The link the QR code shows now (to draw, or to watch when Watch is chosen); empty when
+  /// there is none.
   [[nodiscard]] QString WebLinkText() const;
   [[nodiscard]] TQrCodeView &qrWebLink() const;
+  [[nodiscard]] QRadioButton &rdoWatch() const;
   [[nodiscard]] QComboBox &cmbWebAddress() const;
   /// The panel's contents, which scroll when the screen is too small for them.
   [[nodiscard]] QScrollArea &scrConnect() const;

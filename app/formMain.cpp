@@ -4,6 +4,7 @@
 // and saving, opening and restoring the board.
 #include "formMain.h"
 
+#include "BoardFeed.h"
 #include "BoardFiles.h"
 #include "LinkBar.h"
 #include "LiveInk.h"
@@ -77,7 +78,8 @@ void TfrmMain::StartWebServer(TWebOptions Web) {
   fPage = std::make_unique<TPageLink>(*fGate, Web.Settings, QString::fromStdString(ComputerName()), SurfaceSize(),
                                       [this](const TBoardRequest &Request, std::string_view Where) {
                                         return BoardRequest(Request, Where);
-                                      });
+                                      },
+                                      *fFeed);
   connect(this, &TfrmMain::SurfaceChanged, fPage.get(), [this](QSize Size) { fPage->Server().SetSurface(Size); });
   connect(fPage.get(), &TPageLink::SessionsChanged, this, &TfrmMain::UpdateLinkStatus);
   fBar->SetPage(&fPage->Server());
@@ -174,6 +176,7 @@ void TfrmMain::FormCreate() {
           [this](const std::string &Device, const TInkProgress &Progress) { fLiveInk->Draw(Device, Progress); });
   connect(fBoard.get(), &TBoard::InkEnded, this, [this](const std::string &Device) { fLiveInk->ClientGone(Device); });
   fFiles = std::make_unique<TBoardFiles>(*fBoard, *fUi->viewport, *fUi->btnRestore);
+  fFeed = std::make_unique<TBoardFeed>(*fBoard);
   connect(fFiles.get(), &TBoardFiles::Say, fBar, &TLinkBar::Say);
   fFiles->TakeDrops(*this);
   fSurfaceAnnouncer->Changed(SurfaceSize(), SurfacePixelRatio());
@@ -193,6 +196,7 @@ void TfrmMain::FormDestroy() {
   }
   if (fSurfaceAnnouncer)
     fSurfaceAnnouncer->Stop();
+  fFeed.reset();
   fFiles.reset();
   fBoard.reset(); // the journal writes what is pending and stays, for a run after a crash
 }

@@ -26,6 +26,7 @@ class QResizeEvent;
 class QScreen;
 class QToolButton;
 class TPaintTrace;
+class TBoardFeed;
 class TBoardFiles;
 class TLinkBar;
 class TSurfaceAnnouncer;
@@ -196,6 +197,7 @@ private:
   TPaintHold *fPaintHold = nullptr; // owned by the window: one paint at the size a toggle settles at
   std::unique_ptr<TBoard> fBoard;           // from FormCreate to FormDestroy
   std::unique_ptr<TBoardFiles> fFiles;      // the board on disk, from FormCreate to FormDestroy
+  std::unique_ptr<TBoardFeed> fFeed;        // the board told to devices, from FormCreate to FormDestroy
   std::unique_ptr<TSurfaceAnnouncer> fSurfaceAnnouncer; // stopped in FormDestroy
   std::unique_ptr<TPaintTrace> fPaintTrace; // with TOLVANE_PAINT_TRACE, for the benchmark
 };

@@ -65,6 +65,8 @@ QString TBoard::StatusText(TResourceStatus Status) {
     return QCoreApplication::translate("TBoard", "The drawing is full: clear it or undo to go on.");
   case TResourceStatus::rsNotAllowed:
     return QCoreApplication::translate("TBoard", "Nothing of yours is on the board to undo.");
+  case TResourceStatus::rsWatching:
+    return QCoreApplication::translate("TBoard", "This device watches the board: it cannot change it.");
   default:
     return QCoreApplication::translate("TBoard", "The desktop could not take this action.");
   }
@@ -77,6 +79,8 @@ TResourceStatus TBoard::Refuse(TResourceStatus Status, std::string Words) {
 
 TResourceStatus TBoard::Submit(const TBoardRequest &Request) {
   fRefusal.clear();
+  if (Request.Watching && Request.Kind != TRequestKind::rkLeave)
+    return TResourceStatus::rsWatching;
   switch (Request.Kind) {
   case TRequestKind::rkAction:
     return Apply(Request.Device, Request.Bytes);
@@ -84,6 +88,7 @@ TResourceStatus TBoard::Submit(const TBoardRequest &Request) {
     const bool Undone = fLedger.UndoStroke(fScene, Request.Device, [&](std::uint32_t First, std::uint32_t Count) {
       if (fJournal)
         fJournal->Removed(First, Count, fScene);
+      emit Dropped(First, Count);
     });
     if (!Undone)
       return Refuse(TResourceStatus::rsNotAllowed, "nothing of the device's own is on the board to undo");
@@ -132,6 +137,7 @@ TResourceStatus TBoard::Apply(const std::string &Device, std::span<const std::ui
     return Refuse(rsMalformed, "a scene update holds " + std::to_string(Extra) + " bytes after its one action");
   if (auto Full = Room(fScene, Action))
     return Refuse(rsFull, std::move(*Full));
+  const std::uint32_t Before = fScene.ActionCount();
   fLedger.Apply(fScene, Action, Device);
   if (fJournal)
     fJournal->Applied(Action, fScene);
@@ -144,9 +150,12 @@ TResourceStatus TBoard::Apply(const std::string &Device, std::span<const std::ui
     emit Reset();
     break;
   case TSceneActionType::saUndo: // told even when nothing was left to drop: the drawing is shown again
+    if (fScene.ActionCount() < Before)
+      emit Dropped(fScene.ActionCount(), Before - fScene.ActionCount());
     emit Removed();
     break;
   default:
+    emit KeptBy(Device);
     emit Appended();
     break;
   }

@@ -43,6 +43,7 @@ struct TBoardRequest {
   TRequestKind Kind = TRequestKind::rkAction;
   std::string Device; ///< LanDevice or WebDevice: who asks
   std::span<const std::uint8_t> Bytes;
+  bool Watching = false; ///< the device was admitted to watch: it may only leave
 };
 
 /// Owns the scene, who sent each kept action, the drawing's limits, each device's stroke in
@@ -85,6 +86,8 @@ public:
   [[nodiscard]] const TScene &Scene() const { return fScene; }
   /// The sender of each kept action, for tests.
   [[nodiscard]] std::vector<std::string> Senders() { return fLedger.Senders(fScene); }
+  /// For each kept action, whether Device sent it.
+  [[nodiscard]] std::vector<bool> SentBy(const std::string &Device) { return fLedger.SentBy(fScene, Device); }
   /// The devices with a stroke in progress.
   [[nodiscard]] std::vector<std::string> InkDevices() const;
 
@@ -98,7 +101,11 @@ public:
   [[nodiscard]] TBoardJournal *Journal() const { return fJournal.get(); }
 
 signals:
+  /// The last kept action came from Device; Appended follows.
+  void KeptBy(const std::string &Device);
   void Appended(); ///< a kept action was added at the end
+  /// Kept actions First to First + Count - 1 went; Removed follows the last run.
+  void Dropped(std::uint32_t First, std::uint32_t Count);
   void Removed();  ///< kept actions went (an undo)
   void Reset();    ///< the drawing was cleared, opened or restored
   void BackgroundChanged();

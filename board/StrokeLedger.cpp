@@ -82,3 +82,14 @@ std::vector<std::string> TStrokeLedger::Senders(const TScene &Scene) {
     Devices.push_back(fDevices[Entry.Device]);
   return Devices;
 }
+
+std::vector<bool> TStrokeLedger::SentBy(const TScene &Scene, const std::string &Device) {
+  Sync(Scene);
+  std::vector<bool> Mine(fEntries.size());
+  const auto Found = fNumbers.find(Device);
+  if (Found == fNumbers.end())
+    return Mine;
+  for (std::size_t I = 0; I < fEntries.size(); ++I)
+    Mine[I] = fEntries[I].Device == Found->second;
+  return Mine;
+}

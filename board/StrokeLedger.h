@@ -28,6 +28,8 @@ public:
   /// The drawing was cleared or replaced other than through Apply: nobody owns anything.
   void Forget();
 
+  /// For each kept action, whether Device sent it.
+  [[nodiscard]] std::vector<bool> SentBy(const TScene &Scene, const std::string &Device);
   /// The sender of each kept action, for tests; empty for what nobody sent.
   [[nodiscard]] std::vector<std::string> Senders(const TScene &Scene);
 

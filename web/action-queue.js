@@ -13,10 +13,11 @@
       this.nextSeq = null;
     }
 
-    // Keeps Bytes until answered; returns them for sending now.
+    // Keeps Bytes until answered; returns the entry that holds them (gone once answered).
     add(bytes) {
-      this.pending.push({ seq: this.nextSeq === null ? null : this.nextSeq++, bytes });
-      return bytes;
+      const item = { seq: this.nextSeq === null ? null : this.nextSeq++, bytes };
+      this.pending.push(item);
+      return item;
     }
 
     // The desktop answered the action numbered Seq (and so every one before it).

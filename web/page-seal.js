@@ -28,7 +28,7 @@
   const derive = (key, salt, label) => hkdf(sha256, key, salt, utf8(label), 32);
 
   // The join for Hello, proving Secret (hex) when the page keeps one, else Token when it has
-  // one; on the open board it proves nothing. Random(n) gives n fresh bytes. Returns the
+  // one; on the open board it proves only a token, and keeps no secret. Random(n) gives n fresh bytes. Returns the
   // join message and what the page seals with once the desktop's welcome opens: the keys and,
   // after a token, the device's new secret (hex) to keep.
   function handshake(hello, { device, name, secret, token, random }) {
@@ -48,13 +48,16 @@
       kept = fromHex(secret);
       join.with = 'secret';
       join.proof = toHex(mac(kept, 'tolvane proof', transcript));
-    } else if (!hello.open && token) {
+    } else if (token) {
+      // On the open board too: a watch link's token makes the page a watcher there.
       join.with = 'token';
       join.proof = toHex(mac(utf8(token), 'tolvane token', transcript));
-      // The shared key goes in too: a photograph of the QR code and a recording of this
-      // join together still give nothing.
-      kept = derive(concat([shared, utf8(token)]), transcript, 'tolvane page secret');
-      fresh = toHex(kept);
+      if (!hello.open) {
+        // The shared key goes in too: a photograph of the QR code and a recording of this
+        // join together still give nothing.
+        kept = derive(concat([shared, utf8(token)]), transcript, 'tolvane page secret');
+        fresh = toHex(kept);
+      }
     }
     const ikm = concat([shared, kept]);
     return {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing page: joins the desktop over a WebSocket (proving it holds the link's token
 // once, then the secret both sides derived then; page-seal.js), seals every message after
-// the join in one place (post, and the socket's onmessage), draws with touch, pen or mouse in the desktop's
-// aspect, and sends each action as its scene action bytes (an undo as a request for its own
-// last stroke), resending after a drop only what the desktop did not handle.
+// the join in one place (post, and the socket's onmessage), draws with touch, pen or mouse
+// in the desktop's aspect, and sends each action as its scene action bytes (an undo as a request for its own
+// last stroke), resending after a drop only what the desktop did not handle. It shows the
+// board as the desktop does: every device's strokes, the background, others' strokes in
+// progress, and its own strokes at once, before the desktop has them.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -48,6 +50,7 @@ const link = {
   queue: new ActionQueue(),
   retry: 0,
   final: false, // refused for good: no reconnecting
+  watching: false, // admitted to watch, not to draw
   surface: { width: 640, height: 431 },
 };
 
@@ -69,11 +72,15 @@ function connect() {
   link.seal = null;
   socket.onmessage = (event) => {
     if (link.socket !== socket) return;
-    const text = opened(socket, event.data);
-    if (text === null) return;
-    let message;
-    try { message = JSON.parse(text); } catch { return; }
-    received(socket, message);
+    const message = opened(socket, event.data);
+    if (message === null) return;
+    if (typeof message !== 'string') {
+      viewed(message);
+      return;
+    }
+    let parsed;
+    try { parsed = JSON.parse(message); } catch { return; }
+    received(socket, parsed);
   };
   socket.onclose = () => {
     if (link.socket !== socket) return;
@@ -87,9 +94,10 @@ function connect() {
   };
 }
 
-// The one way in: a message's text, or null. Before the join the desktop speaks plain (its
-// hello, or a refusal of a join it could not prove); after it, only what opens under the seal,
-// and anything else ends the socket (the reconnect joins afresh).
+// The one way in: a message's text, its bytes (an ArrayBuffer: the board), or null. Before the
+// join the desktop speaks plain (its hello, or a refusal of a join it could not prove); after
+// it, only what opens under the seal, and anything else ends the socket (the reconnect joins
+// afresh).
 function opened(socket, data) {
   if (!link.seal) return typeof data === 'string' ? data : null;
   if (typeof data === 'string') {
@@ -102,7 +110,8 @@ function opened(socket, data) {
     socket.close();
     return null;
   }
-  return message.text === undefined ? null : message.text; // bytes from the desktop: for later versions
+  if (message.text !== undefined) return message.text;
+  return message.bytes.buffer.slice(message.bytes.byteOffset, message.bytes.byteOffset + message.bytes.byteLength);
 }
 
 function isRefusal(text) {
@@ -145,9 +154,13 @@ function received(socket, message) {
       token = '';
       link.joined = true;
       link.retry = 0;
-      setState('connected', 'Connected');
+      // Admitted to watch: the board, full size, and nothing that would change it.
+      link.watching = message.role === 'watch';
+      document.body.classList.toggle('watching', link.watching);
+      setState('connected', link.watching ? 'Watching' : 'Connected');
       ui.desktop.textContent = message.name || '';
       showMessage('');
+      layout();
       for (const bytes of link.queue.rejoined(message.last >>> 0)) post(bytes);
       ink.rejoined();
       pace.now();
@@ -159,6 +172,9 @@ function received(socket, message) {
     case 'status':
       link.queue.answered(message.seq);
       if (message.status !== 0) showMessage(message.text || 'The desktop refused this.');
+      // The desktop told of each stroke it kept before answering it: one answered and not
+      // told of was refused, and comes off the page.
+      if (pen.strokes.settle(link.queue)) redraw();
       break;
     case 'refused':
       refused(message);
@@ -181,9 +197,52 @@ function refused(message) {
 }
 
 function send(bytes) {
-  link.queue.add(bytes);
+  const item = link.queue.add(bytes);
   post(bytes);
+  return item;
 }
+
+// ---- the board as the desktop shows it ---------------------------------------------------------
+const board = new BoardView();
+const others = new Map(); // another device's number -> its stroke in progress
+
+function viewed(buffer) {
+  const message = BoardView.decode(buffer);
+  if (!message) return;
+  if (message.kind === 'ink') return otherInk(message.device, message.ink);
+  if (message.kind === 'ink-end') {
+    if (others.delete(message.device)) pace.ask();
+    return;
+  }
+  if (message.kind === 'board') pen.strokes.settle(link.queue); // those handled are in it
+  if (message.kind === 'background') ui.background.value = SceneActions.cssFromArgb(message.background).slice(0, 7);
+  const own = message.kind === 'kept' && message.action.mine && message.action.kind === 1;
+  const draw = board.apply(message);
+  // Our own stroke is on the page already: it moves from the strokes in flight to the board.
+  if (draw === 'last' && !(own && pen.strokes.arrived())) board.drawLast((colour, width, points, factors) => drawStroke(keptContext, colour, width, points, factors));
+  if (draw === 'all') redraw();
+  ui.undo.disabled = !canUndo();
+  pace.ask();
+}
+
+function otherInk(device, progress) {
+  if (progress.cancel) {
+    others.delete(device);
+  } else {
+    let stroke = others.get(device);
+    if (!stroke || stroke.number !== progress.stroke) {
+      stroke = { number: progress.stroke, colour: progress.colour, width: progress.width, points: [], factors: progress.factors ? [] : null };
+      others.set(device, stroke);
+    }
+    if (progress.first === stroke.points.length / 2) {
+      for (const value of progress.points) stroke.points.push(value);
+      if (stroke.factors && progress.factors) for (const value of progress.factors) stroke.factors.push(value);
+    }
+  }
+  pace.ask();
+}
+
+function canUndo() { return board.hasOwnStroke() || pen.strokes.canUndo(); }
 
 // ---- the stroke in progress, shown on the desktop while it is drawn ------------------------
 // A stroke's first point goes the moment its pointerdown arrives; after that, what was added
@@ -213,7 +272,6 @@ setInterval(() => post('{"type":"ping"}'), 20000);
 const pen = {
   colour: 0xff000000,
   width: 5,
-  background: 0xff008000,
   strokes: new OwnStrokes(),
   pointer: null, // the pointer drawing now
   pointerType: '',
@@ -310,15 +368,19 @@ function drawStroke(target, colour, width, points, factors) {
 function redraw() {
   kept.width = ui.surface.width;
   kept.height = ui.surface.height;
-  keptContext.fillStyle = SceneActions.cssFromArgb(pen.background);
+  keptContext.fillStyle = SceneActions.cssFromArgb(board.background);
   keptContext.fillRect(0, 0, kept.width, kept.height);
-  for (const stroke of pen.strokes.strokes) drawStroke(keptContext, stroke.colour, stroke.width, stroke.points, stroke.factors);
-  ui.undo.disabled = !pen.strokes.canUndo();
+  const draw = (colour, width, points, factors) => drawStroke(keptContext, colour, width, points, factors);
+  board.drawAll(draw);
+  for (const stroke of pen.strokes.strokes) draw(stroke.colour, stroke.width, stroke.points, stroke.factors);
+  ui.undo.disabled = !canUndo();
   showFrame();
 }
 
 function showFrame() {
   context.drawImage(kept, 0, 0);
+  for (const stroke of others.values())
+    if (stroke.points.length) drawStroke(context, stroke.colour, stroke.width, stroke.points, stroke.factors);
   const stroke = pen.smoother;
   if (!stroke || !stroke.points.length) return;
   const tail = stroke.preview();
@@ -378,7 +440,7 @@ function penSeen() {
 }
 
 ui.surface.addEventListener('pointerdown', (event) => {
-  if (event.pointerType === 'mouse' && event.button !== 0) return;
+  if (link.watching || (event.pointerType === 'mouse' && event.button !== 0)) return;
   event.preventDefault();
   if (event.pointerType === 'pen') {
     penSeen();
@@ -412,7 +474,8 @@ function endStroke(event) {
   ink.end();
   pen.pointer = null;
   pen.smoother = null;
-  for (const bytes of pen.strokes.stroke(pen.colour, pen.width, stroke.points, stroke.factors)) send(bytes);
+  const messages = pen.strokes.stroke(pen.colour, pen.width, stroke.points, stroke.factors);
+  pen.strokes.sent(messages.map(send).pop());
   drawStroke(keptContext, pen.colour, pen.width, stroke.points, stroke.factors);
   ui.undo.disabled = false;
   pace.ask();
@@ -449,20 +512,20 @@ for (const button of widths) {
   });
 }
 ui.background.addEventListener('change', () => {
-  pen.background = SceneActions.argbFromCss(ui.background.value);
-  send(SceneActions.backColor(pen.background));
+  board.background = SceneActions.argbFromCss(ui.background.value);
+  send(SceneActions.backColor(board.background));
   redraw();
 });
 ui.penOnly.addEventListener('click', () => setPenOnly(!pen.only));
+// The desktop takes back this page's last stroke on the board and tells every device.
 ui.undo.addEventListener('click', () => {
   for (const bytes of pen.strokes.undo()) send(bytes);
-  redraw();
 });
 ui.clear.addEventListener('click', () => ui.confirm.showModal());
 ui.confirm.addEventListener('close', () => {
   if (ui.confirm.returnValue !== 'clear') return;
   for (const bytes of pen.strokes.clear()) send(bytes);
-  pen.background = 0xff008000; // a clear brings the desktop's background back too
+  board.apply({ kind: 'board', background: 0xff008000, actions: [] }); // as the desktop will say
   ui.background.value = '#008000';
   redraw();
 });

@@ -356,6 +356,8 @@ std::string TDesktopLink::Explain(const TSendResult &Result) {
     return "the desktop failed while applying it";
   case TResourceStatus::rsNotAdmitted:
     return "the desktop has not admitted this device: enter the code it shows";
+  case TResourceStatus::rsWatching:
+    return "this device was admitted to watch the board, not to change it";
   }
   return "the desktop gave an unknown answer";
 }

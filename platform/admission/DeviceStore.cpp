@@ -42,7 +42,8 @@ TDeviceStore::TDeviceStore(QString Path) : fPath(std::move(Path)) {
   for (const auto Entry : Root.value(QStringLiteral("devices")).toArray()) {
     const QJsonObject Device = Entry.toObject();
     TAdmittedDevice Item{FromHex(Device.value(QStringLiteral("id"))), Device.value(QStringLiteral("name")).toString(),
-                         FromHex(Device.value(QStringLiteral("secret")))};
+                         FromHex(Device.value(QStringLiteral("secret"))),
+                         Device.value(QStringLiteral("role")).toString() == QLatin1String("watch")};
     fDevices[Item.Id] = Item;
   }
   if (fBoardId.size() != Admission::cIdSize) {
@@ -106,10 +107,14 @@ void TDeviceStore::Save() {
   if (fPath.isEmpty() || fKeepOut)
     return;
   QJsonArray Devices;
-  for (const auto &[Id, Device] : fDevices)
-    Devices.append(QJsonObject{{QStringLiteral("id"), ToHex(Device.Id)},
-                               {QStringLiteral("name"), Device.Name},
-                               {QStringLiteral("secret"), ToHex(Device.Secret)}});
+  for (const auto &[Id, Device] : fDevices) {
+    QJsonObject Entry{{QStringLiteral("id"), ToHex(Device.Id)},
+                      {QStringLiteral("name"), Device.Name},
+                      {QStringLiteral("secret"), ToHex(Device.Secret)}};
+    if (Device.Watching) // drawing devices' entries stay as older builds wrote them
+      Entry.insert(QStringLiteral("role"), QStringLiteral("watch"));
+    Devices.append(Entry);
+  }
   const auto Error = Admission::WriteSecretFile(fPath, QJsonObject{{QStringLiteral("board"), ToHex(fBoardId)},
                                                                    {QStringLiteral("devices"), Devices}});
   fProblem = Error ? std::optional(QStringLiteral("cannot keep the admitted devices in %1: %2").arg(fPath, *Error))

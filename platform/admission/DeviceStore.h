@@ -15,6 +15,7 @@ struct TAdmittedDevice {
   QByteArray Id; ///< the device's own stable id, 16 bytes
   QString Name;  ///< what it called itself when admitted
   QByteArray Secret;
+  bool Watching = false; ///< admitted to watch the board, not to change it
 };
 
 class TDeviceStore {

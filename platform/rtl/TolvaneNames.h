@@ -34,4 +34,5 @@ enum class TResourceStatus : std::uint8_t {
   rsUnknownHint = 5,  ///< the receiver takes nothing under this hint
   rsFailed = 6,       ///< the handler raised an error
   rsNotAdmitted = 7,  ///< the sending device is not admitted: no handler ran
+  rsWatching = 8,     ///< the sending device was admitted to watch the board, not to change it
 };

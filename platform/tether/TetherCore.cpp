@@ -63,6 +63,8 @@ const char *ResourceStatusName(TResourceStatus Status) {
     return "failed";
   case TResourceStatus::rsNotAdmitted:
     return "not admitted";
+  case TResourceStatus::rsWatching:
+    return "watching";
   }
   return "unknown status";
 }

@@ -178,8 +178,15 @@ QString TWebServer::IssueToken() {
   return Token;
 }
 
+QString TWebServer::IssueWatchToken() {
+  QString Token = fWatchTokens.Issue();
+  emit TokenChanged();
+  return Token;
+}
+
 void TWebServer::RevokeToken() {
   fTokens.Revoke();
+  fWatchTokens.Revoke();
   emit TokenChanged();
 }
 
@@ -218,9 +225,13 @@ void TWebServer::NewConnection() {
     }
     auto Session = std::make_unique<TWebSession>(std::move(Socket), fSettings);
     const QString Address = Session->Address();
-    const auto FromThere = std::count_if(fSessions.begin(), fSessions.end(),
-                                         [&](const auto &Other) { return Other->Address() == Address; });
-    if (static_cast<int>(fSessions.size()) >= fSettings.MaxSessions || FromThere >= fSettings.MaxPerAddress) {
+    // Joined watchers have slots of their own: they never keep a drawing page out.
+    const auto Counted = [&](const auto &Other) { return !(Other->Joined() && Other->Device().Watching); };
+    const auto FromThere = std::count_if(fSessions.begin(), fSessions.end(), [&](const auto &Other) {
+      return Counted(Other) && Other->Address() == Address;
+    });
+    const auto InAll = std::count_if(fSessions.begin(), fSessions.end(), Counted);
+    if (InAll >= fSettings.MaxSessions || FromThere >= fSettings.MaxPerAddress) {
       // Room is made from the oldest page still joining from there (or anywhere, when the
       // cap in all is reached); joined pages are never displaced by newcomers.
       const bool AddressFull = FromThere >= fSettings.MaxPerAddress;
@@ -285,6 +296,21 @@ void TWebServer::SessionJoin(TWebSession *Session, const QJsonObject &Message) {
   const WebKeys::THandshake Handshake{fGate.Store().BoardId(), Join->Device, Half->second.Nonce,
                                       Half->second.Key.Public, Join->Nonce, Join->Key};
   TWebDevice Device{Join->Device, Join->Name.isEmpty() ? tr("Web page") : Join->Name, Session->Address()};
+  const auto ProvesToken = [&](const QString &Kept) {
+    return !Join->Proof.isEmpty() && Admission::SameBytes(WebKeys::TokenProof(Kept, Handshake), Join->Proof);
+  };
+  // The watch link admits as many devices as scan it, on an open board too; each is kept as
+  // watching, so its later joins watch as well.
+  if (QString Watch; Join->With == TJoinProof::jpToken && fWatchTokens.Check(ProvesToken, Watch) == TTokenCheck::tcAccepted) {
+    Device.Watching = true;
+    QByteArray Secret;
+    if (!fGate.OpenBoard()) {
+      Secret = WebKeys::SecretFromToken(Watch, *Shared, Handshake);
+      fGate.Store().Admit({Device.Id, Device.Name, Secret, true});
+    }
+    Admit(Session, std::move(Device), WebKeys::SessionKeys(*Shared, Secret, Handshake));
+    return;
+  }
   if (fGate.OpenBoard()) {
     // Nobody is proved, but what is drawn is still nobody else's to read.
     Admit(Session, std::move(Device), WebKeys::SessionKeys(*Shared, {}, Handshake));
@@ -298,6 +324,7 @@ void TWebServer::SessionJoin(TWebSession *Session, const QJsonObject &Message) {
     switch (Answer.Status == TAdmissionStatus::asAdmitted && !Kept ? TAdmissionStatus::asUnknownDevice : Answer.Status) {
     case TAdmissionStatus::asAdmitted:
       Device.Name = Kept->Name;
+      Device.Watching = Kept->Watching;
       Admit(Session, std::move(Device), WebKeys::SessionKeys(*Shared, Kept->Secret, Handshake));
       return;
     case TAdmissionStatus::asHeldOff:
@@ -315,8 +342,7 @@ void TWebServer::SessionJoin(TWebSession *Session, const QJsonObject &Message) {
   QString Token;
   const TTokenCheck Check =
       Join->With == TJoinProof::jpToken && !Join->Proof.isEmpty()
-          ? fTokens.Take([&](const QString &Kept) { return Admission::SameBytes(WebKeys::TokenProof(Kept, Handshake), Join->Proof); },
-                         Token)
+          ? fTokens.Take(ProvesToken, Token)
           : TTokenCheck::tcMissing;
   if (Check != TTokenCheck::tcAccepted) {
     Session->Refuse(QStringLiteral("token"), tr(TokenCheckWords(Check)));
@@ -335,14 +361,32 @@ void TWebServer::Admit(TWebSession *Session, TWebDevice Device, const WebKeys::T
   for (const auto &Other : fSessions)
     if (Other.get() != Session && Other->Joined() && Other->Device().Id == Device.Id)
       Other->Refuse(QStringLiteral("replaced"), tr("This device joined again from another page."));
+  const auto Watchers = std::count_if(fSessions.begin(), fSessions.end(), [&](const auto &Other) {
+    return Other.get() != Session && Other->Joined() && !Other->Ended() && Other->Device().Watching;
+  });
+  if (Device.Watching && Watchers >= fSettings.MaxWatchers) {
+    Session->Refuse(QStringLiteral("busy"), tr("The desktop has as many watching pages as it takes: try again later."));
+    return;
+  }
   const std::uint32_t Last = fLastHandled[Device.Id];
+  const bool Watching = Device.Watching;
   fHalves.erase(Session);
   Session->Join(std::move(Device), Last, Keys);
   // The first message the page can open: it shows the desktop holds the same keys.
-  Session->Send({{cType, QStringLiteral("welcome")}, {QStringLiteral("name"), fName},
-                 {QStringLiteral("last"), static_cast<qint64>(Last)}});
+  QJsonObject Welcome{{cType, QStringLiteral("welcome")}, {QStringLiteral("name"), fName},
+                      {QStringLiteral("last"), static_cast<qint64>(Last)}};
+  if (Watching)
+    Welcome.insert(QStringLiteral("role"), QStringLiteral("watch"));
+  Session->Send(Welcome);
   Session->Send(SurfaceMessage());
+  emit PageJoined(Session->Device().Id);
   emit SessionsChanged();
+}
+
+void TWebServer::SendTo(const QByteArray &DeviceId, const QByteArray &Message) {
+  for (const auto &Session : fSessions)
+    if (Session->Joined() && !Session->Ended() && Session->Device().Id == DeviceId)
+      Session->SendBinary(Message);
 }
 
 void TWebServer::SessionAction(TWebSession *Session, const QByteArray &Bytes, std::uint32_t Sequence) {

@@ -57,6 +57,13 @@ public:
   void RevokeToken();
   /// The token in force, if any.
   [[nodiscard]] std::optional<QString> Token() const { return fTokens.Current(); }
+  /// The watch link's token: a page that joins with it watches; it admits any number of
+  /// devices until revoked or lapsed. RevokeToken revokes it too.
+  QString IssueWatchToken();
+  [[nodiscard]] std::optional<QString> WatchToken() const { return fWatchTokens.Current(); }
+
+  /// Queues a binary message to the page joined as DeviceId, if any.
+  void SendTo(const QByteArray &DeviceId, const QByteArray &Message);
 
   /// The pages joined now.
   [[nodiscard]] std::vector<TWebDevice> Joined() const;
@@ -74,6 +81,8 @@ signals:
   void TokenChanged();
   /// A page joined or left.
   void SessionsChanged();
+  /// A page joined as DeviceId, a reload's new page included; SessionsChanged follows.
+  void PageJoined(const QByteArray &DeviceId);
 
 private:
   void NewConnection();
@@ -91,6 +100,7 @@ private:
   std::unique_ptr<QHttpServer> fHttp;
   TWebListener *fListener = nullptr; // a child of fHttp
   TWebTokens fTokens;
+  TWebTokens fWatchTokens;
   TActionHandler fHandler;
   TProgressHandler fProgressHandler;
   TUndoHandler fUndoHandler;

@@ -65,6 +65,21 @@ void TWebSession::Send(const QJsonObject &Message) {
     fSocket->sendBinaryMessage(Sealed);
 }
 
+void TWebSession::SendBinary(const QByteArray &Message) {
+  if (fClosed)
+    return;
+  if (fSocket->bytesToWrite() + Message.size() + TWebSeal::cOverhead > fSettings.MaxUnsentBytes) {
+    Close();
+    return;
+  }
+  // Only a joined page hears the board: under its seal, as everything after the join.
+  const QByteArray Sealed = fSeal ? fSeal->Seal(TSealedKind::skBytes, Message) : QByteArray();
+  if (Sealed.isEmpty())
+    Drop(QStringLiteral("spent"));
+  else
+    fSocket->sendBinaryMessage(Sealed);
+}
+
 void TWebSession::Refuse(const QString &Reason, const QString &Words) {
   Send({{QStringLiteral("type"), QStringLiteral("refused")},
         {QStringLiteral("reason"), Reason},

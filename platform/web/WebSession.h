@@ -36,6 +36,9 @@ public:
   /// is sealed with Keys.
   void Join(TWebDevice Device, std::uint32_t LastHandled, const WebKeys::TSessionKeys &Keys);
   void Send(const QJsonObject &Message);
+  /// Queues a binary message (the board as the desktop shows it). A page that has left more
+  /// than the settings' MaxUnsentBytes unread is closed: it is not kept up with at any cost.
+  void SendBinary(const QByteArray &Message);
   /// Tells the page why, then closes.
   void Refuse(const QString &Reason, const QString &Words);
   void Close();

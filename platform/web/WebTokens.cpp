@@ -35,6 +35,15 @@ TTokenCheck TWebTokens::Take(const TProves &Proves, QString &Taken) {
   return TTokenCheck::tcAccepted;
 }
 
+TTokenCheck TWebTokens::Check(const TProves &Proves, QString &Proved) const {
+  if (fToken.isEmpty() || !Proves(fToken))
+    return TTokenCheck::tcUnknown;
+  if (fNow() >= fExpires)
+    return TTokenCheck::tcExpired;
+  Proved = fToken;
+  return TTokenCheck::tcAccepted;
+}
+
 const char *TokenCheckWords(TTokenCheck Check) {
   switch (Check) {
   case TTokenCheck::tcAccepted:

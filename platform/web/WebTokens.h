@@ -29,6 +29,9 @@ public:
   /// Checks the page's proof against the token in force and, when it holds, uses the token
   /// up and puts it in Taken. The page never sends the token itself.
   TTokenCheck Take(const TProves &Proves, QString &Taken);
+  /// Checks the page's proof against the token in force and leaves it in force (a watch link
+  /// admits any number of devices); the token proved in Proved.
+  [[nodiscard]] TTokenCheck Check(const TProves &Proves, QString &Proved) const;
 
 private:
   const std::chrono::milliseconds fLife;

@@ -20,13 +20,17 @@ inline constexpr int cPageProtocol = 2;
 struct TWebSettings {
   QHostAddress ListenAddress = QHostAddress::AnyIPv4;
   std::uint16_t Port = cWebPort; ///< 0 picks a free port
-  int MaxSessions = 16;          ///< pages connected at once, joined or joining
+  int MaxSessions = 16;          ///< pages connected at once, joined or joining, but for watchers
+  int MaxWatchers = 48;          ///< pages joined to watch, besides the MaxSessions
   int MaxPerAddress = 8;         ///< of them from one address
   std::chrono::milliseconds JoinDeadline{5000}; ///< from the socket's opening to its admission
   std::chrono::milliseconds IdleLimit{60000};   ///< no message for this long closes the socket
   std::chrono::milliseconds TokenLife{600000};  ///< a link token lapses after this
   qint64 MaxJoinBytes = 4096;                   ///< any message before admission, any text after
   qint64 MaxActionBytes = 8 * 1024 * 1024;      ///< one action's bytes, as on the LAN link
+  /// What a page may leave unread of what the desktop sends it (the board, its edits) before
+  /// it is closed: a whole board of the most points, packed, and room for edits after it.
+  qint64 MaxUnsentBytes = 24 * 1024 * 1024;
   // The TCP port under the HTTP server: what one connection may cost before and after its
   // request. A request's head and body are held in at most these many bytes.
   qint64 MaxHeadBytes = 8192;                    ///< a request line and its header fields
@@ -45,6 +49,7 @@ struct TWebDevice {
   QByteArray Id; ///< 16 bytes, the page's own, kept in its storage
   QString Name;
   QString Address;
+  bool Watching = false; ///< it only watches: the board takes nothing from it
 };
 
 /// The app's word on one action: its status (0 applied, else the refusal's code) and, for a

@@ -3,7 +3,10 @@
 // array of actions on standard input and prints each one's bytes as a hex line; "decode"
 // reads hex lines and prints the actions as a JSON array; "progress" reads hex lines of
 // stroke-in-progress messages and prints them as a JSON array (null for one that does not decode).
-// A stroke's or a message's "widths" are listed when it has them.
+// A stroke's or a message's "widths" are listed when it has them. "view" reads a JSON board
+// ({"background", "actions", "mine"}) and prints the view messages a device is told of it:
+// the whole board, each action as kept, a drop, the background, ink and its end.
+#include "board/BoardView.h"
 #include "ink/InkProgress.h"
 #include "rtl/Stream.h"
 #include "scene/uScene.h"
@@ -29,11 +32,8 @@ QJsonArray Widths(const std::vector<float> &Values) {
 
 std::string ReadAll() { return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()}; }
 
-int Encode() {
-  const QJsonArray Actions = QJsonDocument::fromJson(QByteArray::fromStdString(ReadAll())).array();
-  for (const auto &Entry : Actions) {
-    const QJsonObject Object = Entry.toObject();
-    TSceneAction Action;
+TSceneAction ActionOf(const QJsonObject &Object) {
+  TSceneAction Action;
     Action.Action = static_cast<TSceneActionType>(Object.value(QStringLiteral("kind")).toInt());
     Action.Data = static_cast<std::uint64_t>(Object.value(QStringLiteral("data")).toDouble());
     const QJsonArray Points = Object.value(QStringLiteral("points")).toArray();
@@ -42,13 +42,42 @@ int Encode() {
       Action.Points.push_back({static_cast<float>(Points[I].toDouble()), static_cast<float>(Points[I + 1].toDouble())});
     for (const auto &Width : Object.value(QStringLiteral("widths")).toArray())
       Action.Widths.push_back(static_cast<float>(Width.toDouble()));
+  return Action;
+}
+
+void PrintHex(const std::vector<std::uint8_t> &Bytes) {
+  std::printf("%s\n", QByteArray(reinterpret_cast<const char *>(Bytes.data()), static_cast<qsizetype>(Bytes.size()))
+                          .toHex()
+                          .constData());
+}
+
+int Encode() {
+  const QJsonArray Actions = QJsonDocument::fromJson(QByteArray::fromStdString(ReadAll())).array();
+  for (const auto &Entry : Actions) {
+    const TSceneAction Action = ActionOf(Entry.toObject());
     TMemoryStream Stream;
     TScene::ActionToStream(Action, Stream);
-    const auto Bytes = Stream.TakeBytes();
-    std::printf("%s\n", QByteArray(reinterpret_cast<const char *>(Bytes.data()), static_cast<qsizetype>(Bytes.size()))
-                            .toHex()
-                            .constData());
+    PrintHex(Stream.TakeBytes());
   }
+  return 0;
+}
+
+int View() {
+  const QJsonObject Board = QJsonDocument::fromJson(QByteArray::fromStdString(ReadAll())).object();
+  std::vector<TSceneAction> Actions;
+  for (const auto &Entry : Board.value(QStringLiteral("actions")).toArray())
+    Actions.push_back(ActionOf(Entry.toObject()));
+  std::vector<bool> Mine;
+  for (const auto &Entry : Board.value(QStringLiteral("mine")).toArray())
+    Mine.push_back(Entry.toBool());
+  const auto Background = static_cast<TAlphaColor>(Board.value(QStringLiteral("background")).toDouble());
+  PrintHex(EncodeBoardView(Background, Actions, Mine));
+  for (std::size_t I = 0; I < Actions.size(); ++I)
+    PrintHex(EncodeKeptView(Actions[I], I < Mine.size() && Mine[I]));
+  PrintHex(EncodeDroppedView(1, 2));
+  PrintHex(EncodeBackgroundView(Background));
+  PrintHex(EncodeInkView(7, {.Stroke = 3, .First = 0, .Color = 0xFF112233, .Width = 9, .Points = {{0.25F, 0.5F}, {0.75F, 1}}}));
+  PrintHex(EncodeInkEndView(7));
   return 0;
 }
 
@@ -113,6 +142,8 @@ int main(int argc, char **argv) {
     return Decode();
   if (Mode == "progress")
     return Progress();
-  std::fprintf(stderr, "usage: scene_codec_tool encode|decode|progress\n");
+  if (Mode == "view")
+    return View();
+  std::fprintf(stderr, "usage: scene_codec_tool encode|decode|progress|view\n");
   return 2;
 }

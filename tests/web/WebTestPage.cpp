@@ -23,12 +23,16 @@ TWebTestPage::TWebTestPage(std::uint16_t Port, QString Origin, TScheme Scheme)
     fClear.push_back(Text.toUtf8());
     Heard(Text.toUtf8());
   });
-  // What the desktop seals; one that does not open is heard as nothing, so a test sees it.
+  // What the desktop seals: its text messages, and the board as bytes. One that does not open
+  // is heard as nothing, so a test sees it.
   QObject::connect(&Socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray &Bytes) {
-    if (const auto Opened = fSeal ? fSeal->Open(Bytes) : std::nullopt; Opened && Opened->Kind == TSealedKind::skText)
+    const auto Opened = fSeal ? fSeal->Open(Bytes) : std::nullopt;
+    if (!Opened)
+      fHeard.push_back({{QStringLiteral("type"), QStringLiteral("unopened")}});
+    else if (Opened->Kind == TSealedKind::skText)
       Heard(Opened->Payload);
     else
-      fHeard.push_back({{QStringLiteral("type"), QStringLiteral("unopened")}});
+      fViews.push_back(Opened->Payload);
   });
   // QWebSocket reads its socket's bytes in a queued call but says "disconnected" at once, so
   // the last messages and the close frame (with its code) may not have been read yet: the
@@ -58,6 +62,10 @@ QJsonObject TWebTestPage::WaitFor(const QString &Type) {
       if (Message.value(QStringLiteral("type")).toString() == Type)
         Found = Message;
   return Found;
+}
+
+bool TWebTestPage::WaitViews(std::size_t Count) {
+  return WaitUntil([&] { return fViews.size() >= Count || fClosed; }, cPatience) && fViews.size() >= Count;
 }
 
 bool TWebTestPage::WaitClosed() { return WaitUntil([this] { return fClosed; }, cPatience); }
@@ -117,10 +125,11 @@ void TWebTestPage::JoinWithToken(const QByteArray &Device, const QString &Token)
                       {QStringLiteral("nonce"), QString::fromLatin1(fNonce.toHex())},
                       {QStringLiteral("key"), QString::fromLatin1(fKey.Public.toHex())}};
   const bool Open = fHello.value(QStringLiteral("open")).toBool();
-  if (!Open && !Token.isEmpty()) {
+  if (!Token.isEmpty()) {
     Message.insert(QStringLiteral("with"), QStringLiteral("token"));
     Message.insert(QStringLiteral("proof"), QString::fromLatin1(WebKeys::TokenProof(Token, Handshake(Device)).toHex()));
-    fSecret = WebKeys::SecretFromToken(Token, Shared, Handshake(Device));
+    if (!Open)
+      fSecret = WebKeys::SecretFromToken(Token, Shared, Handshake(Device));
   }
   SendJson(Message);
   const auto Keys = WebKeys::SessionKeys(Shared, Open ? QByteArray() : fSecret, Handshake(Device));

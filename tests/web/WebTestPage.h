@@ -33,6 +33,10 @@ public:
   [[nodiscard]] const QJsonObject &Hello() const { return fHello; }
   /// Every message that went in clear, either way, as a reader of the network has it.
   [[nodiscard]] const std::vector<QByteArray> &InClear() const { return fClear; }
+  /// The binary messages heard: the board as the desktop tells it.
+  [[nodiscard]] const std::vector<QByteArray> &Views() const { return fViews; }
+  /// Waits (bounded) until Count binary messages were heard.
+  bool WaitViews(std::size_t Count);
 
   /// Sealed once the page has sent its join, plain before.
   void SendJson(const QJsonObject &Message);
@@ -40,7 +44,8 @@ public:
   void SendBytes(const QByteArray &Bytes);
   /// Bytes as the page would seal them next, counted as sent but not sent.
   [[nodiscard]] QByteArray Sealed(const QByteArray &Bytes);
-  /// Proves Token over this session's handshake, as the page does (on the open board: nothing).
+  /// Proves Token over this session's handshake, as the page does (on the open board too, where
+  /// no secret comes of it).
   void JoinWithToken(const QByteArray &Device, const QString &Token);
   /// Proves Secret over this session's handshake, as the page does.
   void JoinWithSecret(const QByteArray &Device, const QByteArray &Secret);
@@ -61,6 +66,7 @@ private:
   std::optional<TWebSeal> fSeal;
   std::vector<QJsonObject> fHeard;
   std::vector<QByteArray> fClear;
+  std::vector<QByteArray> fViews;
   QJsonObject fHello;
   bool fClosed = false;
 };

@@ -20,6 +20,7 @@ const PageSeal = require(path.join(web, 'page-seal.js'));
 const ActionQueue = require(path.join(web, 'action-queue.js'));
 const InkProgress = require(path.join(web, 'ink-progress.js'));
 const StrokeSmoother = require(path.join(web, 'stroke-smoother.js'));
+const BoardView = require(path.join(web, 'board-view.js'));
 
 const tool = process.env.TOLVANE_CODEC_TOOL;
 const cpp = (mode, input) => execFileSync(tool, [mode], { input, encoding: 'utf8' });
@@ -85,20 +86,30 @@ test('the shortcuts and colours give the same bytes', () => {
   assert.throws(() => SceneActions.encode(Kind.Freehand, 0, [0.5]), RangeError);
 });
 
-test('a stroke goes out with its own colour and width, and undo asks for the page\'s own last stroke', () => {
+test('a stroke goes out with its own colour and width, shows until the desktop tells of it, and undo asks for the page\'s own last stroke', () => {
   const own = new OwnStrokes();
+  const queue = new ActionQueue();
   assert.equal(own.canUndo(), false);
-  assert.deepEqual(own.undo(), []);
   const first = own.stroke(0xffe53935, 10, [0.1, 0.1, 0.2, 0.2]);
   assert.deepEqual(first.map(hex), [
     hex(SceneActions.strokeColor(0xffe53935)), hex(SceneActions.penWidth(10)),
     hex(SceneActions.freehand([0.1, 0.1, 0.2, 0.2])),
   ]);
-  own.stroke(0xff000000, 2, [0.5, 0.5]);
+  queue.rejoined(0); // joined: numbered from 1
+  own.sent(first.map((bytes) => queue.add(bytes)).pop());
+  const second = own.stroke(0xff000000, 2, [0.5, 0.5]);
+  own.sent(second.map((bytes) => queue.add(bytes)).pop());
   assert.equal(own.canUndo(), true);
   assert.deepEqual(own.undo(), ['{"type":"undo-stroke"}']);
-  assert.equal(own.strokes.length, 1);
-  assert.equal(own.strokes[0].colour, 0xffe53935);
+  // The desktop told of the first as kept, then answered both: the second, answered and
+  // never told of, was refused and goes.
+  assert.equal(own.arrived(), true);
+  assert.equal(own.settle(queue), false, 'nothing answered yet');
+  queue.answered(6);
+  assert.equal(own.settle(queue), true);
+  assert.equal(own.canUndo(), false);
+  assert.equal(own.arrived(), false);
+  own.stroke(0xff000000, 2, [0.5, 0.5]);
   assert.deepEqual(own.clear().map(hex), [hex(SceneActions.clear())]);
   assert.equal(own.canUndo(), false);
 });
@@ -138,12 +149,15 @@ test('the page joins and seals as the protocol document\'s worked example does',
   assert.equal(again.secret, '');
 });
 
-test('the page\'s handshake: the open board proves nothing, an older desktop or a bad hello gets no join', () => {
+test('the page\'s handshake: on the open board no secret, an older desktop or a bad hello gets no join', () => {
   const open = PageSeal.handshake({ ...example.hello, open: true },
     { device: example.device, name: 'x', token: example.token, secret: 'aa'.repeat(32), random: (n) => new Uint8Array(require('node:crypto').randomBytes(n)) });
-  assert.equal(open.join.with, undefined);
-  assert.equal(open.join.proof, undefined);
-  assert.equal(open.secret, '');
+  assert.equal(open.join.with, 'token'); // a watch link's token counts there too
+  assert.equal(open.secret, ''); // but nobody keeps a secret
+  const bare = PageSeal.handshake({ ...example.hello, open: true },
+    { device: example.device, name: 'x', secret: 'aa'.repeat(32), random: (n) => new Uint8Array(n).fill(9) });
+  assert.equal(bare.join.with, undefined);
+  assert.equal(bare.join.proof, undefined);
   const random = (n) => new Uint8Array(n).fill(7);
   assert.deepEqual(PageSeal.handshake({ ...example.hello, version: undefined }, { device: example.device, random }), { outdated: true });
   for (const [name, bad] of [['short key', { key: 'ab' }], ['no nonce', { nonce: undefined }], ['a small-order key', { key: '00'.repeat(32) }]])
@@ -541,4 +555,68 @@ test('live ink goes at a stroke\'s first point at once, then at most once a disp
   const quiet = frames.length;
   frame();
   assert.equal(frames.length, 0, `asks for no frames once quiet (${quiet} asked)`);
+});
+
+test('the page reads the board as the desktop tells it, within a tenth of a pixel at 4K, and refuses what is cut', () => {
+  const circle = Array.from({ length: 400 }, (_, i) => [0.5 + 0.3 * Math.cos(i / 20), 0.5 + 0.3 * Math.sin(i / 20)]).flat();
+  const board = {
+    background: 0xff123456,
+    actions: [
+      { kind: Kind.StrokeColor, data: 0xffe53935 },
+      { kind: Kind.PenWidth, data: 12 },
+      { kind: Kind.Freehand, points: circle },
+      { kind: Kind.Freehand, points: [0.1, 0.9, 0.2, 0.8, 0.3, 0.95], widths: [0.2, 1, 0.5] },
+      { kind: 9, data: 5, points: [0.5, 0.5] }, // draws nothing, kept in its place
+      { kind: Kind.Freehand, points: [-3, 20] }, // far off the surface
+    ],
+    mine: [true, true, true, false, false, false],
+  };
+  const lines = cpp('view', JSON.stringify(board)).trim().split('\n');
+  const buffer = (line) => new Uint8Array(Buffer.from(line, 'hex')).buffer;
+  const whole = BoardView.decode(buffer(lines[0]));
+  assert.equal(whole.kind, 'board');
+  assert.equal(whole.background, 0xff123456);
+  assert.deepEqual(whole.actions.map((a) => [a.kind, a.data, a.mine]),
+    [[3, 0xffe53935, true], [6, 12, true], [1, 0, true], [1, 0, false], [7, 0, false], [1, 0, false]]);
+  const near = (got, want, within) => got.every((v, i) => Math.abs(v - want[i]) <= within);
+  assert.ok(near(whole.actions[2].points, circle, 1 / 65536 + 1e-7), 'on the grid');
+  assert.ok(near(whole.actions[3].factors, [0.2, 1, 0.5], 1 / 510 + 1e-7));
+  assert.deepEqual(Array.from(whole.actions[5].points), [-3, 16], 'clamped where nothing is drawn');
+  // The whole board packs a smooth stroke in about two bytes a point.
+  assert.ok(lines[0].length / 2 < 400 * 3, `${lines[0].length / 2} bytes`);
+
+  const kept = lines.slice(1, 7).map((line) => BoardView.decode(buffer(line)));
+  assert.deepEqual(kept.map((m) => [m.kind, m.action.kind, m.action.mine]),
+    board.actions.map((a, i) => ['kept', a.kind, board.mine[i]]));
+  assert.ok(near(kept[2].action.points, circle, 1e-7), 'as sent');
+  assert.ok(near(kept[3].action.factors, [0.2, 1, 0.5], 1e-7));
+  assert.deepEqual(BoardView.decode(buffer(lines[7])), { kind: 'dropped', first: 1, count: 2 });
+  assert.deepEqual(BoardView.decode(buffer(lines[8])), { kind: 'background', background: 0xff123456 });
+  const ink = BoardView.decode(buffer(lines[9]));
+  assert.equal(ink.device, 7);
+  assert.deepEqual([ink.ink.stroke, ink.ink.colour, ink.ink.width, Array.from(ink.ink.points)], [3, 0xff112233, 9, [0.25, 0.5, 0.75, 1]]);
+  assert.deepEqual(BoardView.decode(buffer(lines[10])), { kind: 'ink-end', device: 7 });
+
+  // Cut anywhere, or with a byte too many, a message is no message; an unknown kind neither.
+  for (const line of lines) {
+    const bytes = Buffer.from(line, 'hex');
+    for (const cut of [1, 2, 5, Math.floor(bytes.length / 2), bytes.length - 1])
+      if (cut < bytes.length) assert.equal(BoardView.decode(new Uint8Array(bytes.subarray(0, cut)).buffer), null, `${line.slice(0, 8)} cut at ${cut}`);
+    assert.equal(BoardView.decode(new Uint8Array([...bytes, 0]).buffer), null);
+  }
+  assert.equal(BoardView.decode(new Uint8Array([99, 1, 2]).buffer), null);
+  // A count that the bytes cannot hold is refused before anything is made for it.
+  assert.equal(BoardView.decode(new Uint8Array([1, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f]).buffer), null);
+
+  // Replayed, the pen carries from the actions before each stroke; a drop draws all again.
+  const view = new BoardView();
+  assert.equal(view.apply(whole), 'all');
+  const drawn = [];
+  view.drawAll((colour, width, points) => drawn.push([colour, width, points.length]));
+  assert.deepEqual(drawn, [[0xffe53935, 12, 800], [0xffe53935, 12, 6], [0xffe53935, 12, 2]]);
+  assert.equal(view.hasOwnStroke(), true);
+  assert.equal(view.apply({ kind: 'dropped', first: 0, count: 3 }), 'all');
+  assert.equal(view.hasOwnStroke(), false);
+  assert.equal(view.apply({ kind: 'dropped', first: 2, count: 5 }), 'none', 'past the end: ignored');
+  assert.equal(view.actions.length, 3);
 });

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "BoardFeed.h"
+
+#include "board/BoardView.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+QByteArray Bytes(const std::vector<std::uint8_t> &Message) {
+  return {reinterpret_cast<const char *>(Message.data()), static_cast<qsizetype>(Message.size())};
+}
+
+} // namespace
+
+TBoardFeed::TBoardFeed(TBoard &Board, QObject *Parent) : QObject(Parent), fBoard(Board) {
+  connect(&fBoard, &TBoard::KeptBy, this, [this](const std::string &Device) { fKeptBy = Device; });
+  connect(&fBoard, &TBoard::Appended, this, [this] {
+    const auto Actions = fBoard.Scene().Actions();
+    if (Actions.empty())
+      return;
+    const TSceneAction &Last = Actions.back();
+    // Two messages at most, whoever follows: the sender's says it is its own.
+    const QByteArray Theirs = Bytes(EncodeKeptView(Last, false));
+    QByteArray Own;
+    Tell([&](const std::string &Follower) {
+      if (Follower != fKeptBy)
+        return Theirs;
+      if (Own.isEmpty())
+        Own = Bytes(EncodeKeptView(Last, true));
+      return Own;
+    });
+    fKeptBy.clear();
+  });
+  connect(&fBoard, &TBoard::Dropped, this,
+          [this](std::uint32_t First, std::uint32_t Count) { TellAll(Bytes(EncodeDroppedView(First, Count))); });
+  connect(&fBoard, &TBoard::BackgroundChanged, this,
+          [this] { TellAll(Bytes(EncodeBackgroundView(fBoard.Scene().ClearColor()))); });
+  connect(&fBoard, &TBoard::Reset, this, [this] {
+    for (auto &[Device, Follower] : fFollowers)
+      TellWhole(Device, Follower);
+  });
+  connect(&fBoard, &TBoard::InkProgressed, this, [this](const std::string &Device, const TInkProgress &Progress) {
+    if (fFollowers.empty())
+      return;
+    TellAll(Bytes(EncodeInkView(InkNumber(Device), Progress)), Device);
+  });
+  connect(&fBoard, &TBoard::InkEnded, this, [this](const std::string &Device) {
+    const auto Known = fInkNumbers.find(Device);
+    if (Known == fInkNumbers.end())
+      return;
+    TellAll(Bytes(EncodeInkEndView(Known->second)), Device);
+    fInkNumbers.erase(Known);
+  });
+}
+
+TBoardFeed::~TBoardFeed() = default;
+
+void TBoardFeed::Follow(const std::string &Device, TSend Send) {
+  TFollower &Follower = fFollowers[Device];
+  Follower.Send = std::move(Send);
+  TellWhole(Device, Follower);
+}
+
+void TBoardFeed::Unfollow(const std::string &Device) { fFollowers.erase(Device); }
+
+bool TBoardFeed::Packing() const {
+  return std::any_of(fFollowers.begin(), fFollowers.end(), [](const auto &Entry) { return Entry.second.Packing != nullptr; });
+}
+
+// What was held for the board before is worthless: the new whole board holds it. Copying
+// the strokes costs a fraction of packing them, and the copy is the worker's alone.
+void TBoardFeed::TellWhole(const std::string &Device, TFollower &Follower) {
+  Follower.Held.clear();
+  const auto Actions = fBoard.Scene().Actions();
+  auto Packing = std::make_unique<QFutureWatcher<QByteArray>>();
+  connect(Packing.get(), &QFutureWatcher<QByteArray>::finished, this, [this, Device, Watcher = Packing.get()] {
+    const auto Found = fFollowers.find(Device);
+    if (Found == fFollowers.end() || Found->second.Packing.get() != Watcher)
+      return; // it left, or was told again since
+    TFollower &Told = Found->second;
+    const QByteArray Whole = Watcher->result();
+    Told.Packing.release()->deleteLater(); // it is still telling of its end
+    Told.Send(Whole);
+    for (const QByteArray &Message : std::exchange(Told.Held, {}))
+      Told.Send(Message);
+  });
+  Packing->setFuture(QtConcurrent::run(
+      [Background = fBoard.Scene().ClearColor(), Copy = std::vector<TSceneAction>(Actions.begin(), Actions.end()),
+       Mine = fBoard.SentBy(Device)] { return Bytes(EncodeBoardView(Background, Copy, Mine)); }));
+  Follower.Packing = std::move(Packing); // a packing still under way is dropped with its watcher
+}
+
+void TBoardFeed::Deliver(TFollower &Follower, const QByteArray &Message) {
+  if (Follower.Packing)
+    Follower.Held.push_back(Message);
+  else
+    Follower.Send(Message);
+}
+
+std::uint32_t TBoardFeed::InkNumber(const std::string &Device) {
+  const auto [Known, Added] = fInkNumbers.try_emplace(Device, fNextInkNumber);
+  if (Added)
+    ++fNextInkNumber;
+  return Known->second;
+}
+
+void TBoardFeed::Tell(const std::function<QByteArray(const std::string &Follower)> &Message, const std::string &Skip) {
+  for (auto &[Device, Follower] : fFollowers)
+    if (Device != Skip)
+      Deliver(Follower, Message(Device));
+}
+
+void TBoardFeed::TellAll(const QByteArray &Message, const std::string &Skip) {
+  Tell([&](const std::string &) { return Message; }, Skip);
+}

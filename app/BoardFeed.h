@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// TBoardFeed: keeps every device that follows the board showing what the desktop shows. A
+// device that starts to follow is told the whole board, then each edit as the board makes
+// it, and the other devices' strokes in progress; whatever the transport, through a send
+// function of its own. The whole board is packed on a worker thread, from a copy: a join
+// never holds the window up for the time a large board takes to pack.
+#pragma once
+
+#include "board/Board.h"
+
+#include <QByteArray>
+#include <QFutureWatcher>
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TBoardFeed final : public QObject {
+  Q_OBJECT
+
+public:
+  /// Queues one view message to a device; never waits.
+  using TSend = std::function<void(const QByteArray &Message)>;
+
+  /// Board must outlive the feed.
+  explicit TBoardFeed(TBoard &Board, QObject *Parent = nullptr);
+  ~TBoardFeed() override;
+
+  /// Device (as the board names it) follows from now on: it is told the whole board, with
+  /// which kept actions it sent, once packed, and every edit after it, in order. Following
+  /// again (a reloaded page) tells it again.
+  void Follow(const std::string &Device, TSend Send);
+  void Unfollow(const std::string &Device);
+  [[nodiscard]] bool Follows(const std::string &Device) const { return fFollowers.count(Device) != 0; }
+
+  /// Whether any device still waits for its whole board to be packed, for tests.
+  [[nodiscard]] bool Packing() const;
+
+private:
+  // A device that follows, and what waits until its whole board went.
+  struct TFollower {
+    TSend Send;
+    std::unique_ptr<QFutureWatcher<QByteArray>> Packing; // until its whole board is packed
+    std::vector<QByteArray> Held;
+  };
+
+  void TellWhole(const std::string &Device, TFollower &Follower);
+  void Deliver(TFollower &Follower, const QByteArray &Message);
+  void Tell(const std::function<QByteArray(const std::string &Follower)> &Message, const std::string &Skip = {});
+  void TellAll(const QByteArray &Message, const std::string &Skip = {});
+  [[nodiscard]] std::uint32_t InkNumber(const std::string &Device);
+
+  TBoard &fBoard;
+  std::map<std::string, TFollower> fFollowers;
+  std::string fKeptBy; // the sender of the action Appended tells of
+  std::map<std::string, std::uint32_t> fInkNumbers; // devices others see drawing, by number
+  std::uint32_t fNextInkNumber = 1;
+};
