@@ -10,6 +10,7 @@
 // messages are; and how long a reload takes to join.
 // Usage: bench_web [STROKES] (default 40, at least 20). Needs node, tests/node_modules and chromium.
 #include "LiveInk.h"
+#include "WebEcho.h"
 #include "formMain.h"
 #include "scene/uScene.h"
 #include "ui/GuardedApplication.h"
@@ -21,8 +22,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QTimer>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <chrono>
 
@@ -82,15 +81,7 @@ int main(int argc, char **argv) {
   TfrmMain Form(Link, TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false}, nullptr, Web); // open board: no token to scan
   Form.show();
 
-  QWebSocketServer Echo(QStringLiteral("echo"), QWebSocketServer::NonSecureMode);
-  Echo.listen(QHostAddress::LocalHost, 0);
-  std::vector<std::unique_ptr<QWebSocket>> EchoSockets;
-  QObject::connect(&Echo, &QWebSocketServer::newConnection, [&] {
-    EchoSockets.emplace_back(Echo.nextPendingConnection());
-    QWebSocket *Socket = EchoSockets.back().get();
-    QObject::connect(Socket, &QWebSocket::binaryMessageReceived, Socket,
-                     [Socket](const QByteArray &Bytes) { Socket->sendBinaryMessage(Bytes); });
-  });
+  TWebEcho Echo;
 
   // The page's seal against the desktop's, with keys both know.
   QWebSocketServer SealedEcho(QStringLiteral("sealed echo"), QWebSocketServer::NonSecureMode);
@@ -197,7 +188,7 @@ int main(int argc, char **argv) {
   Driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   Driver.start(QStringLiteral("node"), {QStringLiteral(TOLVANE_WEB_BENCH_SCRIPT),
                                         QStringLiteral("http://127.0.0.1:%1/").arg(Form.WebServer()->Port()),
-                                        QStringLiteral("ws://127.0.0.1:%1/").arg(Echo.serverPort()),
+                                        QStringLiteral("ws://127.0.0.1:%1/").arg(Echo.Port()),
                                         QStringLiteral("ws://127.0.0.1:%1/").arg(SealedEcho.serverPort()),
                                         QString::number(Strokes)});
   QTimer::singleShot(120000, &Application, [&] { std::fprintf(stderr, "bench_web: timed out\n"); Driver.kill(); });

@@ -10,3 +10,5 @@ tolvane_add_fuzzer(fuzz_web_message SOURCES fuzz_web_message.cpp LIBRARIES tolva
 tolvane_add_fuzzer(fuzz_web_seal SOURCES fuzz_web_seal.cpp LIBRARIES tolvane::web)
 # The client's reading of the desktop's surface size.
 tolvane_add_fuzzer(fuzz_desktop_surface SOURCES fuzz_desktop_surface.cpp LIBRARIES tolvane::desktop_link)
+# A client's reading of what the desktop tells it of the board (tolvane::board).
+tolvane_add_fuzzer(fuzz_board_view SOURCES fuzz_board_view.cpp LIBRARIES tolvane::board)

@@ -204,6 +204,18 @@ function send(bytes) {
 
 // ---- the board as the desktop shows it ---------------------------------------------------------
 const board = new BoardView();
+// When the board's last change reached the page's pixels, as a performance mark
+// ("tolvane-board-shown", "tolvane-kept-shown", …) that benchmarks read; only the last is kept.
+const shown = {
+  kind: null,
+  mark() {
+    if (!this.kind) return;
+    const name = `tolvane-${this.kind}-shown`;
+    performance.clearMarks(name);
+    performance.mark(name);
+    this.kind = null;
+  },
+};
 const others = new Map(); // another device's number -> its stroke in progress
 
 function viewed(buffer) {
@@ -218,6 +230,7 @@ function viewed(buffer) {
   if (message.kind === 'background') ui.background.value = SceneActions.cssFromArgb(message.background).slice(0, 7);
   const own = message.kind === 'kept' && message.action.mine && message.action.kind === 1;
   const draw = board.apply(message);
+  if (draw !== 'none') shown.kind = message.kind;
   // Our own stroke is on the page already: it moves from the strokes in flight to the board.
   if (draw === 'last' && !(own && pen.strokes.arrived())) board.drawLast((colour, width, points, factors) => drawStroke(keptContext, colour, width, points, factors));
   if (draw === 'all') redraw();
@@ -355,11 +368,20 @@ function drawStroke(target, colour, width, points, factors) {
   target.lineWidth = Math.max(1, width * scale());
   target.lineCap = 'round';
   target.lineJoin = 'round';
+  // A point within 1.5 canvas pixels of the last one drawn changes nothing the eye sees
+  // here (a board drawn on a larger desktop packs its points closer than the phone's pixels),
+  // and skipping it halves the time a large board takes to draw.
   target.beginPath();
-  for (let i = 0; i < points.length; i += 2) {
+  let lastX = points[0] * w;
+  let lastY = points[1] * h;
+  target.moveTo(lastX, lastY);
+  for (let i = 2; i < points.length; i += 2) {
     const x = points[i] * w;
     const y = points[i + 1] * h;
-    if (i === 0) target.moveTo(x, y); else target.lineTo(x, y);
+    if (i < points.length - 2 && (x - lastX) ** 2 + (y - lastY) ** 2 < 2.25) continue;
+    target.lineTo(x, y);
+    lastX = x;
+    lastY = y;
   }
   if (points.length === 2) target.lineTo(points[0] * w + 0.01, points[1] * h);
   target.stroke();
@@ -381,6 +403,7 @@ function showFrame() {
   context.drawImage(kept, 0, 0);
   for (const stroke of others.values())
     if (stroke.points.length) drawStroke(context, stroke.colour, stroke.width, stroke.points, stroke.factors);
+  shown.mark();
   const stroke = pen.smoother;
   if (!stroke || !stroke.points.length) return;
   const tail = stroke.preview();

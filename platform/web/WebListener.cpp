@@ -79,7 +79,9 @@ public:
     fDeadline.stop(); // the page's session has its own deadlines
   }
 
-  /// Closed for a newcomer: a connection that has not yet sent its request.
+  /// Whether it may be closed for a newcomer: it has not yet sent its request, or it is kept
+  /// alive with every request answered.
+  [[nodiscard]] bool Displaceable() const { return fPhase == TPhase::cpHead || (fPhase == TPhase::cpHttp && fAnswered); }
   void Displace() { Close(); }
 
 private:
@@ -108,7 +110,13 @@ private:
       fPhase = TPhase::cpHttp;
       fSocket.setReadBufferSize(fSettings.MaxHeadBytes + fSettings.MaxBodyBytes);
       // Idle is counted from the last answer: the next request must come within the limit.
-      connect(&fSocket, &QTcpSocket::bytesWritten, this, [this] { fDeadline.start(fSettings.HttpIdleLimit); });
+      // Answered in full and asked nothing since, it may be closed for a newcomer: a browser
+      // keeps several such sockets per page, and a room of phones would hold every place.
+      connect(&fSocket, &QTcpSocket::bytesWritten, this, [this] {
+        fDeadline.start(fSettings.HttpIdleLimit);
+        fAnswered = fSocket.bytesToWrite() == 0;
+      });
+      connect(&fSocket, &QTcpSocket::readyRead, this, [this] { fAnswered = false; });
       fDeadline.start(fSettings.HttpIdleLimit);
     }
     fListener.Ready(this);
@@ -154,6 +162,7 @@ private:
   const TWebSettings fSettings;
   TPhase fPhase = TPhase::cpHead;
   qint64 fDrained = 0;
+  bool fAnswered = false; // HTTP: the last request's answer is out, and nothing came since
   QTimer fDeadline;
 };
 
@@ -200,12 +209,13 @@ void TWebListener::incomingConnection(qintptr Descriptor) {
     return Connection->Socket().peerAddress().isEqual(From, QHostAddress::TolerantConversion);
   };
   // Over a cap, room is made from the oldest connection that has not sent its whole head
-  // yet (of the same address when that address is at its share): browsers keep idle
-  // preconnected sockets, and peers gone before their close was read still hold places.
-  // One that has sent its request is never closed for a newcomer.
+  // yet, or is kept alive with its requests answered (of the same address when that address
+  // is at its share): browsers keep idle preconnected and kept-alive sockets, and peers gone
+  // before their close was read still hold places. One whose request is being answered, and
+  // a page's socket, are never closed for a newcomer.
   const auto MakeRoom = [&](auto &&Among) {
     const auto Oldest = std::find_if(fConnections.begin(), fConnections.end(), [&](const auto &Connection) {
-      return Connection->Phase() == TWebConnection::TPhase::cpHead && Among(Connection);
+      return Connection->Displaceable() && Among(Connection);
     });
     if (Oldest == fConnections.end())
       return false;

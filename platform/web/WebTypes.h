@@ -38,7 +38,7 @@ struct TWebSettings {
   std::chrono::milliseconds HeadDeadline{10000}; ///< from the connection's opening to its whole head
   std::chrono::milliseconds HttpIdleLimit{30000}; ///< a kept-alive connection without a request
   std::chrono::milliseconds AcceptRetry{1000};   ///< accepting again after a failed accept
-  int MaxConnections = 64;                       ///< TCP connections at once, pages' sockets included
+  int MaxConnections = 128;                      ///< TCP connections at once, pages' sockets included
   int MaxConnectionsPerAddress = 24;             ///< of them from one address
   /// The user's certificate and key: the page and its socket over HTTPS; none, plain HTTP.
   std::optional<QSslConfiguration> Tls;
