@@ -50,21 +50,26 @@ async function until(condition, what, ms = 20000) {
   }
 }
 
-// In a page before its scripts: the binary bytes its sockets receive, and when each status
-// message came.
+// In a page before its scripts: the sealed bytes of the board its socket receives, and when
+// each status message came (both inside the page's seal, read where it opens them).
 function countBytes() {
   window.benchBytes = 0;
   window.benchStatus = [];
-  const Native = window.WebSocket;
-  window.WebSocket = class extends Native {
-    constructor(...args) {
-      super(...args);
-      this.addEventListener('message', (event) => {
-        if (typeof event.data !== 'string') window.benchBytes += event.data.byteLength;
-        else if (event.data.includes('"type":"status"')) window.benchStatus.push(performance.timeOrigin + performance.now());
-      });
-    }
-  };
+  let kept;
+  Object.defineProperty(window, 'PageSeal', {
+    configurable: true,
+    get: () => kept,
+    set: (value) => {
+      kept = value;
+      const open = value.Seal.prototype.open;
+      value.Seal.prototype.open = function (message) {
+        const opened = open.call(this, message);
+        if (opened && opened.bytes) window.benchBytes += message.byteLength;
+        else if (opened && opened.text.includes('"type":"status"')) window.benchStatus.push(performance.timeOrigin + performance.now());
+        return opened;
+      };
+    },
+  });
 }
 
 (async () => {

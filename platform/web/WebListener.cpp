@@ -4,6 +4,9 @@
 // capped, and an idle one is closed.
 #include "web/WebListener.h"
 
+#include "web/WebSeal.h"
+
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -98,10 +101,10 @@ private:
     }
     disconnect(&fSocket, &QTcpSocket::readyRead, this, &TWebConnection::HeadRead);
     if (Head.Upgrade) {
-      // The WebSocket reads a frame whole: its reads may hold one action; the session's
-      // frame limits are checked on each header before the payload is read.
+      // The WebSocket reads a frame whole: its reads may hold one sealed action; the
+      // session's frame limits are checked on each header before the payload is read.
       fPhase = TPhase::cpUpgrading;
-      fSocket.setReadBufferSize(fSettings.MaxActionBytes + cFrameHeaderBytes);
+      fSocket.setReadBufferSize(fSettings.MaxActionBytes + TWebSeal::cOverhead + cFrameHeaderBytes);
       fDeadline.start(fSettings.HeadDeadline);
     } else {
       fPhase = TPhase::cpHttp;
@@ -185,12 +188,18 @@ int TWebListener::ConnectionCount() const {
 }
 
 void TWebListener::incomingConnection(qintptr Descriptor) {
-  auto *const Socket = new QTcpSocket(this); // deleted by its guard, the HTTP server or its page
+  // Deleted by its guard, the HTTP server or its page. Over HTTPS everything above reads what
+  // the TLS layer decrypted: the head's bounds and deadline (which the handshake counts in) too.
+  QTcpSocket *const Socket = fSettings.Tls ? new QSslSocket(this) : new QTcpSocket(this);
   if (!Socket->setSocketDescriptor(Descriptor)) {
     // Not taken over (a peer gone before it was accepted, say): the descriptor is still ours.
     ::close(static_cast<int>(Descriptor));
     Socket->deleteLater();
     return;
+  }
+  if (auto *const Tls = qobject_cast<QSslSocket *>(Socket)) {
+    Tls->setSslConfiguration(*fSettings.Tls);
+    Tls->startServerEncryption();
   }
   Forget();
   bool IsV4 = false;

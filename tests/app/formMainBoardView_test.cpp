@@ -93,7 +93,7 @@ protected:
     const QJsonObject Welcome = Follower.Page->WaitFor(QStringLiteral("welcome"));
     EXPECT_EQ(Welcome.value(QStringLiteral("role")).toString() == QLatin1String("watch"), Watch);
     if (Follower.Secret.isEmpty())
-      Follower.Secret = QByteArray::fromHex(Welcome.value(QStringLiteral("secret")).toString().toLatin1());
+      Follower.Secret = Follower.Page->Secret(); // derived by both sides, never sent
     EXPECT_TRUE(Follower.Page->WaitViews(1));
     Follower.Catch();
     return Follower;
