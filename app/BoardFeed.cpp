@@ -56,8 +56,8 @@ TBoardFeed::TBoardFeed(TBoard &Board, QObject *Parent) : QObject(Parent), fBoard
 }
 
 TBoardFeed::~TBoardFeed() {
-  // No queued call of the packer's may outlive the feed: it stops before the QObject goes,
-  // and Qt drops the calls still queued for it.
+  // The packer stops before the queue it hands over through goes; a hand-over still queued
+  // then never runs.
   fPacker.request_stop();
   fWake.notify_all();
   if (fPacker.joinable())
@@ -103,7 +103,7 @@ void TBoardFeed::Pack(std::stop_token Stop) {
     Job.Actions = {};
     Lock.lock();
     fPacked.push_back(std::move(Job));
-    QMetaObject::invokeMethod(this, &TBoardFeed::Packed, Qt::QueuedConnection);
+    fToWindow.Push([this] { Packed(); });
   }
 }
 

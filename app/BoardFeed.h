@@ -7,6 +7,7 @@
 #pragma once
 
 #include "board/Board.h"
+#include "tether/JobQueue.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -74,10 +75,12 @@ private:
   std::uint32_t fNextInkNumber = 1;
   std::uint64_t fNextPackNumber = 1;
   // The packer: jobs in, packed boards out, under fMutex; the window's thread hears of each
-  // packed board through a queued call. Joined before the rest of the feed goes.
+  // packed board through fToWindow, whose hand-over the thread sanitizer sees. Joined before
+  // the rest of the feed goes.
   std::mutex fMutex;
   std::condition_variable_any fWake;
   std::deque<TPackJob> fToPack;
   std::vector<TPackJob> fPacked;
+  TJobQueue fToWindow;
   std::jthread fPacker;
 };
