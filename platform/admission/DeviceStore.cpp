@@ -42,7 +42,7 @@ TDeviceStore::TDeviceStore(QString Path) : fPath(std::move(Path)) {
   for (const auto Entry : Root.value(QStringLiteral("devices")).toArray()) {
     const QJsonObject Device = Entry.toObject();
     TAdmittedDevice Item{FromHex(Device.value(QStringLiteral("id"))), Device.value(QStringLiteral("name")).toString(),
-                         FromHex(Device.value(QStringLiteral("secret")))};
+                         FromHex(Device.value(QStringLiteral("secret"))), FromHex(Device.value(QStringLiteral("certificate")))};
     fDevices[Item.Id] = Item;
   }
   if (fBoardId.size() != Admission::cIdSize) {
@@ -109,7 +109,8 @@ void TDeviceStore::Save() {
   for (const auto &[Id, Device] : fDevices)
     Devices.append(QJsonObject{{QStringLiteral("id"), ToHex(Device.Id)},
                                {QStringLiteral("name"), Device.Name},
-                               {QStringLiteral("secret"), ToHex(Device.Secret)}});
+                               {QStringLiteral("secret"), ToHex(Device.Secret)},
+                               {QStringLiteral("certificate"), ToHex(Device.Certificate)}});
   const auto Error = Admission::WriteSecretFile(fPath, QJsonObject{{QStringLiteral("board"), ToHex(fBoardId)},
                                                                    {QStringLiteral("devices"), Devices}});
   fProblem = Error ? std::optional(QStringLiteral("cannot keep the admitted devices in %1: %2").arg(fPath, *Error))
