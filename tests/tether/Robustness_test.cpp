@@ -81,6 +81,7 @@ TBytes HeaderOf(TFrameType Type, std::uint32_t Length) {
 struct TClosingCase {
   const char *Name;
   TBytes Bytes; ///< sent after connecting; empty: say nothing at all
+  bool Plain = false; ///< sent on the bare TCP connection, in place of the TLS handshake
 };
 
 void PrintTo(const TClosingCase &Case, std::ostream *Out) { *Out << Case.Name; }
@@ -104,6 +105,13 @@ std::vector<TClosingCase> ClosingCases() {
       {"oversized resource", Concat(Hello(), HeaderOf(TFrameType::ftResource, cMaxResourceBody + 1))},
       {"malformed resource", BadResource},
       {"second greeting", Concat(Hello(), Hello())},
+      // In place of the TLS handshake: nothing, junk, a TLS record of junk, a ClientHello
+      // that stops (the greeting deadline closes it), a plain greeting's header that stops.
+      {"silent before the handshake", {}, true},
+      {"garbage before the handshake", Garbage, true},
+      {"a TLS record of junk", Concat({0x16, 0x03, 0x01, 0x01, 0x2C}, Garbage), true},
+      {"a ClientHello cut off", {0x16, 0x03, 0x01, 0x02, 0x00, 0x01, 0x00, 0x01, 0xFC, 0x03, 0x03}, true},
+      {"a plain greeting cut off", CutGreeting, true},
   };
 }
 
@@ -116,7 +124,7 @@ TEST_P(TetherRobustness, TheOffenderIsClosedAndTheGoodClientCarriesOn) {
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
   const auto To = Client.FirstRemote();
 
-  TRawPeer Offender(Desktop.Manager.TcpPort());
+  TRawPeer Offender(Desktop.Manager.TcpPort(), "127.0.0.1", GetParam().Plain);
   ASSERT_TRUE(Offender.Connected);
   if (!GetParam().Bytes.empty())
     Offender.Send(GetParam().Bytes);
