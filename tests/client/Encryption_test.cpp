@@ -216,9 +216,12 @@ TEST_F(Encryption, ADeviceWhoseCertificateChangedIsRefusedUntilTheDesktopForgets
   EXPECT_EQ(Send({"--code", cCode, "--demo"}).ExitCode, 0);
 }
 
-TEST_F(Encryption, ADesktopOfBeforeEncryptedSessionsIsNamedAsOneToUpdate) {
+TEST(EncryptionVersions, ADesktopOfBeforeEncryptedSessionsIsNamedAsOneToUpdate) {
   const TOlderDesktop Older;
-  const auto Result = SendTo("127.0.0.1", Older.Port(), {"--demo"});
+  const TDeafDiscovery Deaf;
+  const auto Result = RunTool(TOLVANE_SEND, {"--host", "127.0.0.1", "--port", QString::number(Deaf.Port()), "--tcp-port",
+                                             QString::number(Older.Port()), "--no-broadcast", "--timeout", "0.5",
+                                             "--quiet", "--demo"});
   EXPECT_EQ(Result.ExitCode, 4) << Result.Err; // no desktop it can use
   EXPECT_NE(Result.Err.find("update the desktop"), std::string::npos) << Result.Err;
 }
