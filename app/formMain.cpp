@@ -12,6 +12,7 @@
 #include "ScreenMenu.h"
 #include "SurfaceAnnouncer.h"
 #include "SurfaceLabels.h"
+#include "admission/SelfSignedIdentity.h"
 #include "formConnect.h"
 #include "rtl/Environment.h"
 #include "scene/uScene.h"
@@ -40,6 +41,9 @@ TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget
   fLiveInk = std::make_unique<TLiveInk>(*fUi->viewport);
 
   const TLinkPlace Place{LinkSettings.ListenAddress, LinkSettings.DiscoveryPort, LinkSettings.TcpPort};
+  // The TLS certificate that admitted devices pin is kept beside their secrets.
+  if (LinkSettings.IdentityPath.empty())
+    LinkSettings.IdentityPath = Admission::IdentityPathBeside(Board.StorePath).toStdString();
   fTetheringManager = std::make_unique<TTetheringManagerComponent>(std::move(LinkSettings));
   fTetheringManager->setObjectName(QStringLiteral("TetheringManager"));
   fTetheringManager->SetText("TetheringManager");

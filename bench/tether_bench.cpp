@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The tethering layer on loopback: latency from SendStream to the receiving handler having the
-// bytes (median and p99) beside a plain TCP round trip of the same bytes, and throughput of
-// small actions and of 1,000-point strokes with none lost.
+// The tethering layer on loopback, every session over TLS: latency from SendStream to the
+// receiving handler having the bytes (median and p99) beside a plain TCP round trip of the
+// same bytes, throughput of small actions and of 1,000-point strokes with none lost, and the
+// time a remembered device takes to join (connect, TLS handshake, greeting, proof).
 #include "BenchRatio.h"
 
+#include "admission/AdmissionGate.h"
+#include "admission/DeviceStore.h"
 #include "rtl/Stream.h"
 #include "tether/TetheringAppProfile.h"
 #include "tether/TetheringManager.h"
@@ -246,9 +249,59 @@ void BM_TetherThroughput(benchmark::State &State) {
   State.counters["lost"] = static_cast<double>(First + Sent - L.Received());
 }
 
+// From nothing to admitted, as a device the desktop remembers joins again: TCP connect, TLS
+// handshake, greeting, the profile's connect, the challenge and the proof of its secret.
+void BM_TetherJoin(benchmark::State &State) {
+  auto *Ready = ReadyLink(State);
+  if (Ready == nullptr)
+    return;
+  auto &L = *Ready;
+  TDeviceStore Store({});
+  auto Gate = std::make_shared<TAdmissionGate>(Store);
+  Gate->SetFixedCode(QStringLiteral("123456"));
+  L.Receiver->Manager.SetAdmissionGate(Gate);
+  TTetheringManager Client(TTetheringSettings::Loopback());
+  TTetheringAppProfile Profile(Client);
+  Profile.SetGroup(cTolvaneGroup);
+  TTetheringManagerInfo Desktop;
+  Desktop.Address = "127.0.0.1";
+  Desktop.TcpPort = L.Receiver->Manager.TcpPort();
+  const QByteArray Device(16, 'j');
+  using enum TetherProtocol::TAdmitMethod;
+  QByteArray Secret;
+  if (Client.PairManager(Desktop)) {
+    const auto Paired = Client.PairedManagers().at(0);
+    (void)Client.Admit(Paired, {amAsk, Device, {}, {}});
+    Secret = Client.Admit(Paired, {amCode, Device, {}, QStringLiteral("123456")}).Secret;
+  }
+  if (Secret.isEmpty()) {
+    State.SkipWithError("the first admission by code failed");
+    return;
+  }
+  std::vector<double> Micros;
+  for (auto _ : State) {
+    Client.SetEnabled(false); // a new session for each join
+    Client.SetEnabled(true);
+    const auto Start = TClock::now();
+    const bool Joined = Client.PairManager(Desktop) && Profile.Connect(L.Target) &&
+                        Client.Admit(Client.PairedManagers().at(0), {amProof, Device, Secret, {}}).Status ==
+                            TAdmissionStatus::asAdmitted;
+    const std::chrono::duration<double> Took = TClock::now() - Start;
+    if (!Joined) {
+      State.SkipWithError("a join failed");
+      break;
+    }
+    State.SetIterationTime(Took.count());
+    Micros.push_back(Took.count() * 1e6);
+  }
+  ReportLatencies(State, Micros);
+}
+
 BENCHMARK(BM_PlainTcpRoundTrip)->Arg(cSmall)->Arg(cStroke)->UseManualTime()->Iterations(3000);
 BENCHMARK(BM_TetherSendToHandler)->Arg(cSmall)->Arg(cStroke)->UseManualTime()->Iterations(3000);
 BENCHMARK(BM_TetherThroughput)->Arg(cSmall)->Arg(cStroke)->MinTime(1.0)->UseRealTime();
+// Last: it puts a gate on the receiver.
+BENCHMARK(BM_TetherJoin)->UseManualTime()->Iterations(200);
 
 const bool cRatios = RegisterBenchRatios({
     {"BM_TetherSendToHandler/20/iterations:3000/manual_time", "BM_PlainTcpRoundTrip/20/iterations:3000/manual_time",

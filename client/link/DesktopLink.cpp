@@ -2,6 +2,7 @@
 #include "DesktopLink.h"
 
 #include "admission/ClientKeyring.h"
+#include "admission/SelfSignedIdentity.h"
 #include "tether/TetheringAppProfile.h"
 #include "tether/TetheringManager.h"
 
@@ -22,12 +23,15 @@ template <typename TDone> void RunEventsUntil(TDone Done, std::chrono::milliseco
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
 }
 
-TTetheringSettings ClientSettings() {
+TTetheringSettings ClientSettings(const QString &KeyringPath) {
   TTetheringSettings Settings;
   Settings.DiscoveryPort = 0; // a client is never probed
   Settings.TcpPort = 0;
+  Settings.IdentityPath = Admission::IdentityPathBeside(KeyringPath).toStdString();
   return Settings;
 }
+
+QString KeyringPathOr(const QString &Given) { return Given.isEmpty() ? TClientKeyring::DefaultPath() : Given; }
 
 } // namespace
 
@@ -37,8 +41,9 @@ std::string TDesktop::Label() const {
 }
 
 TDesktopLink::TDesktopLink(std::string ClientName, const QString &KeyringPath)
-    : fManager(std::make_unique<TTetheringManager>(ClientSettings())),
-      fProfile(std::make_unique<TTetheringAppProfile>(*fManager)), fKeyring(std::make_unique<TClientKeyring>(KeyringPath.isEmpty() ? TClientKeyring::DefaultPath() : KeyringPath)) {
+    : fManager(std::make_unique<TTetheringManager>(ClientSettings(KeyringPathOr(KeyringPath)))),
+      fProfile(std::make_unique<TTetheringAppProfile>(*fManager)),
+      fKeyring(std::make_unique<TClientKeyring>(KeyringPathOr(KeyringPath))) {
   fManager->SetText(ClientName);
   fProfile->SetText(std::move(ClientName));
   fProfile->SetGroup(cTolvaneGroup);
@@ -97,13 +102,23 @@ TConnectResult TDesktopLink::Admit(const std::string &Code) {
     return TConnectResult::crConnected;
   const QByteArray Device = fKeyring->DeviceId();
   if (const auto Secret = fKeyring->SecretFor(Challenge->BoardId)) {
+    // Another certificate than the one that admitted us: no proof goes to whoever shows it.
+    const QByteArray Pinned = fKeyring->CertificateFor(Challenge->BoardId);
+    if (!Pinned.isEmpty() && Pinned != Challenge->DesktopCertificate)
+      return TConnectResult::crDesktopChanged;
     const auto Proved = fManager->Admit(fConnected->Manager, {TetherProtocol::TAdmitMethod::amProof, Device, *Secret, {}});
     if (!Proved.Answered)
       return TConnectResult::crNoAnswer;
-    if (Proved.Status == asAdmitted)
+    if (Proved.Status == asAdmitted) {
+      // Kept from before encrypted sessions: the proof, bound to this certificate, vouches for it.
+      if (Pinned.isEmpty())
+        fKeyring->PinCertificate(Challenge->BoardId, Challenge->DesktopCertificate);
       return TConnectResult::crConnected;
+    }
     if (Proved.Status == asHeldOff)
       return TConnectResult::crHeldOff;
+    if (Proved.Status == asCertificateChanged)
+      return TConnectResult::crCertificateRefused;
     fKeyring->ForgetBoard(Challenge->BoardId); // the desktop forgot this device
   }
   // Asking again while the code is shown keeps the same code on the screen.
@@ -127,7 +142,7 @@ TConnectResult TDesktopLink::Admit(const std::string &Code) {
   switch (Answer.Status) {
   case asAdmitted: {
     const std::string Name = fConnected->Name.empty() ? WaitForName(std::chrono::seconds(1)).value_or("") : fConnected->Name;
-    fKeyring->Remember(Challenge->BoardId, QString::fromStdString(Name), Answer.Secret);
+    fKeyring->Remember(Challenge->BoardId, QString::fromStdString(Name), Answer.Secret, Challenge->DesktopCertificate);
     return TConnectResult::crConnected;
   }
   case asWrongCode:
@@ -161,13 +176,25 @@ std::string ExplainConnect(TConnectResult Result) {
   case TConnectResult::crNeedsCode:
     return "the desktop asks for the code shown on its screen";
   case TConnectResult::crWrongCode:
-    return "the code was wrong";
+    return "the code was wrong; if it was typed as the desktop shows it, something between this device and the "
+           "desktop relays the connection";
   case TConnectResult::crHeldOff:
     return "too many wrong codes: the desktop takes none from here for a minute";
   case TConnectResult::crBusy:
     return "the desktop is showing another device's code: try again shortly";
   case TConnectResult::crNoAnswer:
     return "the desktop did not answer about admission";
+  case TConnectResult::crOldDesktop:
+    return "the desktop is of an older version, without encrypted sessions: update the desktop";
+  case TConnectResult::crOtherVersion:
+    return "the desktop speaks another version of the protocol: update the older of the two";
+  case TConnectResult::crDesktopChanged:
+    return "the desktop shows another certificate than the one it admitted this device with: something may be "
+           "relaying the connection, so nothing was sent; if the desktop was reinstalled, forget it on this device "
+           "and enter its new code";
+  case TConnectResult::crCertificateRefused:
+    return "the desktop refuses this device's certificate, which is not the one it was admitted with: the presenter "
+           "forgets this device on the desktop, then this device enters a new code";
   }
   return "unknown result";
 }
@@ -180,7 +207,7 @@ TConnectResult TDesktopLink::Visit(const TDesktop &Desktop) {
   fDrawsWidths = false;
   fInkSettled = false;
   if (!fManager->PairManager(Desktop.Manager))
-    return TConnectResult::crRefused;
+    return PairingRefused();
   if (!fProfile->Connect(Desktop.Profile)) {
     fManager->UnPairManager(Desktop.Manager);
     return TConnectResult::crNoProfile;
@@ -278,7 +305,7 @@ TSendResult TDesktopLink::SendUndoStroke() {
 TConnectResult TDesktopLink::PairAt(const TTetheringManagerInfo &Where, std::optional<TDesktop> &Found) {
   Found.reset();
   if (!fManager->PairManager(Where))
-    return TConnectResult::crRefused;
+    return PairingRefused();
   for (const auto &Manager : fManager->PairedManagers()) {
     if (Manager.Address != Where.Address || Manager.TcpPort != Where.TcpPort)
       continue;
@@ -289,6 +316,18 @@ TConnectResult TDesktopLink::PairAt(const TTetheringManagerInfo &Where, std::opt
     fManager->UnPairManager(Manager);
   }
   return TConnectResult::crNoProfile;
+}
+
+TConnectResult TDesktopLink::PairingRefused() const {
+  switch (fManager->PairingProblem()) {
+  case TPairingProblem::ppPeerTooOld:
+    return TConnectResult::crOldDesktop;
+  case TPairingProblem::ppOtherVersion:
+    return TConnectResult::crOtherVersion;
+  case TPairingProblem::ppNone:
+    break;
+  }
+  return TConnectResult::crRefused;
 }
 
 std::optional<TDesktop> TDesktopLink::Reach(const std::string &Address, std::uint16_t TcpPort) {

@@ -54,6 +54,13 @@ enum class TConnectResult : std::uint8_t {
   crHeldOff,    ///< too many wrong codes from here: the desktop takes none for a minute
   crBusy,       ///< the desktop shows another device's code: try again shortly
   crNoAnswer,   ///< connected, but the desktop did not answer about admission
+  crOldDesktop, ///< the desktop ended the TLS handshake: it is of before encrypted sessions
+  crOtherVersion, ///< the desktop speaks another version of the protocol
+  /// The desktop shows another certificate than the one it admitted this device with: a relay,
+  /// or a reinstalled desktop. Nothing of this device's secret was sent.
+  crDesktopChanged,
+  /// The desktop refuses this device's certificate: not the one it was admitted with.
+  crCertificateRefused,
 };
 
 /// Words for the user about a result, e.g. "the code was wrong".
@@ -80,6 +87,9 @@ public:
   /// paired (the next Connect or Visit uses the session); nothing when none answered there or
   /// it has no "Tolvane" profile. The name is heard once connected. Any connection is left.
   [[nodiscard]] std::optional<TDesktop> Reach(const std::string &Address, std::uint16_t TcpPort);
+  /// Why the last pairing failed, after Reach, Visit or Connect: crOldDesktop or
+  /// crOtherVersion when the desktop said so, else crRefused.
+  [[nodiscard]] TConnectResult PairingRefused() const;
 
   /// Pairs with the desktop's manager, connects to its profile and has this device admitted:
   /// at once on an open board or when the desktop remembers it, with Code when given

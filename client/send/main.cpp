@@ -115,7 +115,13 @@ public:
     case TConnectResult::crWrongCode:
       fLink.Leave();
       return Fail(ecNotAdmitted, "the code was wrong (" + std::to_string(fLink.TriesLeft()) +
-                                     " tries left): run again with the code the desktop shows");
+                                     " tries left): run again with the code the desktop shows; if it was typed as "
+                                     "shown, something between this device and the desktop relays the connection");
+    case TConnectResult::crOldDesktop:
+    case TConnectResult::crOtherVersion:
+      return Fail(ecConnection, "the desktop at " + Chosen->Label() + " cannot be used: " + ExplainConnect(Result));
+    case TConnectResult::crDesktopChanged:
+    case TConnectResult::crCertificateRefused:
     case TConnectResult::crHeldOff:
     case TConnectResult::crBusy:
     case TConnectResult::crNoAnswer:
@@ -171,6 +177,10 @@ private:
       Tried.push_back(Target.Address);
       // One that replied from another of its addresses is not a second desktop.
       const auto Reached = fLink.Reach(Target.Address, TcpPort);
+      // A desktop that cannot be used as it is says why, rather than seeming absent.
+      if (const auto Why = fLink.PairingRefused(); !Reached && Why != TConnectResult::crRefused)
+        std::fprintf(stderr, "tolvane-send: the desktop at %s:%u cannot be used: %s\n", Target.Address.c_str(),
+                     static_cast<unsigned>(TcpPort), ExplainConnect(Why).c_str());
       if (Reached && std::ranges::none_of(Desktops, [&](const TDesktop &Desktop) {
             return Desktop.Manager.ManagerIdentifier == Reached->Manager.ManagerIdentifier;
           }))

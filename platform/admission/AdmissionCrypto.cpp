@@ -16,6 +16,14 @@ QByteArray Mac(const QByteArray &Key, const char *Purpose, const TExchange &Exch
   Code.addData(Exchange.DeviceId);
   Code.addData(Exchange.ListenerNonce);
   Code.addData(Exchange.ClientNonce);
+  // The page has no certificates: its proofs stay as they were. Otherwise lengths first, so
+  // that an empty fingerprint lets no bytes move between the two.
+  if (Exchange.DesktopCertificate.isEmpty() && Exchange.ClientCertificate.isEmpty())
+    return Code.result();
+  for (const QByteArray *Fingerprint : {&Exchange.DesktopCertificate, &Exchange.ClientCertificate}) {
+    Code.addData(QByteArray(1, static_cast<char>(Fingerprint->size())));
+    Code.addData(*Fingerprint);
+  }
   return Code.result();
 }
 

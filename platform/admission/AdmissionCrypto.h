@@ -12,13 +12,18 @@ inline constexpr int cIdSize = 16;    ///< board and device ids
 inline constexpr int cNonceSize = 16; ///< one fresh nonce per side and session
 inline constexpr int cMacSize = 32;   ///< HMAC-SHA256
 inline constexpr int cCodeDigits = 6;
+inline constexpr int cFingerprintSize = 32; ///< SHA-256 of a certificate
 
-/// What a proof is bound to: both ids and both nonces, so no proof is valid twice.
+/// What a proof is bound to: both ids and both nonces, so no proof is valid twice, and the
+/// SHA-256 fingerprints of both TLS certificates as this side sees them, so that a relay,
+/// which shows each side a certificate of its own, makes every proof fail.
 struct TExchange {
   QByteArray BoardId;
   QByteArray DeviceId;
   QByteArray ListenerNonce;
   QByteArray ClientNonce;
+  QByteArray DesktopCertificate{};
+  QByteArray ClientCertificate{}; ///< empty when the client showed none
 };
 
 /// Count bytes from the system's cryptographic source.

@@ -121,7 +121,7 @@ TAdmissionGate::TAnswer TAdmissionGate::AnswerCode(const QString &Address, const
         return {TAdmissionStatus::asHeldOff};
       return {TAdmissionStatus::asWrongCode, fLimits.MaxWrong - fSources[Address].Wrong};
     }
-    Admitted = {Exchange.DeviceId, Attempt->Name, Secret};
+    Admitted = {Exchange.DeviceId, Attempt->Name, Secret, Exchange.ClientCertificate};
     fAttempts.erase(Attempt);
     fSources.erase(Address);
   }
@@ -142,8 +142,18 @@ TAdmissionGate::TAnswer TAdmissionGate::Prove(const QString &Address, const Admi
     return {TAdmissionStatus::asHeldOff};
   if (!Device)
     return {TAdmissionStatus::asUnknownDevice};
+  // Checked before the proof: a device whose certificate changed is turned away in words,
+  // whether or not it still holds the secret; nothing is tested against the secret.
+  const bool Pinned = !Device->Certificate.isEmpty();
+  if (Pinned && !Admission::SameBytes(Device->Certificate, Exchange.ClientCertificate))
+    return {TAdmissionStatus::asCertificateChanged};
   if (!Admission::SameBytes(Admission::SessionProof(Device->Secret, Exchange), Proof))
     return {Wrong(Address, Now) ? TAdmissionStatus::asHeldOff : TAdmissionStatus::asWrongProof};
+  if (!Pinned && !Exchange.ClientCertificate.isEmpty()) {
+    auto Kept = *Device;
+    Kept.Certificate = Exchange.ClientCertificate;
+    fStore.Admit(Kept);
+  }
   return {TAdmissionStatus::asAdmitted};
 }
 

@@ -31,6 +31,9 @@ enum class TAdmissionStatus : std::uint8_t {
   asNoCodePending = 5, ///< an answer without a code shown for this device: ask first
   asBusy = 6,          ///< another device's code is on the screen: try again later
   asWrongProof = 7,    ///< the device's proof did not match the secret the desktop keeps
+  /// The device's TLS certificate is not the one it was admitted with: the presenter forgets
+  /// the device to admit it again.
+  asCertificateChanged = 8,
 };
 
 
@@ -82,7 +85,8 @@ public:
   /// The device's answer to the code shown, as CodeProof over the code's secret. Right: the
   /// device is admitted and its secret kept.
   TAnswer AnswerCode(const QString &Address, const Admission::TExchange &Exchange, const QByteArray &Proof);
-  /// A remembered device proves it holds its secret.
+  /// A remembered device proves it holds its secret, over the certificate it was admitted
+  /// with (one admitted before certificates were kept pins the one it proves over now).
   TAnswer Prove(const QString &Address, const Admission::TExchange &Exchange, const QByteArray &Proof);
   /// The newest code on the screen, if one is and it has not expired (expired ones go).
   [[nodiscard]] std::optional<TPendingCode> Pending();

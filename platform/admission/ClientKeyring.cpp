@@ -44,7 +44,8 @@ TClientKeyring::TClientKeyring(QString Path) : fPath(std::move(Path)) {
   for (const auto Entry : Root.value(QStringLiteral("desktops")).toArray()) {
     const QJsonObject Desktop = Entry.toObject();
     const QByteArray Board = FromHex(Desktop.value(QStringLiteral("board")));
-    fBoards[Board] = {Desktop.value(QStringLiteral("name")).toString(), FromHex(Desktop.value(QStringLiteral("secret")))};
+    fBoards[Board] = {Desktop.value(QStringLiteral("name")).toString(), FromHex(Desktop.value(QStringLiteral("secret"))),
+                      FromHex(Desktop.value(QStringLiteral("certificate")))};
   }
   if (fDeviceId.size() != Admission::cIdSize) {
     fDeviceId = Admission::RandomBytes(Admission::cIdSize);
@@ -61,8 +62,22 @@ std::optional<QByteArray> TClientKeyring::SecretFor(const QByteArray &BoardId) c
   return Found->second.Secret;
 }
 
-void TClientKeyring::Remember(const QByteArray &BoardId, const QString &DesktopName, const QByteArray &Secret) {
-  fBoards[BoardId] = {DesktopName, Secret};
+QByteArray TClientKeyring::CertificateFor(const QByteArray &BoardId) const {
+  const auto Found = fBoards.find(BoardId);
+  return Found == fBoards.end() ? QByteArray() : Found->second.Certificate;
+}
+
+void TClientKeyring::Remember(const QByteArray &BoardId, const QString &DesktopName, const QByteArray &Secret,
+                              const QByteArray &Certificate) {
+  fBoards[BoardId] = {DesktopName, Secret, Certificate};
+  Save();
+}
+
+void TClientKeyring::PinCertificate(const QByteArray &BoardId, const QByteArray &Certificate) {
+  const auto Found = fBoards.find(BoardId);
+  if (Found == fBoards.end() || !Found->second.Certificate.isEmpty())
+    return;
+  Found->second.Certificate = Certificate;
   Save();
 }
 
@@ -92,7 +107,8 @@ void TClientKeyring::Save() {
   for (const auto &[Board, Entry] : fBoards)
     Desktops.append(QJsonObject{{QStringLiteral("board"), ToHex(Board)},
                                 {QStringLiteral("name"), Entry.Name},
-                                {QStringLiteral("secret"), ToHex(Entry.Secret)}});
+                                {QStringLiteral("secret"), ToHex(Entry.Secret)},
+                                {QStringLiteral("certificate"), ToHex(Entry.Certificate)}});
   fProblem = Admission::WriteSecretFile(fPath, QJsonObject{{QStringLiteral("device"), ToHex(fDeviceId)},
                                                            {QStringLiteral("desktops"), Desktops}});
 }

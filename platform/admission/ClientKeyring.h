@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TClientKeyring: a client device's side of admission kept across runs: its stable device
-// id and, per desktop that admitted it, the secret they agreed, in one owner-only file that
+// id and, per desktop that admitted it, the secret they agreed and the fingerprint of the
+// desktop's TLS certificate it was admitted by, in one owner-only file that
 // tolvane-send and tolvane-draw share.
 #pragma once
 
@@ -23,7 +24,13 @@ public:
 
   [[nodiscard]] QByteArray DeviceId() const { return fDeviceId; }
   [[nodiscard]] std::optional<QByteArray> SecretFor(const QByteArray &BoardId) const;
-  void Remember(const QByteArray &BoardId, const QString &DesktopName, const QByteArray &Secret);
+  /// The SHA-256 of the certificate the desktop showed when it admitted this device; empty
+  /// for one admitted before sessions were encrypted.
+  [[nodiscard]] QByteArray CertificateFor(const QByteArray &BoardId) const;
+  void Remember(const QByteArray &BoardId, const QString &DesktopName, const QByteArray &Secret,
+                const QByteArray &Certificate);
+  /// Pins Certificate for a desktop kept without one, once it proved this device's secret.
+  void PinCertificate(const QByteArray &BoardId, const QByteArray &Certificate);
   /// Forgets the desktops of that name (every desktop when Name is empty); how many went.
   int Forget(const QString &DesktopName);
   void ForgetBoard(const QByteArray &BoardId);
@@ -37,6 +44,7 @@ private:
   struct TEntry {
     QString Name;
     QByteArray Secret;
+    QByteArray Certificate;
   };
   void Save();
 

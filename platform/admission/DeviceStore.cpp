@@ -42,7 +42,7 @@ TDeviceStore::TDeviceStore(QString Path) : fPath(std::move(Path)) {
   for (const auto Entry : Root.value(QStringLiteral("devices")).toArray()) {
     const QJsonObject Device = Entry.toObject();
     TAdmittedDevice Item{FromHex(Device.value(QStringLiteral("id"))), Device.value(QStringLiteral("name")).toString(),
-                         FromHex(Device.value(QStringLiteral("secret"))),
+                         FromHex(Device.value(QStringLiteral("secret"))), FromHex(Device.value(QStringLiteral("certificate"))),
                          Device.value(QStringLiteral("role")).toString() == QLatin1String("watch")};
     fDevices[Item.Id] = Item;
   }
@@ -110,7 +110,8 @@ void TDeviceStore::Save() {
   for (const auto &[Id, Device] : fDevices) {
     QJsonObject Entry{{QStringLiteral("id"), ToHex(Device.Id)},
                       {QStringLiteral("name"), Device.Name},
-                      {QStringLiteral("secret"), ToHex(Device.Secret)}};
+                      {QStringLiteral("secret"), ToHex(Device.Secret)},
+                      {QStringLiteral("certificate"), ToHex(Device.Certificate)}};
     if (Device.Watching) // drawing devices' entries stay as older builds wrote them
       Entry.insert(QStringLiteral("role"), QStringLiteral("watch"));
     Devices.append(Entry);

@@ -15,6 +15,9 @@ struct TAdmittedDevice {
   QByteArray Id; ///< the device's own stable id, 16 bytes
   QString Name;  ///< what it called itself when admitted
   QByteArray Secret;
+  /// SHA-256 of the TLS certificate it was admitted with; empty for a device admitted before
+  /// sessions were encrypted, which pins the one of its next proof.
+  QByteArray Certificate{};
   bool Watching = false; ///< admitted to watch the board, not to change it
 };
 

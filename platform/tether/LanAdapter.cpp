@@ -37,6 +37,8 @@ bool TLanAdapter::BoardOpen() const { return fCore.BoardOpen(); }
 
 void TLanAdapter::SessionConnected(TLanSession &Session) { fPairing.Connected(Session); }
 
+void TLanAdapter::SessionHandshakeEnded(TLanSession &Session) { fPairing.HandshakeEnded(Session); }
+
 void TLanAdapter::SessionClosed(TLanSession &Session) {
   fDelivery.Ended(Session);
   fListener.Remove(Session);

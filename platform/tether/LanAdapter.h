@@ -64,6 +64,7 @@ public:
 
 private:
   void SessionConnected(TLanSession &Session) override;
+  void SessionHandshakeEnded(TLanSession &Session) override;
   void SessionFrame(TLanSession &Session, const TetherProtocol::TFrameView &Frame) override;
   void SessionClosed(TLanSession &Session) override;
   [[nodiscard]] bool BoardOpen() const override;

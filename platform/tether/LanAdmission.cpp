@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace TetherProtocol;
 
@@ -30,8 +31,9 @@ void TLanAdmission::Requested(TLanSession &Session, const TAdmit &Request) {
   if (Gate && !Session.Shadow() && Session.Admitted() && Request.Method == TAdmitMethod::amAsk) {
     // already admitted: asking again shows no code
   } else if (Gate) {
-    const Admission::TExchange Exchange{Gate->Store().BoardId(), BytesOf(Request.Device),
-                                        BytesOf(Session.ListenerNonce()), BytesOf(Request.Nonce)};
+    const Admission::TExchange Exchange{Gate->Store().BoardId(),        BytesOf(Request.Device),
+                                        BytesOf(Session.ListenerNonce()), BytesOf(Request.Nonce),
+                                        Session.LocalFingerprint(),       Session.PeerFingerprint()};
     const QString Address = Session.PeerAddress();
     switch (Request.Method) {
     case TAdmitMethod::amAsk:
@@ -42,6 +44,11 @@ void TLanAdmission::Requested(TLanSession &Session, const TAdmit &Request) {
       break;
     case TAdmitMethod::amProof:
       Answer = Gate->Prove(Address, Exchange, BytesOf(Request.Mac));
+      if (Answer.Status == TAdmissionStatus::asCertificateChanged)
+        std::fprintf(stderr,
+                     "tether: %s, admitted as \"%s\", shows another certificate than the one it was admitted with: "
+                     "refused; forget the device to admit it again\n",
+                     Address.toLocal8Bit().constData(), Session.Peer().ManagerText.c_str());
       break;
     }
   }
@@ -153,7 +160,7 @@ void TLanAdmission::SendAdmits(TLanSession &Session) {
     TAdmit Frame{ArrayOf<16>(Pending.Request.DeviceId), ArrayOf<16>(Admission::RandomBytes(Admission::cNonceSize)),
                  Pending.Request.Method, {}};
     const Admission::TExchange Exchange{BytesOf(Challenge.Board), Pending.Request.DeviceId, BytesOf(Challenge.Nonce),
-                                        BytesOf(Frame.Nonce)};
+                                        BytesOf(Frame.Nonce),     Session.PeerFingerprint(),  Session.LocalFingerprint()};
     if (Frame.Method == TAdmitMethod::amProof) {
       Frame.Mac = ArrayOf<32>(Admission::SessionProof(Pending.Request.Secret, Exchange));
     } else if (Frame.Method == TAdmitMethod::amCode) {

@@ -6,6 +6,7 @@
 #include "tether/WireForms.h"
 
 #include <QHostAddress>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -17,15 +18,27 @@
 namespace {
 /// How long the listener rests after failing to accept (out of file handles, say).
 constexpr std::chrono::milliseconds cAcceptRetry{1000};
+
+// Hands out TLS sockets, not yet encrypted: the session looks at the first byte before it
+// starts the handshake.
+class TTlsServer final : public QTcpServer {
+protected:
+  void incomingConnection(qintptr Descriptor) override {
+    auto Socket = std::make_unique<QSslSocket>(this);
+    if (Socket->setSocketDescriptor(Descriptor))
+      addPendingConnection(Socket.release()); // parented to the server until taken
+  }
+};
 } // namespace
 
-TLanListener::TLanListener(TTetheringManagerCore &Core, TLanSession::TOwner &Owner) : fCore(Core), fOwner(Owner) {}
+TLanListener::TLanListener(TTetheringManagerCore &Core, TLanSession::TOwner &Owner)
+    : fCore(Core), fOwner(Owner), fTls(Core.Settings.IdentityPath) {}
 
 TLanListener::~TLanListener() = default;
 
 std::uint16_t TLanListener::Listen() {
   const auto &Settings = fCore.Settings;
-  fServer = std::make_unique<QTcpServer>();
+  fServer = std::make_unique<TTlsServer>();
   if (!fServer->listen(QHostAddress(QString::fromStdString(Settings.ListenAddress)), Settings.TcpPort)) {
     std::fprintf(stderr, "tether: cannot listen on TCP %s:%u: %s\n", Settings.ListenAddress.c_str(), Settings.TcpPort,
                  fServer->errorString().toLocal8Bit().constData());
@@ -57,19 +70,20 @@ void TLanListener::DropClosed() { fGraveyard.clear(); }
 
 void TLanListener::Accept() {
   while (fServer && fServer->hasPendingConnections()) {
-    std::unique_ptr<QTcpSocket> Socket(fServer->nextPendingConnection());
+    std::unique_ptr<QSslSocket> Socket(static_cast<QSslSocket *>(fServer->nextPendingConnection()));
     Socket->setParent(nullptr);
     if (!MakeRoomFor(Ipv4Text(Socket->peerAddress()), TPool::plUnadmitted, nullptr)) {
       Socket->abort();
       continue;
     }
-    fSessions.push_back(std::make_unique<TLanSession>(fOwner, std::move(Socket), false, fCore.Settings, ++fLastSerial));
+    fSessions.push_back(
+        std::make_unique<TLanSession>(fOwner, std::move(Socket), false, fCore.Settings, fTls, ++fLastSerial));
   }
 }
 
 TLanSession &TLanListener::AddOutgoing() {
   fSessions.push_back(
-      std::make_unique<TLanSession>(fOwner, std::make_unique<QTcpSocket>(), true, fCore.Settings, ++fLastSerial));
+      std::make_unique<TLanSession>(fOwner, std::make_unique<QSslSocket>(), true, fCore.Settings, fTls, ++fLastSerial));
   return *fSessions.back();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tether/LanSession.h"
+#include "tether/LanTls.h"
 
 #include <QString>
 
@@ -54,6 +55,7 @@ private:
 
   TTetheringManagerCore &fCore;
   TLanSession::TOwner &fOwner;
+  const TLanTls fTls; ///< outlives the sessions, which refer to it
   std::unique_ptr<QTcpServer> fServer;
   std::vector<std::unique_ptr<TLanSession>> fSessions;
   std::vector<std::unique_ptr<TLanSession>> fGraveyard;

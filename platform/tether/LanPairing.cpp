@@ -42,6 +42,15 @@ void TLanPairing::Connected(TLanSession &Session) {
   Session.Write(EncodeGreeting(TFrameType::ftHello, {fCore.Identity(), Session.Expected()}));
 }
 
+void TLanPairing::HandshakeEnded(TLanSession &Session) {
+  // A manager of before encrypted sessions reads the ClientHello as a malformed frame and
+  // closes: the likeliest reason by far.
+  std::fprintf(stderr, "tether: %s ended the connection in the TLS handshake: it is probably of an older version "
+                       "without encrypted sessions and needs an update\n",
+               Session.PeerAddress().toLocal8Bit().constData());
+  fCore.SetPairingProblem(TPairingProblem::ppPeerTooOld);
+}
+
 void TLanPairing::Greeting(TLanSession &Session, const TFrameView &Frame) {
   if (Session.Outgoing())
     Welcomed(Session, Frame);
@@ -61,7 +70,9 @@ void TLanPairing::Greet(TLanSession &Session, const TFrameView &Frame) {
     return;
   }
   const auto Version = GreetingVersion(Frame.Body);
-  if (Version && *Version != cVersion) {
+  // A plain greeting comes from a client of before encrypted sessions: it hears our version
+  // and says it must update.
+  if ((Version && *Version != cVersion) || !Session.Encrypted()) {
     Refuse(Session, TRefuseReason::rrVersion);
     return;
   }
@@ -96,8 +107,14 @@ void TLanPairing::Greet(TLanSession &Session, const TFrameView &Frame) {
 void TLanPairing::Welcomed(TLanSession &Session, const TFrameView &Frame) {
   if (Frame.Type == TFrameType::ftRefuse) {
     const auto Refusal = DecodeRefuse(Frame.Body);
-    std::fprintf(stderr, "tether: %s refused the pairing (reason %d)\n", Session.PeerAddress().toLocal8Bit().constData(),
-                 Refusal ? static_cast<int>(Refusal->Reason) : -1);
+    if (Refusal && Refusal->Reason == TRefuseReason::rrVersion) {
+      std::fprintf(stderr, "tether: %s speaks version %d of the protocol, this program %d: update the older one\n",
+                   Session.PeerAddress().toLocal8Bit().constData(), Refusal->Version, cVersion);
+      fCore.SetPairingProblem(TPairingProblem::ppOtherVersion);
+    } else {
+      std::fprintf(stderr, "tether: %s refused the pairing (reason %d)\n", Session.PeerAddress().toLocal8Bit().constData(),
+                   Refusal ? static_cast<int>(Refusal->Reason) : -1);
+    }
     Session.Close(TLanSession::TEnd::seLost);
     return;
   }

@@ -20,8 +20,10 @@ public:
   /// Client: opens a session to Manager unless one is ready; Reply hears whether it paired.
   void Pair(const TTetheringManagerInfo &Manager, TReply Reply);
   void Unpair(const std::string &ManagerIdentifier);
-  /// Client: the socket connected, the greeting goes out.
+  /// Client: the TLS handshake is done, the greeting goes out.
   void Connected(TLanSession &Session);
+  /// Client: the peer ended the connection in the TLS handshake.
+  void HandshakeEnded(TLanSession &Session);
   /// A frame of a session still greeting.
   void Greeting(TLanSession &Session, const TetherProtocol::TFrameView &Frame);
   /// Listener: a shadow was admitted; it takes over from the session it shadowed.

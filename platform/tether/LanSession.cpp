@@ -17,6 +17,8 @@ namespace {
 // Bytes taken from the socket per read: large enough for throughput, small enough that a
 // peer cannot make one read allocate much past the frame it announced.
 constexpr qint64 cReadChunk = 256 * 1024;
+// The first byte of every TLS connection: a handshake record. No plain frame type has it.
+constexpr unsigned char cTlsHandshakeRecord = 0x16;
 } // namespace
 
 void Settle(const TReply &Reply, bool Value) {
@@ -29,22 +31,33 @@ void Settle(const TSendReply &Reply, TSendResult Value) {
     Reply->set_value(Value);
 }
 
-TLanSession::TLanSession(TOwner &Owner, std::unique_ptr<QTcpSocket> Socket, bool AOutgoing,
-                         const TTetheringSettings &Settings, std::uint64_t Serial)
-    : fOwner(Owner), fSocket(std::move(Socket)), fOutgoing(AOutgoing), fSerial(Serial), fTimeouts(Settings.Timeouts),
+TLanSession::TLanSession(TOwner &Owner, std::unique_ptr<QSslSocket> Socket, bool AOutgoing,
+                         const TTetheringSettings &Settings, const TLanTls &Tls, std::uint64_t Serial)
+    : fOwner(Owner), fSocket(std::move(Socket)), fTls(Tls), fOutgoing(AOutgoing), fSerial(Serial), fTimeouts(Settings.Timeouts),
       fUnadmittedBytes(Settings.MaxUnadmittedBytes), fUnreadAdmitted(Settings.MaxUnreadPerSession) {
   const auto &Timeouts = Settings.Timeouts;
+  fTls.Configure(*fSocket);
   // Qt reads no further than this ahead of us, so a session we stop reading is held back by
   // TCP flow control instead of growing Qt's buffer.
   fSocket->setReadBufferSize(cReadChunk);
   fSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   fSocket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-  connect(fSocket.get(), &QTcpSocket::readyRead, this, [this] { ReadAvailable(); });
-  connect(fSocket.get(), &QTcpSocket::disconnected, this, [this] { Close(TEnd::seLost); });
-  connect(fSocket.get(), &QTcpSocket::errorOccurred, this, [this] { Close(TEnd::seLost); });
-  connect(fSocket.get(), &QTcpSocket::connected, this, [this] {
+  connect(fSocket.get(), &QSslSocket::readyRead, this, [this] { ReadAvailable(); });
+  const auto Lost = [this] {
+    if (fOutgoing && fTcpConnected && !fSocket->isEncrypted() && fState != TState::ssClosed)
+      fOwner.SessionHandshakeEnded(*this);
+    Close(TEnd::seLost);
+  };
+  connect(fSocket.get(), &QSslSocket::disconnected, this, Lost);
+  connect(fSocket.get(), &QSslSocket::errorOccurred, this, Lost);
+  connect(fSocket.get(), &QSslSocket::connected, this, [this] {
+    fTcpConnected = true;
     fSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    fOwner.SessionConnected(*this);
+  });
+  // The greeting goes only over TLS, so a peer's first words are never readable off the network.
+  connect(fSocket.get(), &QSslSocket::encrypted, this, [this] {
+    if (fOutgoing)
+      fOwner.SessionConnected(*this);
   });
 
   fLastUse.start();
@@ -72,10 +85,24 @@ TLanSession::~TLanSession() {
 void TLanSession::ConnectTo(const QString &Address, std::uint16_t Port, const TWireId &Expected, TReply Reply) {
   fExpected = Expected;
   fPairReply = std::move(Reply);
-  fSocket->connectToHost(QHostAddress(Address), Port);
+  fSocket->connectToHostEncrypted(Address, Port);
 }
 
 QString TLanSession::PeerAddress() const { return Ipv4Text(fSocket->peerAddress()); }
+
+QByteArray TLanSession::PeerFingerprint() const { return TLanTls::FingerprintOf(fSocket->peerCertificate()); }
+
+bool TLanSession::ChooseTransport() {
+  char First = 0;
+  // Looked at, not read: the TLS handshake takes the byte from the socket itself.
+  if (fSocket->peek(&First, 1) != 1)
+    return false;
+  fTransportChosen = true;
+  if (static_cast<unsigned char>(First) != cTlsHandshakeRecord)
+    return true;
+  fSocket->startServerEncryption();
+  return false; // the handshake's bytes are Qt's; what is decrypted raises readyRead again
+}
 
 void TLanSession::Report(const char *What) const {
   std::fprintf(stderr, "tether: closing the session with %s: %s\n", PeerAddress().toLocal8Bit().constData(), What);
@@ -111,7 +138,7 @@ void TLanSession::Write(const TBytes &Head, const QByteArray &Value) {
 void TLanSession::WatchUnread() {
   // A peer that does not read what it is answered would have it pile up here: past its
   // bound the session ends, once the frame being handled is done with it.
-  if (static_cast<std::uint64_t>(fSocket->bytesToWrite()) <= UnreadLimit())
+  if (static_cast<std::uint64_t>(Unsent()) <= UnreadLimit())
     return;
   fOverflowed = true;
   Pause();
@@ -140,12 +167,14 @@ void TLanSession::Challenged(const TNonce &Nonce, bool Admitted) {
 }
 
 namespace {
-TBoardChallenge BoardChallengeOf(const TChallenge &Challenge) { return {BytesOf(Challenge.Board), Challenge.OpenBoard}; }
+TBoardChallenge BoardChallengeOf(const TChallenge &Challenge, const QByteArray &DesktopCertificate) {
+  return {BytesOf(Challenge.Board), Challenge.OpenBoard, DesktopCertificate};
+}
 } // namespace
 
 void TLanSession::AwaitChallenge(TChallengeReply Reply) {
   if (fChallenge)
-    SettleWith(Reply, std::optional(BoardChallengeOf(*fChallenge)));
+    SettleWith(Reply, std::optional(BoardChallengeOf(*fChallenge, PeerFingerprint())));
   else
     fChallengeWaiters.push_back(std::move(Reply));
 }
@@ -153,7 +182,7 @@ void TLanSession::AwaitChallenge(TChallengeReply Reply) {
 void TLanSession::ChallengeArrived(const TChallenge &Challenge) {
   fChallenge = Challenge;
   for (auto &Waiter : std::exchange(fChallengeWaiters, {}))
-    SettleWith(Waiter, std::optional(BoardChallengeOf(Challenge)));
+    SettleWith(Waiter, std::optional(BoardChallengeOf(Challenge, PeerFingerprint())));
 }
 
 void TLanSession::QueueAdmit(const TAdmitRequest &Request, TAdmitReply Reply) {
@@ -357,6 +386,8 @@ void TLanSession::WatchPartialFrame() {
 }
 
 void TLanSession::ReadAvailable() {
+  if (!fOutgoing && !fTransportChosen && !ChooseTransport())
+    return;
   if (!TakeFrames())
     return;
   while (!fPaused && fState != TState::ssClosed && fSocket->bytesAvailable() > 0) {

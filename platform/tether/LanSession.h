@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One TCP session with a remote manager, as a state machine: greeting, ready (or shadowing
-// an admitted session of the same id), admitted, closed. It frames the bytes, keeps the
+// One TCP session with a remote manager, as a state machine: TLS handshake, greeting, ready
+// (or shadowing an admitted session of the same id), admitted, closed. An incoming session
+// whose first byte is not a TLS record's reads plain frames: only so that a client of before
+// encrypted sessions hears it must update. It frames the bytes, keeps the
 // deadlines and the keepalive, holds what its peer connected and what callers wait for,
 // and hands whole frames to its owner. Lives on the communication thread; internal to the
 // tethering layer.
@@ -9,12 +11,13 @@
 #include "tether/Protocol.h"
 #include "tether/TetherAdmission.h"
 #include "tether/TetherCore.h"
+#include "tether/LanTls.h"
 #include "tether/TetherTypes.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <cstdint>
@@ -60,8 +63,11 @@ public:
   /// What a session tells, and asks of, whoever keeps it.
   class TOwner {
   public:
-    /// An outgoing session's socket connected.
+    /// An outgoing session's TLS handshake is done.
     virtual void SessionConnected(TLanSession &Session) = 0;
+    /// An outgoing session's peer ended the connection in the TLS handshake; the session
+    /// closes right after.
+    virtual void SessionHandshakeEnded(TLanSession &Session) = 0;
     virtual void SessionFrame(TLanSession &Session, const TetherProtocol::TFrameView &Frame) = 0;
     /// Once, right after the session closed; it is deleted later, outside its own signals.
     virtual void SessionClosed(TLanSession &Session) = 0;
@@ -73,8 +79,8 @@ public:
   };
 
   /// Incoming sessions come with a connected socket; outgoing ones call ConnectTo next.
-  TLanSession(TOwner &Owner, std::unique_ptr<QTcpSocket> Socket, bool Outgoing, const TTetheringSettings &Settings,
-              std::uint64_t Serial);
+  TLanSession(TOwner &Owner, std::unique_ptr<QSslSocket> Socket, bool Outgoing, const TTetheringSettings &Settings,
+              const TLanTls &Tls, std::uint64_t Serial);
   ~TLanSession() override;
 
   // --- the link ---
@@ -99,6 +105,11 @@ public:
   [[nodiscard]] bool Outgoing() const { return fOutgoing; }
   [[nodiscard]] const TTetheringManagerInfo &Peer() const { return fPeer; }
   [[nodiscard]] QString PeerAddress() const;
+  /// Whether the session runs over TLS; false for a plain one, which only hears a refusal.
+  [[nodiscard]] bool Encrypted() const { return fSocket->isEncrypted(); }
+  /// SHA-256 of this install's certificate and of the one the peer showed (empty: none).
+  [[nodiscard]] const QByteArray &LocalFingerprint() const { return fTls.LocalFingerprint(); }
+  [[nodiscard]] QByteArray PeerFingerprint() const;
   /// Unique for the life of the adapter: posted work finds its session by it, or not.
   [[nodiscard]] std::uint64_t Serial() const { return fSerial; }
   /// Milliseconds since the last frame that was more than a keepalive, or since the start.
@@ -182,9 +193,18 @@ private:
   /// Bytes written and not read by the peer past which the session is closed.
   [[nodiscard]] std::size_t UnreadLimit() const;
 
+  /// Incoming: looks at the first byte, and starts TLS when it opens a TLS record; false
+  /// when there is no byte yet.
+  bool ChooseTransport();
+  /// Bytes written and not yet taken by the kernel, encrypted or not.
+  [[nodiscard]] qint64 Unsent() const { return fSocket->bytesToWrite() + fSocket->encryptedBytesToWrite(); }
+
   TOwner &fOwner;
-  std::unique_ptr<QTcpSocket> fSocket;
+  std::unique_ptr<QSslSocket> fSocket;
+  const TLanTls &fTls;
   const bool fOutgoing;
+  bool fTransportChosen = false; ///< incoming: TLS started, or the peer speaks plain
+  bool fTcpConnected = false;    ///< outgoing: the TCP connection stood
   TState fState = TState::ssGreeting;
   TEnd fEnd = TEnd::seLost;
   TTetheringManagerInfo fPeer;

@@ -24,8 +24,9 @@ using TWireId = std::array<std::uint8_t, 16>; ///< a manager or profile UUID, RF
 inline constexpr std::uint8_t cDatagramVersion = 1;
 /// Sessions: 2 acknowledges after the receiving handler ran, with its status, numbers
 /// resources per profile pair across sessions and answers CONNECT with the last one handled;
-/// 3 adds admission: a listener takes resources only from devices it admitted.
-inline constexpr std::uint8_t cVersion = 3;
+/// 3 adds admission: a listener takes resources only from devices it admitted; 4 runs every
+/// session over TLS 1.3 and binds admission's proofs to both certificates.
+inline constexpr std::uint8_t cVersion = 4;
 inline constexpr std::array<std::uint8_t, 4> cDatagramMagic{'T', 'V', 'L', 'D'};
 inline constexpr std::array<std::uint8_t, 4> cGreetingMagic{'T', 'V', 'L', 'T'};
 
@@ -66,7 +67,7 @@ inline constexpr std::uint32_t cChallengeSize = 33;
 inline constexpr std::uint32_t cAdmitSize = 65;
 inline constexpr std::uint32_t cAdmissionSize = 2;
 /// The highest admission status a listener sends.
-inline constexpr std::uint8_t cMaxAdmissionStatus = 7;
+inline constexpr std::uint8_t cMaxAdmissionStatus = 8;
 
 enum class TAdmitMethod : std::uint8_t {
   amAsk = 0,   ///< no secret for this board: show a code

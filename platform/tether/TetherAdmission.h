@@ -13,6 +13,7 @@
 struct TBoardChallenge {
   QByteArray BoardId; ///< stable across the desktop's runs: the client keeps its secret under it
   bool OpenBoard = false;
+  QByteArray DesktopCertificate; ///< SHA-256 of the certificate the desktop showed in this session
 };
 
 struct TAdmitRequest {

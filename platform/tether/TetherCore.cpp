@@ -251,3 +251,13 @@ std::uint32_t TTetheringManagerCore::PeerHandled(const std::pair<TWireId, TWireI
   const auto Found = fPeersHandled.find(Pair);
   return Found == fPeersHandled.end() ? 0 : Found->second;
 }
+
+void TTetheringManagerCore::SetPairingProblem(TPairingProblem Problem) {
+  const std::lock_guard Lock(fMutex);
+  fPairingProblem = Problem;
+}
+
+TPairingProblem TTetheringManagerCore::PairingProblem() const {
+  const std::lock_guard Lock(fMutex);
+  return fPairingProblem;
+}

@@ -102,6 +102,9 @@ public:
   void RemoveProfile(const TetherProtocol::TWireId &Id);
 
   void AddPaired(const TTetheringManagerInfo &Manager);
+  /// Why the last pairing failed, where it says more than "no"; reset as a pairing starts.
+  void SetPairingProblem(TPairingProblem Problem);
+  [[nodiscard]] TPairingProblem PairingProblem() const;
   void RemovePaired(const std::string &ManagerIdentifier);
   void AddRemoteProfile(const TTetheringProfileInfo &Profile);
   void SetBoundPorts(std::uint16_t Discovery, std::uint16_t Tcp);
@@ -116,6 +119,7 @@ private:
   bool fEnabled = true;
   std::vector<TLocalProfile> fProfiles;
   TTetheringManagerInfoList fPaired;
+  TPairingProblem fPairingProblem = TPairingProblem::ppNone;
   TTetheringProfileInfoList fRemoteProfiles;
   std::uint16_t fBoundDiscoveryPort = 0;
   std::uint16_t fBoundTcpPort = 0;

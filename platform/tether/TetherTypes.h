@@ -87,6 +87,9 @@ struct TTetheringSettings {
   std::string ListenAddress = "0.0.0.0"; ///< IPv4 address the sockets bind to
   std::uint16_t DiscoveryPort = cDefaultDiscoveryPort;
   std::uint16_t TcpPort = cDefaultTcpPort;
+  /// The owner-only file that keeps this install's TLS key pair and certificate, made on
+  /// first use; empty: a fresh pair for this run only.
+  std::string IdentityPath;
   TTetheringTimeouts Timeouts;
   std::size_t MaxConnections = 16;      ///< admitted TCP sessions at once
   std::size_t MaxConnectionsPerSource = 4; ///< of those, from one IPv4 address
@@ -119,6 +122,16 @@ struct TTetheringSettings {
     Settings.TcpPort = 0;
     return Settings;
   }
+};
+
+/// Why the last pairing of a manager failed, where it says more than "no".
+enum class TPairingProblem : std::uint8_t {
+  ppNone,
+  /// The peer ended the connection during the TLS handshake, as a manager of before
+  /// encrypted sessions does: it needs an update.
+  ppPeerTooOld,
+  /// The peer refused our greeting's version: it speaks another.
+  ppOtherVersion,
 };
 
 /// Where a discovery sends its probes.

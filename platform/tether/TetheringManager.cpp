@@ -60,11 +60,14 @@ bool TTetheringManager::PairManager(const TTetheringManagerInfo &AManager) {
     fAdapter->Pair(AManager, nullptr);
     return false;
   }
+  fCore->SetPairingProblem(TPairingProblem::ppNone);
   auto Reply = std::make_shared<std::promise<bool>>();
   auto Result = Reply->get_future();
   fCore->Post([this, AManager, Reply] { fAdapter->Pair(AManager, Reply); });
   return Result.wait_for(fCore->Settings.Timeouts.Request) == std::future_status::ready && Result.get();
 }
+
+TPairingProblem TTetheringManager::PairingProblem() const { return fCore->PairingProblem(); }
 
 void TTetheringManager::UnPairManager(const TTetheringManagerInfo &AManager) {
   fCore->Run([this, Id = AManager.ManagerIdentifier] { fAdapter->Unpair(Id); });

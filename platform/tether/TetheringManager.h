@@ -55,6 +55,9 @@ public:
   /// manager there). True once the remote manager welcomed us. On the communication thread it
   /// only starts the pairing and returns false.
   bool PairManager(const TTetheringManagerInfo &AManager);
+  /// Why the last PairManager failed, when the peer said more than "no": it is of another
+  /// version, or of one before encrypted sessions.
+  [[nodiscard]] TPairingProblem PairingProblem() const;
   /// Tells the remote manager, which raises its OnUnPairManager, and closes the session.
   void UnPairManager(const TTetheringManagerInfo &AManager);
 

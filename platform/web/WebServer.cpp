@@ -306,7 +306,7 @@ void TWebServer::SessionJoin(TWebSession *Session, const QJsonObject &Message) {
     QByteArray Secret;
     if (!fGate.OpenBoard()) {
       Secret = WebKeys::SecretFromToken(Watch, *Shared, Handshake);
-      fGate.Store().Admit({Device.Id, Device.Name, Secret, true});
+      fGate.Store().Admit({.Id = Device.Id, .Name = Device.Name, .Secret = Secret, .Watching = true});
     }
     Admit(Session, std::move(Device), WebKeys::SessionKeys(*Shared, Secret, Handshake));
     return;

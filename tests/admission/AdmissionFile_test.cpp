@@ -4,6 +4,7 @@
 // FIFO in its place does not hold up the start.
 #include "admission/ClientKeyring.h"
 #include "admission/DeviceStore.h"
+#include "admission/SelfSignedIdentity.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -98,6 +99,44 @@ TEST(AdmissionFiles, TheDevicesUnreadableFileIsKeptAsideNotOverwritten) {
   }
 }
 
+// The install's certificate: made once, owner-only, the same at the next start; a file that
+// holds no certificate and key is kept aside like the others and a new pair is made.
+TEST(AdmissionFiles, TheCertificateIsMadeOnceKeptOwnerOnlyAndAnUnreadableOneKeptAside) {
+  QTemporaryDir Dir;
+  const QString Path = Admission::IdentityPathBeside(Dir.filePath(QStringLiteral("config/admission.json")));
+  EXPECT_EQ(Path, Dir.filePath(QStringLiteral("config/certificate.json")));
+  const auto Made = Admission::LoadOrMakeIdentity(Path, QStringLiteral("tolvane"));
+  EXPECT_FALSE(Made.Problem);
+  EXPECT_TRUE(Made.CertificatePem.startsWith("-----BEGIN CERTIFICATE-----"));
+  EXPECT_TRUE(Made.KeyPem.startsWith("-----BEGIN PRIVATE KEY-----"));
+  EXPECT_EQ(QFileInfo(Path).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                               QFileDevice::WriteUser),
+            QFileDevice::Permissions{})
+      << "readable by its owner only";
+  const auto Again = Admission::LoadOrMakeIdentity(Path, QStringLiteral("tolvane"));
+  EXPECT_EQ(Again.CertificatePem, Made.CertificatePem);
+  EXPECT_EQ(Again.KeyPem, Made.KeyPem);
+  EXPECT_NE(Admission::MakeSelfSignedIdentity(QStringLiteral("tolvane")).KeyPem, Made.KeyPem) << "a fresh pair each time";
+
+  for (const auto &[What, Contents] : std::initializer_list<std::pair<const char *, QByteArray>>{
+           {"not JSON", "{\"certificate\": \"--"},
+           {"no key", "{\"certificate\": \"-----BEGIN CERTIFICATE-----\\nAA\\n\"}"},
+           {"a key that is a number", "{\"certificate\": \"-----BEGIN CERTIFICATE-----\", \"key\": 5}"}}) {
+    SCOPED_TRACE(What);
+    QTemporaryDir Other;
+    const QString File = Other.filePath(QStringLiteral("certificate.json"));
+    ASSERT_TRUE(Write(File, Contents));
+    const auto Fresh = Admission::LoadOrMakeIdentity(File, QStringLiteral("tolvane"));
+    EXPECT_TRUE(Fresh.CertificatePem.startsWith("-----BEGIN CERTIFICATE-----"));
+    const QStringList Aside = QDir(Other.path()).entryList({QStringLiteral("certificate.json.unreadable-*")});
+    ASSERT_EQ(Aside.size(), 1);
+    QFile Kept(Other.filePath(Aside.front()));
+    ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Kept.readAll(), Contents) << "kept whole";
+    EXPECT_EQ(Admission::LoadOrMakeIdentity(File, QStringLiteral("tolvane")).KeyPem, Fresh.KeyPem) << "and kept";
+  }
+}
+
 // A file that can be neither read nor moved (its folder is not writable) is left as it is:
 // nothing is written over it, and the desktop says so.
 TEST(AdmissionFiles, AnUnreadableFileThatCannotBeMovedIsLeftAsItIs) {
@@ -112,7 +151,7 @@ TEST(AdmissionFiles, AnUnreadableFileThatCannotBeMovedIsLeftAsItIs) {
     Store.Admit({QByteArray(16, 'x'), QStringLiteral("pad"), QByteArray(32, 's')});
     EXPECT_TRUE(Store.Problem().value_or(QString()).contains(QStringLiteral("nor the file moved aside")));
     TClientKeyring Keyring(Path);
-    Keyring.Remember(QByteArray(16, 'y'), QStringLiteral("desk"), QByteArray(32, 's'));
+    Keyring.Remember(QByteArray(16, 'y'), QStringLiteral("desk"), QByteArray(32, 's'), {});
     EXPECT_TRUE(Keyring.Problem().value_or(QString()).contains(QStringLiteral("could not be moved aside")));
   }
   QFile::setPermissions(Dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

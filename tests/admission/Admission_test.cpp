@@ -23,22 +23,59 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QByteArray Bytes16(int From) {
+QByteArray Bytes16(int From, int Count = 16) {
   QByteArray Bytes;
-  for (int I = 0; I < 16; ++I)
+  for (int I = 0; I < Count; ++I)
     Bytes.append(static_cast<char>(From + I));
   return Bytes;
 }
 
 const Admission::TExchange cExample{Bytes16(0x00), Bytes16(0x10), Bytes16(0x20), Bytes16(0x30)};
+const Admission::TExchange cTlsExample{Bytes16(0x00),       Bytes16(0x10), Bytes16(0x20), Bytes16(0x30),
+                                       Bytes16(0x40, 32), Bytes16(0x60, 32)};
 
-TEST(AdmissionCrypto, TheWorkedExampleOfTheProtocolDocument) {
-  const QByteArray Secret = Admission::SecretFromCode("246810", cExample);
-  EXPECT_EQ(Secret.toHex(), "f1aff4ed2bddff30d29bd27becfd1453980a589c90314b0f6e84a99d2d977a68");
-  EXPECT_EQ(Admission::CodeProof(Secret, cExample).toHex(),
-            "c8539e1620483ba3a6a9a85f1282fe16a6c3831656241f4624c7a9199716615a");
-  EXPECT_EQ(Admission::SessionProof(Secret, cExample).toHex(),
-            "f3a18c94bb0c85b9a962fa4721e99e0cd872791769a83eb15ce637a6a1618ada");
+TEST(AdmissionCrypto, TheWorkedExamplesOfTheProtocolDocument) {
+  // The page's exchange has no certificates; the LAN's names both, as in section 7.
+  const struct {
+    const char *Name;
+    const Admission::TExchange &Exchange;
+    const char *Secret, *CodeProof, *SessionProof;
+  } Cases[] = {
+      {"without certificates", cExample, "f1aff4ed2bddff30d29bd27becfd1453980a589c90314b0f6e84a99d2d977a68",
+       "c8539e1620483ba3a6a9a85f1282fe16a6c3831656241f4624c7a9199716615a",
+       "f3a18c94bb0c85b9a962fa4721e99e0cd872791769a83eb15ce637a6a1618ada"},
+      {"over TLS", cTlsExample, "0d6db5cb136af115bf0b67b316352f9562deff11da0ade0ff3af30a80f5a3a50",
+       "2e117dc1f90b3e93dcc2a6e99e584db496ac5e76ede35dbec526adaf4bd70a8a",
+       "5a0b6e6276113df8836153886a66c93d9fcc0c59a175a0615929a40e20f6af94"},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const QByteArray Secret = Admission::SecretFromCode("246810", Case.Exchange);
+    EXPECT_EQ(Secret.toHex(), Case.Secret);
+    EXPECT_EQ(Admission::CodeProof(Secret, Case.Exchange).toHex(), Case.CodeProof);
+    EXPECT_EQ(Admission::SessionProof(Secret, Case.Exchange).toHex(), Case.SessionProof);
+  }
+}
+
+// A relay shows each side a certificate of its own: the two sides' views of the session differ
+// in one fingerprint, and so does every proof. Moving bytes between the two fingerprints
+// changes it too.
+TEST(AdmissionCrypto, AProofHoldsOnlyForTheCertificatesItWasMadeOver) {
+  const QByteArray Secret = Admission::SecretFromCode("246810", cTlsExample);
+  const QByteArray Proof = Admission::CodeProof(Secret, cTlsExample);
+  auto OtherDesktop = cTlsExample;
+  OtherDesktop.DesktopCertificate[0] = 'x';
+  auto OtherClient = cTlsExample;
+  OtherClient.ClientCertificate[31] = 'x';
+  auto Shifted = cTlsExample;
+  Shifted.DesktopCertificate += Shifted.ClientCertificate;
+  Shifted.ClientCertificate.clear();
+  auto NoClient = cTlsExample;
+  NoClient.ClientCertificate.clear();
+  for (const auto *Exchange : {&OtherDesktop, &OtherClient, &Shifted, &NoClient}) {
+    EXPECT_NE(Admission::SecretFromCode("246810", *Exchange), Secret);
+    EXPECT_NE(Admission::CodeProof(Secret, *Exchange), Proof);
+  }
 }
 
 TEST(AdmissionCrypto, CodesAreSixDigitsAndVary) {
@@ -227,7 +264,7 @@ TEST(AdmissionFiles, TheConfigFolderComesFromTheEnvironmentAndWithoutOneNothingI
   EXPECT_EQ(Store.BoardId().size(), Admission::cIdSize);
   EXPECT_EQ(Keyring.DeviceId().size(), Admission::cIdSize);
   Store.Admit({Keyring.DeviceId(), "pad", QByteArray(32, 's')});
-  Keyring.Remember(Store.BoardId(), "desk", QByteArray(32, 's'));
+  Keyring.Remember(Store.BoardId(), "desk", QByteArray(32, 's'), {});
   EXPECT_TRUE(Store.Find(Keyring.DeviceId()));
   EXPECT_EQ(Keyring.SecretFor(Store.BoardId()), QByteArray(32, 's'));
   EXPECT_FALSE(Store.Problem());
@@ -254,7 +291,7 @@ TEST(AdmissionFiles, AFileThatCannotBeWrittenIsNamedWithItsReason) {
 
   TDeviceStore Store(Dir.filePath("config/tolvane-desktop/admission.json"));
   TClientKeyring Keyring(Dir.filePath("config/tolvane/admission.json"));
-  Keyring.Remember(Store.BoardId(), "desk", QByteArray(32, 's'));
+  Keyring.Remember(Store.BoardId(), "desk", QByteArray(32, 's'), {});
   EXPECT_FALSE(Store.Problem());
   EXPECT_FALSE(Keyring.Problem());
   EXPECT_EQ(TClientKeyring(Dir.filePath("config/tolvane/admission.json")).SecretFor(Store.BoardId()), QByteArray(32, 's'));

@@ -55,6 +55,8 @@ public:
   /// Admits only devices that answer Code (kept in memory only), as the desktop does; with
   /// an empty Code, a fresh one for each attempt, as the desktop shows by default.
   void RequireCode(const QString &Code);
+  /// Forgets every device admitted, as the presenter does in the desktop's window.
+  void ForgetDevices() { fStore->ForgetAll(); }
   /// The code on show, once RequireCode was called and a device asked.
   [[nodiscard]] std::optional<QString> CodeShown() const;
 

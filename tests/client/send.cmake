@@ -8,3 +8,8 @@ tolvane_add_test(send_tool_test SendTool_test.cpp ToolProcess.cpp QtTestMain.cpp
 target_link_libraries(send_tool_test PRIVATE tolvane_test_desktop tolvane::recording tolvane::version Qt6::Widgets Qt6::Network)
 target_compile_definitions(send_tool_test PRIVATE TOLVANE_SEND="$<TARGET_FILE:tolvane-send>")
 add_dependencies(send_tool_test tolvane-send)
+
+tolvane_add_test(encryption_test Encryption_test.cpp Relays.cpp ToolProcess.cpp QtTestMain.cpp)
+target_link_libraries(encryption_test PRIVATE tolvane_test_desktop tolvane::admission tolvane::recording Qt6::Widgets Qt6::Network)
+target_compile_definitions(encryption_test PRIVATE TOLVANE_SEND="$<TARGET_FILE:tolvane-send>")
+add_dependencies(encryption_test tolvane-send)

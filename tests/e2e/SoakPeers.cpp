@@ -6,12 +6,14 @@
 #include "ink/InkProgress.h"
 #include "recording/Recording.h"
 #include "rtl/TolvaneNames.h"
+#include "tether/LanTls.h"
 #include "tether/Protocol.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
@@ -115,11 +117,17 @@ private:
 
   // A connection from From that reads and drops whatever it hears; Port is the link's or the
   // page's.
-  QTcpSocket *Open(const char *From, std::uint16_t Port = cTcpPort) {
-    auto Socket = std::make_unique<QTcpSocket>();
+  QSslSocket *Open(const char *From, std::uint16_t Port = cTcpPort) {
+    auto Socket = std::make_unique<QSslSocket>();
     Socket->bind(QHostAddress(QString::fromLatin1(From)), 0);
-    Socket->connectToHost(QHostAddress::LocalHost, Port);
     const bool Page = Port == cWebPort;
+    // The link speaks TLS: what is written before the handshake ends waits for it.
+    if (Page) {
+      Socket->connectToHost(QHostAddress::LocalHost, Port);
+    } else {
+      fTls.Configure(*Socket);
+      Socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), Port);
+    }
     QObject::connect(Socket.get(), &QTcpSocket::disconnected,
                      [this, Page] { ++(Page ? fCounts.PageClosedByDesktop : fCounts.ClosedByDesktop); });
     QObject::connect(Socket.get(), &QTcpSocket::readyRead, Socket.get(), [S = Socket.get()] { S->readAll(); });
@@ -131,6 +139,9 @@ private:
   static void Write(QTcpSocket *Socket, const TBytes &Bytes) {
     Socket->write(reinterpret_cast<const char *>(Bytes.data()), static_cast<qint64>(Bytes.size()));
   }
+
+  /// What is written and not yet taken by the kernel, encrypted or not.
+  static qint64 Unsent(const QSslSocket &Socket) { return Socket.bytesToWrite() + Socket.encryptedBytesToWrite(); }
 
   static TBytes Hello() { return EncodeGreeting(TFrameType::ftHello, {{NewId(), 0, "soak peer", {}}, {}}); }
 
@@ -187,7 +198,7 @@ private:
     Write(Socket, EncodeConnect({{Profile, "Tolvane", "soak ink"}, fDesktopProfile}));
     auto *Timer = new QTimer(Socket);
     QObject::connect(Timer, &QTimer::timeout, Socket, [this, Socket, Profile, Sequence = std::uint32_t{0}]() mutable {
-      if (Socket->bytesToWrite() > 1024 * 1024)
+      if (Unsent(*Socket) > 1024 * 1024)
         return; // a peer that cannot send faster than the desktop reads
       TInkProgress Progress{.Stroke = Sequence / 30 + 1, .First = Sequence % 30 * 360, .Color = 0xFF000000U | static_cast<TAlphaColor>(fRandom()),
                             .Width = 2000, .Cancel = false, .Points = {}};
@@ -225,7 +236,7 @@ private:
     auto *Socket = Open("127.0.8.2", cWebPort);
     Socket->write("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 300000000\r\n\r\n");
     const auto More = [this, Socket] {
-      while (Socket->state() == QAbstractSocket::ConnectedState && Socket->bytesToWrite() < 1024 * 1024) {
+      while (Socket->state() == QAbstractSocket::ConnectedState && Unsent(*Socket) < 1024 * 1024) {
         Socket->write(fValue.constData(), 256 * 1024);
         fCounts.PageBytes += 256 * 1024;
       }
@@ -259,7 +270,7 @@ private:
     auto Sequence = std::make_shared<std::uint32_t>(0);
     const auto More = [this, Socket, Profile, Sequence] {
       // Keeps about two resources in Qt's buffer: the rest is up to TCP flow control.
-      while (Socket->state() == QAbstractSocket::ConnectedState && Socket->bytesToWrite() < 2 * cMaxResourceValue) {
+      while (Socket->state() == QAbstractSocket::ConnectedState && Unsent(*Socket) < 2 * cMaxResourceValue) {
         Write(Socket, EncodeResourceHead(++*Sequence, Profile, fDesktopProfile, TResourceType::rtStream, "Ignored",
                                          cMaxResourceValue));
         Socket->write(fValue);
@@ -267,6 +278,7 @@ private:
       }
     };
     QObject::connect(Socket, &QTcpSocket::bytesWritten, Socket, More);
+    QObject::connect(Socket, &QSslSocket::encryptedBytesWritten, Socket, More); // drained by the kernel
     QTimer::singleShot(200, Socket, More);
     QObject::connect(Socket, &QTcpSocket::disconnected, Socket, [this, From] { QTimer::singleShot(500, qApp, [this, From] { Hoard(From); }); });
   }
@@ -280,7 +292,8 @@ private:
   int fPageChurn = 0;
   std::minstd_rand fRandom{7};
   QByteArray fValue{static_cast<qsizetype>(cMaxResourceValue), 'h'};
-  std::vector<std::unique_ptr<QTcpSocket>> fSockets;
+  std::vector<std::unique_ptr<QSslSocket>> fSockets;
+  const TLanTls fTls{{}}; ///< the peers' one certificate
 };
 
 } // namespace

@@ -21,6 +21,9 @@ cRows=40
 # Queued resources (64 MiB in all) plus one partial 8 MiB frame per session (16), with room
 # for the allocator: see docs/protocol.md.
 cMemoryBound=320
+# Only read by sanitizer builds: the bound is on the desktop's memory, not on the freed blocks
+# AddressSanitizer holds back (256 MiB by default), which TLS sessions' churn fills.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16"
 
 xvfb_start 1280x800
 log="$fWorkDir/desktop.log"

@@ -41,8 +41,14 @@ if ! wait_until 15 test -S "$runtime/$socket"; then
   echo "FAIL: weston did not start:" >&2; cat "$runtime/weston.log" >&2; exit 1
 fi
 export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
-# Only read by sanitizer builds: what the Wayland client library keeps to the end.
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/wayland.lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# Only read by sanitizer builds: what the Wayland client library keeps to the end. LeakSanitizer
+# reads one suppressions file: ours, joined to the one the caller names (the asan preset's).
+suppressions="$runtime/lsan.supp"
+cat "$(cd "$(dirname "$0")" && pwd)/wayland.lsan.supp" >"$suppressions"
+if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]+) ]] && [ -r "${BASH_REMATCH[1]}" ]; then
+  cat "${BASH_REMATCH[1]}" >>"$suppressions"
+fi
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$suppressions"
 unset DISPLAY
 status=0
 # The test program gets no EGL: Qt's Wayland platform would load Mesa's software driver,

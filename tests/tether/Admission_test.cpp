@@ -10,7 +10,7 @@
 #include "tether/TetherCore.h"
 
 #include <QHostAddress>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -114,9 +114,12 @@ TEST(TetherAdmission, TheCodeAdmitsAndTheDeviceIsRememberedOnItsNextSession) {
   EnsureApplication();
   TGuardedDesktop Guarded;
   const QByteArray Device = DeviceId('d');
+  // The client's install keeps its certificate across runs, as it keeps its secret.
+  auto ClientSettings = TestSettings();
+  ClientSettings.IdentityPath = Guarded.Folder.filePath("client/certificate.json").toStdString();
   QByteArray Secret;
   {
-    TPeer Client;
+    TPeer Client("Tolvane", ClientSettings);
     ASSERT_TRUE(Client.PairAndConnect(Guarded.Desktop));
     EXPECT_EQ(AnswerCode(Client, Device, "000000").Status, TAdmissionStatus::asNoCodePending);
     Secret = AdmitByCode(Guarded, Client, Device);
@@ -129,8 +132,17 @@ TEST(TetherAdmission, TheCodeAdmitsAndTheDeviceIsRememberedOnItsNextSession) {
     EXPECT_EQ(Guarded.ShownCodes()[0]->DeviceName, "TetheringManager");
     EXPECT_FALSE(Guarded.ShownCodes()[1]);
   }
-  // A new run of the client: a new manager id, the same device and secret. No code.
-  TPeer Again;
+  // Another install that learnt the device's id and secret shows its own certificate: refused
+  // in words, the proof untested.
+  {
+    TPeer Elsewhere;
+    ASSERT_TRUE(Elsewhere.PairAndConnect(Guarded.Desktop));
+    EXPECT_EQ(Elsewhere.Manager.Admit(DesktopOf(Elsewhere), {TAdmitMethod::amProof, Device, Secret, {}}).Status,
+              TAdmissionStatus::asCertificateChanged);
+    EXPECT_EQ(SendOne(Elsewhere).Status, TResourceStatus::rsNotAdmitted);
+  }
+  // A new run of the client: a new manager id, the same device, secret and certificate. No code.
+  TPeer Again("Tolvane", ClientSettings);
   ASSERT_TRUE(Again.PairAndConnect(Guarded.Desktop));
   EXPECT_EQ(Again.Manager.Admit(DesktopOf(Again), {TAdmitMethod::amProof, Device, QByteArray(32, 'x'), {}}).Status,
             TAdmissionStatus::asWrongProof);
@@ -212,10 +224,8 @@ TEST(TetherAdmission, AnImpostorWithAnAdmittedIdNeitherReplacesItsSessionNorGain
   const auto HonestProfile = IdFromText(Honest.Profile.Info().ProfileIdentifier);
   const auto DesktopProfile = IdFromText(Guarded.Desktop.Profile.Info().ProfileIdentifier);
 
-  QTcpSocket Impostor;
-  Impostor.bind(QHostAddress(QStringLiteral("127.0.0.9")), 0);
-  Impostor.connectToHost(QHostAddress::LocalHost, Guarded.Desktop.Manager.TcpPort());
-  ASSERT_TRUE(Impostor.waitForConnected(3000));
+  QSslSocket Impostor;
+  ASSERT_TRUE(ConnectTls(Impostor, Guarded.Desktop.Manager.TcpPort(), QStringLiteral("127.0.0.9")));
   const auto Write = [&](const TBytes &Bytes) {
     Impostor.write(reinterpret_cast<const char *>(Bytes.data()), static_cast<qint64>(Bytes.size()));
   };
@@ -224,12 +234,13 @@ TEST(TetherAdmission, AnImpostorWithAnAdmittedIdNeitherReplacesItsSessionNorGain
   ASSERT_TRUE(NextFrameOf(Impostor, Buffer, TFrameType::ftChallenge));
   Write(EncodeConnect({{HonestProfile, "Tolvane", "P"}, DesktopProfile}));
   ASSERT_TRUE(NextFrameOf(Impostor, Buffer, TFrameType::ftConnected));
-  // Its proof is a guess; then it draws and unpairs in the honest device's name.
+  // Its proof is a guess, over a certificate of its own: refused for the certificate before
+  // the guess is looked at. Then it draws and unpairs in the honest device's name.
   TAdmit Guess{ArrayOf('h'), {}, TAdmitMethod::amProof, {}};
   Write(EncodeAdmit(Guess));
   const auto Refused = NextFrameOf(Impostor, Buffer, TFrameType::ftAdmission);
   ASSERT_TRUE(Refused);
-  EXPECT_EQ(Refused->at(0), static_cast<std::uint8_t>(TAdmissionStatus::asWrongProof));
+  EXPECT_EQ(Refused->at(0), static_cast<std::uint8_t>(TAdmissionStatus::asCertificateChanged));
   auto Resource = EncodeResourceHead(1, HonestProfile, DesktopProfile, TResourceType::rtStream, "SceneUpdate", 1);
   Resource.push_back(1);
   Write(Resource);
@@ -273,7 +284,7 @@ TEST(TetherAdmission, SecretsFilesAreReadableByTheirOwnerOnly) {
   TPeer Client;
   ASSERT_TRUE(Client.PairAndConnect(Guarded.Desktop));
   const auto Secret = AdmitByCode(Guarded, Client, Keyring.DeviceId());
-  Keyring.Remember(Guarded.Store->BoardId(), "desk", Secret);
+  Keyring.Remember(Guarded.Store->BoardId(), "desk", Secret, {});
   for (const char *Name : {"desktop/admission.json", "client/admission.json"}) {
     struct stat Info {};
     ASSERT_EQ(::stat(Guarded.Folder.filePath(Name).toLocal8Bit().constData(), &Info), 0) << Name;

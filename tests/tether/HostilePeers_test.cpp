@@ -12,7 +12,7 @@
 
 #include <QFile>
 #include <QHostAddress>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -62,11 +62,9 @@ long ResidentKiB() {
 // A stranger's raw socket, driven from the test's thread; it reads only when asked to.
 struct TStranger {
   TStranger(std::uint16_t Port, const QString &From, int ReceiveBuffer = 0) {
-    Socket.bind(QHostAddress(From), 0);
     if (ReceiveBuffer > 0)
       Socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBuffer);
-    Socket.connectToHost(QHostAddress::LocalHost, Port);
-    Socket.waitForConnected(static_cast<int>(cWait.count()));
+    ConnectTls(Socket, Port, From);
   }
   void Send(const TBytes &Bytes) {
     Socket.write(reinterpret_cast<const char *>(Bytes.data()), static_cast<qint64>(Bytes.size()));
@@ -86,7 +84,7 @@ struct TStranger {
       return !Open();
     }, cWait * 4);
   }
-  QTcpSocket Socket;
+  QSslSocket Socket;
 };
 
 TBytes Hello() { return EncodeGreeting(TFrameType::ftHello, {{NewId(), 0, "stranger", {}}, {}}); }

@@ -259,7 +259,7 @@ TEST(TetherProtocol, AdmissionFramesRoundTripAndRejectWhatTheyCannotMean) {
       {"admit method 3", DecodeAdmit(Changed(AdmitBody, 32, 3)).has_value()},
       {"admit zero device", DecodeAdmit(ZeroDevice).has_value()},
       {"admit short", DecodeAdmit(TBytes(AdmitBody.begin(), AdmitBody.end() - 1)).has_value()},
-      {"admission status 8", DecodeAdmission(TBytes{8, 0}).has_value()},
+      {"admission status 9", DecodeAdmission(TBytes{9, 0}).has_value()},
       {"admission long", DecodeAdmission(TBytes{0, 0, 0}).has_value()},
   };
   for (const auto &Case : Cases)

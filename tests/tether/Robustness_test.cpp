@@ -9,7 +9,7 @@
 #include "tether/TetherCore.h"
 
 #include <QHostAddress>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QUdpSocket>
 #include <QUuid>
 
@@ -24,11 +24,16 @@ using namespace TetherProtocol;
 
 namespace {
 
-// A raw TCP socket to the desktop, driven from the test's thread.
+// A raw TLS socket to the desktop, driven from the test's thread; a plain one, as a client of
+// before encrypted sessions opens.
 struct TRawPeer {
   /// From names the loopback address the connection comes from, as another host would.
-  explicit TRawPeer(std::uint16_t Port, const char *From = "127.0.0.1") {
-    Socket = std::make_unique<QTcpSocket>();
+  explicit TRawPeer(std::uint16_t Port, const char *From = "127.0.0.1", bool Plain = false) {
+    Socket = std::make_unique<QSslSocket>();
+    if (!Plain) {
+      Connected = ConnectTls(*Socket, Port, QString::fromLatin1(From));
+      return;
+    }
     Socket->bind(QHostAddress(QString::fromLatin1(From)), 0);
     Socket->connectToHost(QHostAddress::LocalHost, Port);
     Connected = Socket->waitForConnected(static_cast<int>(cWait.count()));
@@ -47,7 +52,7 @@ struct TRawPeer {
   }
   /// The body of the next frame of Type the desktop sends, past any others; none in the wait.
   std::optional<TBytes> Next(TFrameType Type) { return NextFrameOf(*Socket, Buffer, Type); }
-  std::unique_ptr<QTcpSocket> Socket;
+  std::unique_ptr<QSslSocket> Socket;
   bool Connected = false;
   TBytes Buffer; ///< what arrived and is not framed yet
 };
@@ -76,6 +81,7 @@ TBytes HeaderOf(TFrameType Type, std::uint32_t Length) {
 struct TClosingCase {
   const char *Name;
   TBytes Bytes; ///< sent after connecting; empty: say nothing at all
+  bool Plain = false; ///< sent on the bare TCP connection, in place of the TLS handshake
 };
 
 void PrintTo(const TClosingCase &Case, std::ostream *Out) { *Out << Case.Name; }
@@ -99,6 +105,13 @@ std::vector<TClosingCase> ClosingCases() {
       {"oversized resource", Concat(Hello(), HeaderOf(TFrameType::ftResource, cMaxResourceBody + 1))},
       {"malformed resource", BadResource},
       {"second greeting", Concat(Hello(), Hello())},
+      // In place of the TLS handshake: nothing, junk, a TLS record of junk, a ClientHello
+      // that stops (the greeting deadline closes it), a plain greeting's header that stops.
+      {"silent before the handshake", {}, true},
+      {"garbage before the handshake", Garbage, true},
+      {"a TLS record of junk", Concat({0x16, 0x03, 0x01, 0x01, 0x2C}, Garbage), true},
+      {"a ClientHello cut off", {0x16, 0x03, 0x01, 0x02, 0x00, 0x01, 0x00, 0x01, 0xFC, 0x03, 0x03}, true},
+      {"a plain greeting cut off", CutGreeting, true},
   };
 }
 
@@ -111,7 +124,7 @@ TEST_P(TetherRobustness, TheOffenderIsClosedAndTheGoodClientCarriesOn) {
   ASSERT_TRUE(Client.PairAndConnect(Desktop));
   const auto To = Client.FirstRemote();
 
-  TRawPeer Offender(Desktop.Manager.TcpPort());
+  TRawPeer Offender(Desktop.Manager.TcpPort(), "127.0.0.1", GetParam().Plain);
   ASSERT_TRUE(Offender.Connected);
   if (!GetParam().Bytes.empty())
     Offender.Send(GetParam().Bytes);
@@ -221,13 +234,24 @@ TEST(TetherRobustnessMore, GarbageDatagramsAreDroppedAndDiscoveryStillAnswers) {
 TEST(TetherRobustnessMore, AGreetingOfAnotherVersionIsRefusedWithOurs) {
   TDesktopThread DesktopThread;
   TDesktop &Desktop = *DesktopThread;
-  // A peer of the first version, whose acknowledgements meant "queued", and a newer one.
-  for (const std::uint8_t Version : {std::uint8_t{1}, std::uint8_t(cVersion + 1)}) {
-    SCOPED_TRACE(int(Version));
-    TRawPeer Raw(Desktop.Manager.TcpPort());
+  // Clients of before encrypted sessions greet in plain: they hear the refusal in plain, which
+  // they read as "update". A newer client greets over TLS and hears it there.
+  const struct {
+    const char *Name;
+    std::uint8_t Version;
+    bool Plain;
+  } Cases[] = {
+      {"the first version, whose acknowledgements meant queued", 1, true},
+      {"the last version before encrypted sessions", 3, true},
+      {"this version, but not encrypted", cVersion, true},
+      {"a newer version", cVersion + 1, false},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TRawPeer Raw(Desktop.Manager.TcpPort(), "127.0.0.1", Case.Plain);
     ASSERT_TRUE(Raw.Connected);
     auto Greeting = Hello();
-    Greeting[cFrameHeaderSize + 4] = Version;
+    Greeting[cFrameHeaderSize + 4] = Case.Version;
     Raw.Send(Greeting);
     TBytes Answer;
     ASSERT_TRUE(WaitFor([&] {
@@ -344,7 +368,7 @@ std::vector<THostileCase> HostileCases() {
          // here, and keeps waiting while the handler works through what it has.
          ASSERT_TRUE(WaitFor([&] { return CountHint(Desktop.Received(), "Ignored") >= 4; }, cWait * 2))
              << Raw.Socket->errorString().toStdString();
-         EXPECT_GT(Raw.Socket->bytesToWrite(), 16 << 20);
+         EXPECT_GT(Raw.Socket->bytesToWrite() + Raw.Socket->encryptedBytesToWrite(), 16 << 20);
        },
        [](TDesktop &Desktop, auto &) {
          // Nothing was lost, only slowed down: all of it arrives in the end.

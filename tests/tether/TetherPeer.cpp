@@ -7,7 +7,11 @@
 #include "rtl/Stream.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QSslSocket>
 #include <QTcpSocket>
+
+#include "tether/LanTls.h"
 
 #include <algorithm>
 #include <memory>
@@ -22,6 +26,14 @@ void EnsureApplication() {
 bool WaitFor(const std::function<bool()> &Done, std::chrono::milliseconds Limit) { return WaitUntil(Done, Limit); }
 
 bool OnMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+bool ConnectTls(QSslSocket &Socket, std::uint16_t Port, const QString &From) {
+  static const TLanTls Tls({});
+  Tls.Configure(Socket);
+  Socket.bind(QHostAddress(From), 0);
+  Socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), Port);
+  return Socket.waitForEncrypted(static_cast<int>(cWait.count()));
+}
 
 TTetheringSettings TestSettings() {
   auto Settings = TTetheringSettings::Loopback();
@@ -127,7 +139,7 @@ std::size_t CountHint(const std::vector<TReceived> &Items, const std::string &Hi
       std::count_if(Items.begin(), Items.end(), [&](const TReceived &Item) { return Item.Hint == Hint; }));
 }
 
-std::optional<TetherProtocol::TBytes> NextFrameOf(QTcpSocket &Socket, TetherProtocol::TBytes &Buffer,
+std::optional<TetherProtocol::TBytes> NextFrameOf(QIODevice &Socket, TetherProtocol::TBytes &Buffer,
                                                   TetherProtocol::TFrameType Type) {
   using namespace TetherProtocol;
   std::optional<TBytes> Found;

@@ -9,8 +9,10 @@
 
 #include "OwnThread.h"
 
+#include <QString>
 #include <QThread>
 
+class QSslSocket;
 class QTcpSocket;
 
 #include <atomic>
@@ -41,8 +43,13 @@ template <typename TInfo> std::string CaseName(const TInfo &Info) {
 
 /// Reads frames off a raw socket, keeping what is not framed yet in Buffer, until one of
 /// Type arrives (the body of it) or the wait ends (none); frames of other types are skipped.
-[[nodiscard]] std::optional<TetherProtocol::TBytes> NextFrameOf(QTcpSocket &Socket, TetherProtocol::TBytes &Buffer,
+[[nodiscard]] std::optional<TetherProtocol::TBytes> NextFrameOf(QIODevice &Socket, TetherProtocol::TBytes &Buffer,
                                                               TetherProtocol::TFrameType Type);
+
+/// Makes Socket a hand-written peer's TLS client (TLS 1.3, a certificate of its own made once
+/// per process, the listener's unchecked), binds it to From, connects it to Port on loopback
+/// and waits for the handshake; false when the connection or the handshake failed.
+bool ConnectTls(QSslSocket &Socket, std::uint16_t Port, const QString &From = QStringLiteral("127.0.0.1"));
 
 /// Loopback, ephemeral ports, short deadlines so the robustness cases run quickly.
 [[nodiscard]] TTetheringSettings TestSettings();
