@@ -159,6 +159,7 @@ function countBytes() {
   } finally {
     await browser.close();
   }
+  process.exit(0); // the program's answers on standard input would keep the script alive
 })().catch((error) => {
   console.error(error.stack || String(error));
   process.exit(1);
