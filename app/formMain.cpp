@@ -371,6 +371,13 @@ void TfrmMain::TetheringAppProfileAfterConnectProfile(const TTetheringProfileInf
 // The sender learns what became of each resource: refused as an unknown hint, as not what
 // its hint promises, or by the board; otherwise it was applied.
 void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResource) {
+  if (AResource.Hint == cBoardFollowHint) {
+    if (AResource.Value.DataType != TResourceType::rtString)
+      AResource.Refuse(TResourceStatus::rsMalformed);
+    else if (fFeed)
+      FollowBoard(AResource.FromProfile);
+    return;
+  }
   const auto Request = TBoard::LanRequest(AResource.Hint, AResource.Value.DataType == TResourceType::rtStream,
                                           TBoard::LanDevice(AResource.FromProfile.ManagerIdentifier),
                                           AResource.Value.Bytes());
@@ -381,9 +388,30 @@ void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResou
     AResource.Refuse(Status);
 }
 
+// A client is told of the board as the window's thread goes on: nothing waits on it. A
+// message the link cannot carry (a whole board past its largest resource) ends the
+// following, and the client is told so: it then shows what it draws itself, as before.
+void TfrmMain::FollowBoard(const TTetheringProfileInfo &Client) {
+  const std::string Device = TBoard::LanDevice(Client.ManagerIdentifier);
+  fFeed->Follow(Device, [this, Client, Device](const QByteArray &Message) {
+    if (fTetheringAppProfile->PostStream(Client, cBoardViewHint, Message))
+      return;
+    ReportHandlerRefusal("BoardFeed.Send", "the board is too large to tell " + Device);
+    (void)fTetheringAppProfile->PostString(Client, cBoardFollowHint, {});
+    // Not from inside the feed's own telling.
+    QMetaObject::invokeMethod(this, [this, Device] {
+      if (fFeed)
+        fFeed->Unfollow(Device);
+    }, Qt::QueuedConnection);
+  });
+}
+
 TResourceStatus TfrmMain::BoardRequest(const TBoardRequest &Request, std::string_view Where) {
   if (!fBoard) // the window is closing
     return TResourceStatus::rsFailed;
+  // A device that left is told nothing more; a page's link unfollows it itself as well.
+  if (fFeed && (Request.Kind == TRequestKind::rkLeave || Request.Kind == TRequestKind::rkUnpair))
+    fFeed->Unfollow(Request.Device);
   const TResourceStatus Status = fBoard->Submit(Request);
   // Nothing of its own to undo is a device's ordinary word; other refusals are reported.
   if (Status != TResourceStatus::rsApplied && Status != TResourceStatus::rsNotAllowed && !fBoard->Refusal().empty())

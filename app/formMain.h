@@ -167,6 +167,8 @@ protected:
 
 private:
   void WireHandlers();
+  /// Client asked to be told the board ("BoardFollow"): it follows it from now on.
+  void FollowBoard(const TTetheringProfileInfo &Client);
   void UpdateLinkStatus();
   void StartWebServer(TWebOptions Web);
   void InvalidateSurface();

@@ -19,6 +19,7 @@
 #include "LiveInk.h"
 #include "SurfaceAnnouncer.h"
 #include "formMain.h"
+#include "ink/InkProgress.h"
 #include "recording/Recording.h"
 #include "ui/Viewport3D.h"
 
@@ -41,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <numbers>
 
@@ -133,6 +135,36 @@ protected:
     const auto Result = RunTool(TOLVANE_RENDER, {Recording, "--size", QStringLiteral("%1x%2").arg(Size.width()).arg(Size.height()), "-o", Out});
     EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
     return QImage(Out);
+  }
+
+  /// Pixels in which the client's surface differs from the desktop's board drawn at its size.
+  int ClientDiffersFromBoard(TClientWindow &Client) {
+    Settle();
+    const QImage Shown = GrabImage(*Client.Surface());
+    const QString Path = Dir.filePath("board-at-client.png");
+    if (SaveBoard(Form->Board()->Scene(), Client.Surface()->size(), Client.Surface()->devicePixelRatioF(), Path))
+      return Shown.width() * Shown.height();
+    return DifferingPixels(Shown, QImage(Path));
+  }
+
+  /// Whether the client shows the desktop's board within antialiasing, waiting a while for it.
+  bool ClientShowsBoard(TClientWindow &Client) {
+    const auto Within = [&] {
+      const QSize Size = Client.Surface()->size();
+      return ClientDiffersFromBoard(Client) <= Size.width() * Size.height() / 2000;
+    };
+    return WaitUntil(Within) || Within();
+  }
+
+  /// Another device on the LAN: a plain link, connected.
+  std::unique_ptr<TDesktopLink> AddLink(const std::string &Name) {
+    auto Link = std::make_unique<TDesktopLink>(Name);
+    const auto Desktops = DiscoverPatiently(*Link, Discovery());
+    EXPECT_EQ(Desktops.size(), 1U);
+    if (!Desktops.empty()) {
+      EXPECT_EQ(Link->Connect(Desktops.front()), TConnectResult::crConnected);
+    }
+    return Link;
   }
 
   static void AnswerClear(TClientWindow &Window) {
@@ -304,7 +336,7 @@ TEST_F(Board, WhatEachClientDrawsIsWhatTheDesktopShows) {
         Client.Tools()->BackgroundColorAction(static_cast<std::size_t>(Step.Arg))->trigger();
         break;
       }
-      Expected.Apply(Step, Step.Op == Draw ? Client.Scene().Actions().back().Points : std::vector<TPointF>{});
+      Expected.Apply(Step, Step.Op == Draw ? Client.OwnDrawing().Actions().back().Points : std::vector<TPointF>{});
     }
     Shown.push_back({Case.Name, DesktopPicture(), Expected.Actions()});
   }
@@ -372,7 +404,7 @@ TEST_F(Board, APensStrokeArrivesWithItsWidths) {
   SendTablet(Surface, QEvent::TabletRelease, {700, 300}, 1.0);
   ASSERT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() == 3; }));
   const TSceneAction &Kept = Form->Scene()->Actions().back();
-  EXPECT_EQ(Kept.Widths, Client.Scene().Actions().back().Widths);
+  EXPECT_EQ(Kept.Widths, Client.OwnDrawing().Actions().back().Widths);
   ASSERT_FALSE(Kept.Widths.empty());
   EXPECT_LT(Kept.Widths.front(), 0.25F);
   EXPECT_EQ(Kept.Widths.back(), 1.0F);
@@ -390,7 +422,7 @@ TEST_F(Board, AClientJoiningWithADrawingAddsItAndWipesNothing) {
   First.Tools()->StrokeColorAction(2)->trigger();
   First.Tools()->PenWidth()->setValue(10);
   DrawFractions(First.Surface(), cLines[0]);
-  const std::vector<TPointF> FirstLine = First.Scene().Actions().back().Points;
+  const std::vector<TPointF> FirstLine = First.OwnDrawing().Actions().back().Points;
   const QImage FirstOnly = DesktopPicture();
 
   auto &Late = *Clients.emplace_back(std::make_unique<TClientWindow>(Discovery()));
@@ -399,7 +431,7 @@ TEST_F(Board, AClientJoiningWithADrawingAddsItAndWipesNothing) {
   Late.Tools()->StrokeColorAction(6)->trigger();
   Late.Tools()->PenWidth()->setValue(8);
   DrawFractions(Late.Surface(), cLines[1]);
-  const std::vector<TPointF> LateLine = Late.Scene().Actions().back().Points;
+  const std::vector<TPointF> LateLine = Late.OwnDrawing().Actions().back().Points;
   ASSERT_TRUE(WaitUntil([&] { return Late.DesktopList()->count() == 1 && !Late.LearningNames(); }));
   Late.ConnectToListed(0);
   ASSERT_TRUE(Late.IsConnected());
@@ -484,6 +516,80 @@ TEST_F(Board, ASavedBoardOpensToTheSamePictureReadyForMoreDrawing) {
   EXPECT_GT(DifferingPixels(DesktopPicture(), Before), 0);
   Next.Undo();
   EXPECT_EQ(DifferingPixels(DesktopPicture(), Before), 0);
+}
+
+// tolvane-draw shows the board as the desktop does, whoever changed it: another device's
+// strokes, background, undo and clear, an opened board, and its own strokes over them; its
+// Undo is there while a stroke of its own is on the board.
+TEST_F(Board, TheClientShowsTheBoardAsTheDesktopDoesWhoeverChangesIt) {
+  TClientWindow &Client = AddClient();
+  ASSERT_TRUE(WaitUntil([&] { return Client.ShowsBoard(); }));
+  const auto Other = AddLink("other");
+  const auto Send = [&](const TSceneAction &Action) { EXPECT_TRUE(Other->Send(Action).Applied()); };
+  const std::vector<TSceneAction> Opened{{saBackColor, 0xFF1E88E5, {}, 0},
+                                         {saStrokeColor, 0xFFFFFFFF, {}, 0},
+                                         {saPenWidth, 12, {}, 0},
+                                         {saFreehand, 0, cLines[2], static_cast<std::uint32_t>(cLines[2].size())}};
+  const struct {
+    const char *Name;
+    std::function<void()> Step;
+    bool Undo; ///< the client's Undo is enabled after it
+  } Steps[] = {
+      {"another device's stroke",
+       [&] {
+         Send({saStrokeColor, 0xFFE53935, {}, 0});
+         Send({saPenWidth, 9, {}, 0});
+         Send({saFreehand, 0, cLines[0], static_cast<std::uint32_t>(cLines[0].size())});
+       },
+       false},
+      {"its background", [&] { Send({saBackColor, 0xFFFFF59D, {}, 0}); }, false},
+      {"the client's own stroke over them", [&] { DrawFractions(Client.Surface(), cLines[1]); }, true},
+      {"the other device's undo takes its own", [&] { EXPECT_TRUE(Other->SendUndoStroke().Applied()); }, true},
+      {"another device's stroke on top", [&] { Send({saFreehand, 0, cLines[3], static_cast<std::uint32_t>(cLines[3].size())}); }, true},
+      {"the client's undo takes its own from under it", [&] { Client.Undo(); }, false},
+      {"the client's redo", [&] { Client.Redo(); }, true},
+      {"an opened board", [&] { Form->Board()->Replace(Opened, true); }, false},
+      {"the client's stroke on the opened board", [&] { DrawFractions(Client.Surface(), cLines[0]); }, true},
+      {"another device's clear", [&] { Send({saClear, 0, {}, 0}); }, false},
+  };
+  for (const auto &Step : Steps) {
+    SCOPED_TRACE(Step.Name);
+    Settle();
+    const QImage Before = GrabImage(*Client.Surface());
+    Step.Step();
+    EXPECT_TRUE(ClientShowsBoard(Client)) << ClientDiffersFromBoard(Client) << " pixels differ";
+    EXPECT_GT(DifferingPixels(Before, GrabImage(*Client.Surface())), 0) << "the client shows no change";
+    EXPECT_EQ(Client.Tools()->UndoAction()->isEnabled(), Step.Undo);
+  }
+  // Save… writes what it shows.
+  DrawFractions(Client.Surface(), cLines[2]);
+  ASSERT_TRUE(ClientShowsBoard(Client));
+  const QString Saved = Dir.filePath("client.png");
+  ASSERT_EQ(Client.SaveTo(Saved), std::nullopt);
+  const QImage Desktop = DesktopPicture();
+  EXPECT_LE(DifferingPixels(QImage(Saved), Desktop), Desktop.width() * Desktop.height() / 2000);
+}
+
+// Another device's stroke shows on tolvane-draw while it is drawn, and gives way to the
+// finished stroke.
+TEST_F(Board, AnotherDevicesStrokeInProgressShowsOnTheClient) {
+  TClientWindow &Client = AddClient();
+  ASSERT_TRUE(WaitUntil([&] { return Client.ShowsBoard(); }));
+  const auto Other = AddLink("other");
+  Settle();
+  const QImage Before = GrabImage(*Client.Surface());
+  const TInkProgress Progress{.Stroke = 1, .First = 0, .Color = 0xFF000000, .Width = 8, .Points = cLines[0]};
+  ASSERT_TRUE(Other->SendProgress(Progress).Applied());
+  EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(Before, GrabImage(*Client.Surface())) > 0; })) << "no ink shows";
+  EXPECT_EQ(Form->Scene()->ActionCount(), 0U);
+
+  for (const TSceneAction &Action : std::vector<TSceneAction>{{saStrokeColor, 0xFF000000, {}, 0},
+                                                              {saPenWidth, 8, {}, 0},
+                                                              {saFreehand, 0, cLines[0], static_cast<std::uint32_t>(cLines[0].size())}})
+    ASSERT_TRUE(Other->Send(Action).Applied());
+  EXPECT_TRUE(ClientShowsBoard(Client));
+  EXPECT_TRUE(WaitUntil([&] { return Client.Scene().ActionCount() == Form->Scene()->ActionCount(); }))
+      << "the ink stayed over the finished stroke";
 }
 
 // What the desktop writes is what a client reads, and a client takes nothing else.
