@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -156,13 +157,13 @@ protected:
     return WaitUntil(Within) || Within();
   }
 
-  /// Another device on the LAN: a plain link, connected.
-  std::unique_ptr<TDesktopLink> AddLink(const std::string &Name) {
-    auto Link = std::make_unique<TDesktopLink>(Name);
+  /// Another device on the LAN: a plain link, connected (with Code where the desktop asks).
+  std::unique_ptr<TDesktopLink> AddLink(const std::string &Name, const std::string &Code = {}) {
+    auto Link = std::make_unique<TDesktopLink>(Name, Dir.filePath(QString::fromStdString(Name) + ".json"));
     const auto Desktops = DiscoverPatiently(*Link, Discovery());
     EXPECT_EQ(Desktops.size(), 1U);
     if (!Desktops.empty()) {
-      EXPECT_EQ(Link->Connect(Desktops.front()), TConnectResult::crConnected);
+      EXPECT_EQ(Link->Connect(Desktops.front(), Code), TConnectResult::crConnected);
     }
     return Link;
   }
@@ -590,6 +591,58 @@ TEST_F(Board, AnotherDevicesStrokeInProgressShowsOnTheClient) {
   EXPECT_TRUE(ClientShowsBoard(Client));
   EXPECT_TRUE(WaitUntil([&] { return Client.Scene().ActionCount() == Form->Scene()->ActionCount(); }))
       << "the ink stayed over the finished stroke";
+}
+
+// tolvane-draw started again after it ended without unpairing (the same keyring, so the same
+// device to a desktop that admits by code) shows the board as it is, and its Undo takes back
+// the stroke it drew before, not another device's.
+TEST_F(Board, AClientStartedAgainShowsTheBoardAndUndoesItsStrokeFromBefore) {
+  Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(),
+                                    TBoardOptions{.OpenBoard = false, .PairingCode = QStringLiteral("135790"),
+                                                  .StorePath = Dir.filePath("admission.json"), .JournalPath = {},
+                                                  .Restore = false});
+  ShowAndWait(*Form);
+  const auto Start = [&] {
+    auto Window = [&] { // the window's link reads its keyring as it is made
+      const TScopedEnvironment Config{{"XDG_CONFIG_HOME", Dir.filePath("config").toLocal8Bit()}};
+      return std::make_unique<TClientWindow>(Discovery());
+    }();
+    ShowAndWait(*Window);
+    EXPECT_TRUE(WaitUntil([&] { return Window->DesktopList()->count() == 1 && !Window->LearningNames(); }));
+    QTimer Answerer; // the code's question is modal: answer it from inside its event loop
+    QObject::connect(&Answerer, &QTimer::timeout, [] {
+      if (auto *Dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+        Dialog->setTextValue(QStringLiteral("135790"));
+        Dialog->accept();
+      }
+    });
+    Answerer.start(20);
+    Window->ConnectToListed(0);
+    EXPECT_TRUE(Window->IsConnected()) << Window->StatusText().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return Window->ShowsBoard() && Window->Scene().WidthAdjustment() > 0; }));
+    return Window;
+  };
+  auto Client = Start();
+  DrawFractions(Client->Surface(), cLines[0]);
+  const auto Other = AddLink("other", "135790");
+  for (const TSceneAction &Action : std::vector<TSceneAction>{{saStrokeColor, 0xFF000000, {}, 0},
+                                                              {saPenWidth, 8, {}, 0},
+                                                              {saFreehand, 0, cLines[1], static_cast<std::uint32_t>(cLines[1].size())}})
+    ASSERT_TRUE(Other->Send(Action).Applied());
+  ASSERT_TRUE(ClientShowsBoard(*Client));
+  ASSERT_EQ(Form->Scene()->ActionCount(), 6U);
+
+  Client.reset(); // ended without an unpair: the desktop keeps the board
+  Client = Start();
+  EXPECT_TRUE(ClientShowsBoard(*Client));
+  EXPECT_TRUE(Client->Tools()->UndoAction()->isEnabled()) << "its stroke from before is not its own";
+  Client->Tools()->UndoAction()->trigger();
+  EXPECT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() == 3; }));
+  const auto Senders = Form->Board()->Senders();
+  EXPECT_TRUE(std::all_of(Senders.begin(), Senders.end(), [&](const std::string &Sender) { return Sender == Senders.front(); }));
+  EXPECT_EQ(Form->Scene()->Actions().back().Points, cLines[1]);
+  EXPECT_TRUE(ClientShowsBoard(*Client));
+  EXPECT_FALSE(Client->Tools()->UndoAction()->isEnabled());
 }
 
 // What the desktop writes is what a client reads, and a client takes nothing else.
