@@ -17,6 +17,7 @@
 
 #include "BoardFile.h"
 #include "LiveInk.h"
+#include "board/BoardView.h"
 #include "SurfaceAnnouncer.h"
 #include "formMain.h"
 #include "ink/InkProgress.h"
@@ -591,6 +592,36 @@ TEST_F(Board, AnotherDevicesStrokeInProgressShowsOnTheClient) {
   EXPECT_TRUE(ClientShowsBoard(Client));
   EXPECT_TRUE(WaitUntil([&] { return Client.Scene().ActionCount() == Form->Scene()->ActionCount(); }))
       << "the ink stayed over the finished stroke";
+}
+
+// A whole board past what one resource carries is not told: the client hears so and shows
+// its own drawing, and the desktop goes on taking its strokes.
+TEST_F(Board, ABoardTooLargeToTellLeavesTheClientShowingItsOwnDrawing) {
+  TClientWindow &Client = AddClient();
+  ASSERT_TRUE(WaitUntil([&] { return Client.ShowsBoard(); }));
+  // Points jumping about a small patch, with widths, pack to five bytes or so each.
+  std::vector<TSceneAction> Large{{saPenWidth, 1, {}, 0}};
+  std::uint32_t Seed = 12345;
+  const auto Next = [&] {
+    Seed = Seed * 1664525U + 1013904223U;
+    return static_cast<float>(Seed >> 8) / static_cast<float>(1U << 24);
+  };
+  for (int Stroke = 0; Stroke < 2'000; ++Stroke) {
+    TSceneAction Action{saFreehand, 0, {}, 1'000};
+    for (int Point = 0; Point < 1'000; ++Point) {
+      Action.Points.push_back({0.5F + 0.01F * Next(), 0.5F + 0.01F * Next()});
+      Action.Widths.push_back(Next());
+    }
+    Large.push_back(std::move(Action));
+  }
+  ASSERT_EQ(Form->Board()->Fits(Large), std::nullopt);
+  ASSERT_GT(EncodeBoardView(TAlphaColors::Green, Large, {}).size(), std::size_t{8} << 20);
+  Form->Board()->Replace(Large, true);
+  EXPECT_TRUE(WaitUntil([&] { return !Client.ShowsBoard(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(Client.StatusText().toStdString(), "The desktop's board is too large to show here: this shows your own drawing");
+  DrawFractions(Client.Surface(), cLines[0]);
+  EXPECT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() == Large.size() + 3; }));
+  EXPECT_EQ(Client.Scene().ActionCount(), 3U) << "the client shows its own drawing";
 }
 
 // tolvane-draw started again after it ended without unpairing (the same keyring, so the same
