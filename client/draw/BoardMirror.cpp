@@ -24,24 +24,26 @@ std::optional<TBoardMirror::TTold> TBoardMirror::Apply(std::span<const std::uint
   const auto View = DecodeView(Message);
   if (!View)
     return std::nullopt;
+  TTold Told;
   if (const auto *Progress = std::get_if<TViewInk>(&*View)) {
     Ink(*Progress);
-    return TTold{};
+    Told.InkOnly = true;
+    return Told;
   }
   if (const auto *End = std::get_if<TViewInkEnd>(&*View)) {
     fInk.erase(End->Device);
-    return TTold{};
+    Told.InkOnly = true;
+    return Told;
   }
   const auto *Whole = std::get_if<TBoardPicture>(&*View);
   if (!fPicture && Whole == nullptr)
     return std::nullopt;
-  const std::size_t Before = fPicture ? fPicture->Actions.size() : fScene.ActionCount();
+  const std::size_t Before = fPicture ? fPicture->Actions.size() : 0;
   if (!fPicture)
     fPicture.emplace();
   if (!ApplyView(*fPicture, *View))
     return std::nullopt;
   TakeOver(Before);
-  TTold Told;
   if (Whole != nullptr) {
     TakeOver(0);
     fScene.AddAction({TSceneActionType::saBackColor, Whole->Background, {}, 0});

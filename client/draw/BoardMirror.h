@@ -21,6 +21,7 @@ public:
     std::optional<TSceneAction> OwnStroke; ///< the desktop kept this client's stroke
     bool Background = false;               ///< the background changed (a whole board too)
     bool Whole = false;                    ///< the whole board came
+    bool InkOnly = false;                  ///< only the others' strokes in progress changed
   };
 
   /// Scene (the surface's) must outlive the mirror.

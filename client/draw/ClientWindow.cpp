@@ -434,7 +434,8 @@ void TClientWindow::BoardViewed(std::span<const std::uint8_t> Message) {
   ShowOver();
   if (Told->Background)
     fTools->ShowBackground(fScene.ClearColor());
-  UpdateButtons();
+  if (!Told->InkOnly) // up to once a frame a device: the board's own strokes are not looked for
+    UpdateButtons();
 }
 
 void TClientWindow::ShowOver() {
