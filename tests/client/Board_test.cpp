@@ -594,6 +594,37 @@ TEST_F(Board, AnotherDevicesStrokeInProgressShowsOnTheClient) {
       << "the ink stayed over the finished stroke";
 }
 
+// After the desktop started again, tolvane-draw reconnects, gives it its drawing again and
+// shows the board as it now is, with another device's stroke; its strokes are its own to undo.
+TEST_F(Board, AfterTheDesktopStartsAgainTheClientShowsTheBoardWithItsStrokes) {
+  auto Settings = TTetheringSettings::Loopback(); // the same ports, as the program's are
+  Settings.DiscoveryPort = Form->TetheringManager().DiscoveryPort();
+  Settings.TcpPort = Form->TetheringManager().TcpPort();
+  TClientWindow &Client = AddClient();
+  ASSERT_TRUE(WaitUntil([&] { return Client.ShowsBoard(); }));
+  DrawFractions(Client.Surface(), cLines[0]);
+  ASSERT_TRUE(ClientShowsBoard(Client));
+
+  Form.reset();
+  ASSERT_TRUE(WaitUntil([&] { return !Client.IsConnected(); }));
+  Form = std::make_unique<TfrmMain>(Settings, TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false});
+  ShowAndWait(*Form);
+  const auto Other = AddLink("other");
+  for (const TSceneAction &Action : std::vector<TSceneAction>{{saStrokeColor, 0xFF000000, {}, 0},
+                                                              {saPenWidth, 8, {}, 0},
+                                                              {saFreehand, 0, cLines[1], static_cast<std::uint32_t>(cLines[1].size())}})
+    ASSERT_TRUE(Other->Send(Action).Applied());
+  Client.Reconnect();
+  ASSERT_TRUE(Client.IsConnected()) << Client.StatusText().toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() == 6; }));
+  EXPECT_TRUE(ClientShowsBoard(Client));
+  EXPECT_TRUE(Client.Tools()->UndoAction()->isEnabled());
+  Client.Undo();
+  EXPECT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() == 3; }));
+  EXPECT_EQ(Form->Scene()->Actions().back().Points, cLines[1]) << "the other device's stroke went";
+  EXPECT_TRUE(ClientShowsBoard(Client));
+}
+
 // A whole board past what one resource carries is not told: the client hears so and shows
 // its own drawing, and the desktop goes on taking its strokes.
 TEST_F(Board, ABoardTooLargeToTellLeavesTheClientShowingItsOwnDrawing) {
