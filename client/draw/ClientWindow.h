@@ -58,7 +58,7 @@ public:
   /// Asks, then clears the drawing here and on the desktop.
   void ClearBoard();
   void SetBackground(TAlphaColor Color);
-  /// Writes the drawing as a PNG at Path and its recording beside it (same name, ".rec");
+  /// Writes what the surface shows as a PNG at Path and its recording beside it (same name, ".rec");
   /// at the desktop's surface size in pixels when it told it, else this drawing area's.
   /// An error in words, or nothing.
   std::optional<QString> SaveTo(const QString &Path);
