@@ -3,8 +3,6 @@
 
 #include "board/BoardView.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
 #include <utility>
 
@@ -57,7 +55,14 @@ TBoardFeed::TBoardFeed(TBoard &Board, QObject *Parent) : QObject(Parent), fBoard
   });
 }
 
-TBoardFeed::~TBoardFeed() = default;
+TBoardFeed::~TBoardFeed() {
+  // No queued call of the packer's may outlive the feed: it stops before the QObject goes,
+  // and Qt drops the calls still queued for it.
+  fPacker.request_stop();
+  fWake.notify_all();
+  if (fPacker.joinable())
+    fPacker.join();
+}
 
 void TBoardFeed::Follow(const std::string &Device, TSend Send) {
   TFollower &Follower = fFollowers[Device];
@@ -68,30 +73,58 @@ void TBoardFeed::Follow(const std::string &Device, TSend Send) {
 void TBoardFeed::Unfollow(const std::string &Device) { fFollowers.erase(Device); }
 
 bool TBoardFeed::Packing() const {
-  return std::any_of(fFollowers.begin(), fFollowers.end(), [](const auto &Entry) { return Entry.second.Packing != nullptr; });
+  return std::any_of(fFollowers.begin(), fFollowers.end(), [](const auto &Entry) { return Entry.second.Packing != 0; });
 }
 
 // What was held for the board before is worthless: the new whole board holds it. Copying
-// the strokes costs a fraction of packing them, and the copy is the worker's alone.
+// the strokes costs a fraction of packing them.
 void TBoardFeed::TellWhole(const std::string &Device, TFollower &Follower) {
   Follower.Held.clear();
+  Follower.Packing = fNextPackNumber++;
   const auto Actions = fBoard.Scene().Actions();
-  auto Packing = std::make_unique<QFutureWatcher<QByteArray>>();
-  connect(Packing.get(), &QFutureWatcher<QByteArray>::finished, this, [this, Device, Watcher = Packing.get()] {
-    const auto Found = fFollowers.find(Device);
-    if (Found == fFollowers.end() || Found->second.Packing.get() != Watcher)
-      return; // it left, or was told again since
+  TPackJob Job{Device, Follower.Packing, fBoard.Scene().ClearColor(), {Actions.begin(), Actions.end()},
+               fBoard.SentBy(Device), {}};
+  {
+    const std::lock_guard Lock(fMutex);
+    fToPack.push_back(std::move(Job));
+  }
+  if (!fPacker.joinable())
+    fPacker = std::jthread([this](std::stop_token Stop) { Pack(Stop); });
+  fWake.notify_one();
+}
+
+void TBoardFeed::Pack(std::stop_token Stop) {
+  std::unique_lock Lock(fMutex);
+  while (fWake.wait(Lock, Stop, [this] { return !fToPack.empty(); })) {
+    TPackJob Job = std::move(fToPack.front());
+    fToPack.pop_front();
+    Lock.unlock();
+    Job.Packed = Bytes(EncodeBoardView(Job.Background, Job.Actions, Job.Mine));
+    Job.Actions = {};
+    Lock.lock();
+    fPacked.push_back(std::move(Job));
+    QMetaObject::invokeMethod(this, &TBoardFeed::Packed, Qt::QueuedConnection);
+  }
+}
+
+// On the window's thread: each whole board goes to its device, if it still waits for that
+// one (it may have left, or been told again since), then what was held for it.
+void TBoardFeed::Packed() {
+  std::vector<TPackJob> Done;
+  {
+    const std::lock_guard Lock(fMutex);
+    Done.swap(fPacked);
+  }
+  for (TPackJob &Job : Done) {
+    const auto Found = fFollowers.find(Job.Device);
+    if (Found == fFollowers.end() || Found->second.Packing != Job.Number)
+      continue;
     TFollower &Told = Found->second;
-    const QByteArray Whole = Watcher->result();
-    Told.Packing.release()->deleteLater(); // it is still telling of its end
-    Told.Send(Whole);
+    Told.Packing = 0;
+    Told.Send(Job.Packed);
     for (const QByteArray &Message : std::exchange(Told.Held, {}))
       Told.Send(Message);
-  });
-  Packing->setFuture(QtConcurrent::run(
-      [Background = fBoard.Scene().ClearColor(), Copy = std::vector<TSceneAction>(Actions.begin(), Actions.end()),
-       Mine = fBoard.SentBy(Device)] { return Bytes(EncodeBoardView(Background, Copy, Mine)); }));
-  Follower.Packing = std::move(Packing); // a packing still under way is dropped with its watcher
+  }
 }
 
 void TBoardFeed::Deliver(TFollower &Follower, const QByteArray &Message) {

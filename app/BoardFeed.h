@@ -2,21 +2,23 @@
 // TBoardFeed: keeps every device that follows the board showing what the desktop shows. A
 // device that starts to follow is told the whole board, then each edit as the board makes
 // it, and the other devices' strokes in progress; whatever the transport, through a send
-// function of its own. The whole board is packed on a worker thread, from a copy: a join
-// never holds the window up for the time a large board takes to pack.
+// function of its own. The whole board is packed on a thread of the feed's own, from a
+// copy: a join never holds the window up for the time a large board takes to pack.
 #pragma once
 
 #include "board/Board.h"
 
 #include <QByteArray>
-#include <QFutureWatcher>
 #include <QObject>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
-#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class TBoardFeed final : public QObject {
@@ -44,11 +46,22 @@ private:
   // A device that follows, and what waits until its whole board went.
   struct TFollower {
     TSend Send;
-    std::unique_ptr<QFutureWatcher<QByteArray>> Packing; // until its whole board is packed
+    std::uint64_t Packing = 0; // the whole board it waits for; 0: none
     std::vector<QByteArray> Held;
+  };
+  // A whole board to pack, or packed, for one device; the packer's own copy.
+  struct TPackJob {
+    std::string Device;
+    std::uint64_t Number = 0;
+    TAlphaColor Background = 0;
+    std::vector<TSceneAction> Actions;
+    std::vector<bool> Mine;
+    QByteArray Packed;
   };
 
   void TellWhole(const std::string &Device, TFollower &Follower);
+  void Pack(std::stop_token Stop);
+  void Packed();
   void Deliver(TFollower &Follower, const QByteArray &Message);
   void Tell(const std::function<QByteArray(const std::string &Follower)> &Message, const std::string &Skip = {});
   void TellAll(const QByteArray &Message, const std::string &Skip = {});
@@ -59,4 +72,12 @@ private:
   std::string fKeptBy; // the sender of the action Appended tells of
   std::map<std::string, std::uint32_t> fInkNumbers; // devices others see drawing, by number
   std::uint32_t fNextInkNumber = 1;
+  std::uint64_t fNextPackNumber = 1;
+  // The packer: jobs in, packed boards out, under fMutex; the window's thread hears of each
+  // packed board through a queued call. Joined before the rest of the feed goes.
+  std::mutex fMutex;
+  std::condition_variable_any fWake;
+  std::deque<TPackJob> fToPack;
+  std::vector<TPackJob> fPacked;
+  std::jthread fPacker;
 };

@@ -7,6 +7,7 @@
 #include "scene/uScene.h"
 #include "ui/GuardedApplication.h"
 #include "ui/StartupDisplay.h"
+#include "web/WebTls.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -84,6 +85,16 @@ std::optional<int> HandleCommandLine(const QStringList &Arguments, TQtOptions Qt
       QStringLiteral("The address the QR code's link names, instead of this computer's LAN addresses."),
       QStringLiteral("ADDRESS"));
   Parser.addOption(WebAddress);
+  const QCommandLineOption WebCert(
+      QStringLiteral("web-cert"),
+      QStringLiteral("Serve the drawing page over HTTPS with this PEM certificate (its chain may follow it); "
+                     "needs --web-key. For managed networks whose devices trust the certificate."),
+      QStringLiteral("FILE"));
+  Parser.addOption(WebCert);
+  const QCommandLineOption WebKey(QStringLiteral("web-key"),
+                                  QStringLiteral("The PEM private key (RSA or EC, without a passphrase) of --web-cert."),
+                                  QStringLiteral("FILE"));
+  Parser.addOption(WebKey);
   const QCommandLineOption Restore(
       QStringLiteral("restore"),
       QStringLiteral("Bring back the board the desktop had when it last ended without its window being closed "
@@ -148,6 +159,20 @@ std::optional<int> HandleCommandLine(const QStringList &Arguments, TQtOptions Qt
     Web.Address = Parser.value(WebAddress);
     if (QHostAddress(Web.Address).isNull()) {
       std::fprintf(stderr, "TolvaneDesktop: --web-address takes an IP address, e.g. --web-address 192.168.1.20\n");
+      return 2;
+    }
+  }
+  if (Parser.isSet(WebCert) != Parser.isSet(WebKey)) {
+    std::fprintf(stderr, "TolvaneDesktop: --web-cert and --web-key go together: the certificate and its key\n");
+    return 2;
+  }
+  if (Parser.isSet(WebCert) && QtOptions == TQtOptions::qoTakenOut) {
+    // Read once the application is made (Qt's TLS backend is a plugin), before anything
+    // starts: a wrong file stops the program, not half of it.
+    QString Error;
+    Web.Settings.Tls = LoadWebTls(Parser.value(WebCert), Parser.value(WebKey), Error);
+    if (!Web.Settings.Tls) {
+      std::fprintf(stderr, "TolvaneDesktop: --web-cert/--web-key: %s\n", qPrintable(Error));
       return 2;
     }
   }

@@ -27,8 +27,8 @@ QString DefaultRouteInterface() {
 
 } // namespace
 
-QString WebPageLink(const QString &Address, std::uint16_t Port, const QString &Token) {
-  return QStringLiteral("http://%1:%2/#%3").arg(Address).arg(Port).arg(Token);
+QString WebPageLink(const QString &Address, std::uint16_t Port, const QString &Token, bool Secure) {
+  return QStringLiteral("%1://%2:%3/#%4").arg(QLatin1String(Secure ? "https" : "http"), Address).arg(Port).arg(Token);
 }
 
 QStringList WebPageAddresses() {

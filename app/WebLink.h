@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-/// http://ADDRESS:PORT/#TOKEN: the token in the fragment, which no request, log, proxy or
-/// referrer ever carries.
-[[nodiscard]] QString WebPageLink(const QString &Address, std::uint16_t Port, const QString &Token);
+/// http://ADDRESS:PORT/#TOKEN (https:// when Secure): the token in the fragment, which no
+/// request, log, proxy or referrer ever carries.
+[[nodiscard]] QString WebPageLink(const QString &Address, std::uint16_t Port, const QString &Token, bool Secure = false);
 
 /// This host's LAN IPv4 addresses, the one on the default route first.
 [[nodiscard]] QStringList WebPageAddresses();

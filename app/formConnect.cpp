@@ -120,7 +120,7 @@ QString TfrmConnect::WebLinkText() const {
   if (fWeb == nullptr || fWeb->Port() == 0 || fUi->cmbWebAddress->count() == 0)
     return {};
   const auto Token = fUi->rdoWatch->isChecked() ? fWeb->WatchToken() : fWeb->Token();
-  return Token ? WebPageLink(fUi->cmbWebAddress->currentText(), fWeb->Port(), *Token) : QString();
+  return Token ? WebPageLink(fUi->cmbWebAddress->currentText(), fWeb->Port(), *Token, fWeb->Secure()) : QString();
 }
 
 void TfrmConnect::ShowWebLink() {

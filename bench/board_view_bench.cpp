@@ -4,38 +4,17 @@
 // and unpacking it as a client does; beside copying the same strokes' plain "SceneUpdate"
 // bytes, the size they would take unpacked. Counters: the packed bytes, and bytes a point.
 #include "BenchRatio.h"
+#include "DrawnStrokes.h"
 
 #include "board/BoardView.h"
 #include "rtl/Stream.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace {
-
-// Strokes as a hand draws them: a heading that turns a little at each step.
-std::vector<TSceneAction> DrawnStrokes(std::int64_t Points) {
-  std::mt19937 Random(7);
-  std::uniform_real_distribution<float> Unit(0, 1), Turn(-0.15F, 0.15F);
-  std::vector<TSceneAction> Actions;
-  for (std::int64_t Done = 0; Done < Points; Done += 500) {
-    TSceneAction Stroke{TSceneActionType::saFreehand, 0, {}, 500};
-    float X = Unit(Random), Y = Unit(Random), Heading = Unit(Random) * 6.3F;
-    for (int I = 0; I < 500; ++I) {
-      Heading += Turn(Random);
-      X += std::cos(Heading) * 2.0F / 1600;
-      Y += std::sin(Heading) * 2.0F / 1000;
-      Stroke.Points.push_back({X, Y});
-    }
-    Actions.push_back({TSceneActionType::saStrokeColor, 0xFF000000U + static_cast<std::uint32_t>(Done), {}, 0});
-    Actions.push_back(std::move(Stroke));
-  }
-  return Actions;
-}
 
 std::vector<std::uint8_t> Plain(const std::vector<TSceneAction> &Actions) {
   TMemoryStream Stream;

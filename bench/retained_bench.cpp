@@ -280,6 +280,28 @@ void BM_RetainedNewSize(benchmark::State &State) {
   Setup.Report(State);
 }
 
+// One device's undo of a stroke it drew long ago, while others drew after it: the board takes
+// it out of the middle of the drawing, past every checkpoint. From the paint after it to the
+// exact picture, with the longest paint on this thread on the way. Each round takes another
+// stroke from the middle.
+void BM_RetainedUndoPastCheckpoints(benchmark::State &State) {
+  TRetainedSetup Setup(State);
+  double Longest = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    // Actions: the pen width, then a colour and a stroke for each stroke.
+    const std::uint32_t Strokes = (Setup.Scene.ActionCount() - 1) / 2;
+    Setup.Scene.RemoveKept(1 + 2 * (Strokes / 2), 2);
+    State.ResumeTiming();
+    const auto Start = std::chrono::steady_clock::now();
+    RenderRetained(Setup.Scene, Setup.Canvas, Setup.Image);
+    Longest = std::max(Longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
+    RenderRetainedCrisp(Setup.Scene, Setup.Canvas, Setup.Image, &Longest);
+  }
+  State.counters["longest_paint_ms"] = Longest;
+  Setup.Report(State);
+}
+
 const std::vector<std::int64_t> cSizes{10'000, 100'000, 1'000'000};
 // The retained canvas up to the 4M-point limit, at 1080p and 4K.
 const std::vector<std::int64_t> cRetainedSizes{10'000, 100'000, 1'000'000, 4'000'000};
@@ -304,6 +326,7 @@ BENCHMARK(BM_RetainedNewStroke)->Apply(SizesAndHeights)->Unit(benchmark::kMillis
 BENCHMARK(BM_RetainedUndo)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RetainedRepaint)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RetainedNewSize)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RetainedUndoPastCheckpoints)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<BenchRatio> Ratios() {
   std::vector<BenchRatio> List;
@@ -331,6 +354,10 @@ std::vector<BenchRatio> Ratios() {
         List.push_back({"BM_RetainedNewSize/" + std::to_string(Points) + At,
                         "BM_FullReplay/" + std::to_string(Points) + At,
                         "retained new size at " + std::to_string(Points) + Where + " / full replay", 0.6});
+    // An undo past the oldest checkpoint: at most 50 ms, which is 0.4 % of a full replay of
+    // 4M points here.
+    List.push_back({"BM_RetainedUndoPastCheckpoints/4000000" + At, "BM_FullReplay/4000000" + At,
+                    "retained undo past the checkpoints at 4000000" + Where + " / full replay", 0.004});
     // Flat per stroke: at the limit within twice what it costs at 100k points.
     for (const char *Bench : {"NewStroke", "Undo"})
       List.push_back({std::string("BM_Retained") + Bench + "/4000000" + At,

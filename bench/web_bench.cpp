@@ -6,21 +6,22 @@
 // Chromium (the monotonic clock); this program notes when the window first painted the
 // stroke's live ink and when it painted the finished stroke, and checks that pixels changed.
 // The baseline, in the same run: a binary WebSocket echo round trip from the same browser to
-// a plain echo server here.
+// a plain echo server here, and the same echo sealed and opened at both ends as the page's
+// messages are; and how long a reload takes to join.
 // Usage: bench_web [STROKES] (default 40, at least 20). Needs node, tests/node_modules and chromium.
 #include "LiveInk.h"
+#include "WebEcho.h"
 #include "formMain.h"
 #include "scene/uScene.h"
 #include "ui/GuardedApplication.h"
 #include "ui/Viewport3D.h"
+#include "web/WebSeal.h"
 #include "web/WebServer.h"
 
 #include <QEvent>
 #include <QImage>
 #include <QProcess>
 #include <QTimer>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <chrono>
 
@@ -80,14 +81,20 @@ int main(int argc, char **argv) {
   TfrmMain Form(Link, TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false}, nullptr, Web); // open board: no token to scan
   Form.show();
 
-  QWebSocketServer Echo(QStringLiteral("echo"), QWebSocketServer::NonSecureMode);
-  Echo.listen(QHostAddress::LocalHost, 0);
-  std::vector<std::unique_ptr<QWebSocket>> EchoSockets;
-  QObject::connect(&Echo, &QWebSocketServer::newConnection, [&] {
-    EchoSockets.emplace_back(Echo.nextPendingConnection());
-    QWebSocket *Socket = EchoSockets.back().get();
-    QObject::connect(Socket, &QWebSocket::binaryMessageReceived, Socket,
-                     [Socket](const QByteArray &Bytes) { Socket->sendBinaryMessage(Bytes); });
+  TWebEcho Echo;
+
+  // The page's seal against the desktop's, with keys both know.
+  QWebSocketServer SealedEcho(QStringLiteral("sealed echo"), QWebSocketServer::NonSecureMode);
+  SealedEcho.listen(QHostAddress::LocalHost, 0);
+  std::vector<std::pair<std::unique_ptr<QWebSocket>, std::unique_ptr<TWebSeal>>> SealedSockets;
+  QObject::connect(&SealedEcho, &QWebSocketServer::newConnection, [&] {
+    auto &[Socket, Seal] = SealedSockets.emplace_back(SealedEcho.nextPendingConnection(),
+                                                       std::make_unique<TWebSeal>(QByteArray(32, 'e'), QByteArray(32, 'b')));
+    QObject::connect(Socket.get(), &QWebSocket::binaryMessageReceived, Socket.get(),
+                     [Socket = Socket.get(), Seal = Seal.get()](const QByteArray &Bytes) {
+                       if (const auto Opened = Seal->Open(Bytes))
+                         Socket->sendBinaryMessage(Seal->Seal(TSealedKind::skBytes, Opened->Payload));
+                     });
   });
 
   // Each stroke is the page's third action for it (colour, width, points): the paint
@@ -150,7 +157,7 @@ int main(int argc, char **argv) {
   });
   Form.LiveInk().Overlay().installEventFilter(&InkWatch);
 
-  std::vector<double> Echoes;
+  std::vector<double> Echoes, SealedEchoes, Joins;
   QObject::connect(&Driver, &QProcess::readyReadStandardOutput, [&] {
     while (Driver.canReadLine()) {
       const QList<QByteArray> Words = Driver.readLine().trimmed().split(' ');
@@ -169,6 +176,10 @@ int main(int argc, char **argv) {
         HandlerAt[Words[1].toInt()] = Words[3].toDouble();
       } else if (Words.size() == 2 && Words[0] == "echo") {
         Echoes.push_back(Words[1].toDouble());
+      } else if (Words.size() == 2 && Words[0] == "sealed-echo") {
+        SealedEchoes.push_back(Words[1].toDouble());
+      } else if (Words.size() == 2 && Words[0] == "join") {
+        Joins.push_back(Words[1].toDouble());
       }
     }
   });
@@ -177,7 +188,8 @@ int main(int argc, char **argv) {
   Driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   Driver.start(QStringLiteral("node"), {QStringLiteral(TOLVANE_WEB_BENCH_SCRIPT),
                                         QStringLiteral("http://127.0.0.1:%1/").arg(Form.WebServer()->Port()),
-                                        QStringLiteral("ws://127.0.0.1:%1/").arg(Echo.serverPort()),
+                                        QStringLiteral("ws://127.0.0.1:%1/").arg(Echo.Port()),
+                                        QStringLiteral("ws://127.0.0.1:%1/").arg(SealedEcho.serverPort()),
                                         QString::number(Strokes)});
   QTimer::singleShot(120000, &Application, [&] { std::fprintf(stderr, "bench_web: timed out\n"); Driver.kill(); });
   TGuardedApplication::exec();
@@ -197,10 +209,11 @@ int main(int argc, char **argv) {
       InkFromPress.push_back(static_cast<double>(Inked[Stroke] - Pressed[Stroke]) / 1e6);
     }
   if (static_cast<int>(FromEvent.size()) < Strokes || static_cast<int>(Latencies.size()) < Strokes ||
-      static_cast<int>(InkFromDown.size()) < Strokes || Echoes.size() < 30 || !PixelsChanged || !InkShown) {
-    std::fprintf(stderr, "bench_web: %zu of %d strokes timed, %zu of their ink, %zu echoes, pixels changed: %s, ink shown: %s\n",
-                 Latencies.size(), Strokes, InkFromDown.size(), Echoes.size(), PixelsChanged ? "yes" : "no",
-                 InkShown ? "yes" : "no");
+      static_cast<int>(InkFromDown.size()) < Strokes || Echoes.size() < 30 || SealedEchoes.size() < 30 || Joins.empty() ||
+      !PixelsChanged || !InkShown) {
+    std::fprintf(stderr, "bench_web: %zu of %d strokes timed, %zu of their ink, %zu echoes, %zu sealed, %zu joins, pixels changed: %s, ink shown: %s\n",
+                 Latencies.size(), Strokes, InkFromDown.size(), Echoes.size(), SealedEchoes.size(), Joins.size(),
+                 PixelsChanged ? "yes" : "no", InkShown ? "yes" : "no");
     return 1;
   }
   const double EchoMedian = Percentile(Echoes, 0.5);
@@ -219,8 +232,13 @@ int main(int argc, char **argv) {
   Row("  of which: page's handler -> pixels", FromHandler);
   Row("finished: touch sent to Chromium (CDP) -> pixels", Latencies);
   Row("WebSocket echo round trip (baseline)", Echoes);
+  Row("  the same, sealed and opened at both ends", SealedEchoes);
+  Row("join: a reload until the page says Connected", Joins);
   std::printf("target: finished median <= 2 x echo + 16.7 ms = %.2f ms: %s\n", 2 * EchoMedian + 16.7,
               Median <= 2 * EchoMedian + 16.7 ? "met" : "missed");
   std::printf("target: first ink median <= 8 ms: %s\n", Percentile(InkFromDown, 0.5) <= 8 ? "met" : "missed");
+  const double SealedMedian = Percentile(SealedEchoes, 0.5);
+  std::printf("target: sealed echo median <= 2 x echo + 1 ms = %.2f ms: %s\n", 2 * EchoMedian + 1,
+              SealedMedian <= 2 * EchoMedian + 1 ? "met" : "missed");
   return 0;
 }

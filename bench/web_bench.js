@@ -1,19 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // bench_web's browser half: measures a binary WebSocket echo round trip from Chromium, then
-// opens the drawing page on a phone-sized touch screen and draws STROKES short strokes, each
+// opens the drawing page on a phone-sized touch screen, measures the same echo sealed and
+// opened on both ends as the page's messages are, and draws STROKES short strokes, each
 // lifted once the desktop said it painted the stroke's live ink and begun once it painted the
-// one before. Prints "echo MS", "pressed I NS" and "touched I NS" (process.hrtime, the
-// monotonic clock: the touch's start and end sent to Chromium), and "down I" and "event I"
-// lines (when the page's pointerdown and pointerup happened and their handlers ran, and when
-// the stroke's first live ink went).
-// Usage: node web_bench.js PAGE_URL ECHO_URL STROKES
+// one before; last it reloads the page a few times. Prints "echo MS", "sealed-echo MS",
+// "pressed I NS" and "touched I NS" (process.hrtime, the monotonic clock: the touch's start
+// and end sent to Chromium), "down I" and "event I" lines (when the page's pointerdown and
+// pointerup happened and their handlers ran, and when the stroke's first live ink went), and
+// "join MS" (a reload until the page says Connected).
+// Usage: node web_bench.js PAGE_URL ECHO_URL SEALED_ECHO_URL STROKES
 'use strict';
 
 const path = require('node:path');
 const readline = require('node:readline');
 const { chromium } = require(path.join(__dirname, '..', 'tests', 'node_modules', 'playwright-core'));
 
-const [pageUrl, echoUrl, strokesText] = process.argv.slice(2);
+const [pageUrl, echoUrl, sealedEchoUrl, strokesText] = process.argv.slice(2);
 const strokes = Number(strokesText);
 const painted = new Map();
 const inked = new Map();
@@ -43,19 +45,37 @@ const within = (promise, what) =>
       };
     }), echoUrl);
     for (const time of echoes) console.log(`echo ${time}`);
+    // The same echo through the page's own seal, both ways, against the desktop's seal. The
+    // page itself may open no socket elsewhere: its scripts are loaded here.
+    for (const script of ['noble.js', 'page-seal.js']) await blank.addScriptTag({ path: path.join(__dirname, '..', 'web', script) });
+    const sealedEchoes = await blank.evaluate((url) => new Promise((resolve) => {
+      const socket = new WebSocket(url);
+      socket.binaryType = 'arraybuffer';
+      const key = (byte) => new Uint8Array(32).fill(byte);
+      const seal = new PageSeal.Seal(key(0x62), key(0x65));
+      const times = [];
+      let start = 0;
+      const ping = () => { start = performance.now(); socket.send(seal.seal(PageSeal.Kind.Bytes, new Uint8Array(188))); };
+      socket.onopen = ping;
+      socket.onmessage = (event) => {
+        if (!seal.open(event.data)) { resolve([]); return; }
+        times.push(performance.now() - start);
+        if (times.length < 40) ping(); else { socket.close(); resolve(times.slice(5)); }
+      };
+    }), sealedEchoUrl);
+    for (const time of sealedEchoes) console.log(`sealed-echo ${time}`);
 
     const page = await context.newPage();
-    // When the page sent each stroke's first live ink, on the same clock.
-    await page.addInitScript(() => {
-      const send = WebSocket.prototype.send;
-      WebSocket.prototype.send = function (data) {
-        if (typeof data === 'string' && data.startsWith('{"type":"progress"') && !window.benchInkSent)
-          window.benchInkSent = performance.timeOrigin + performance.now();
-        return send.call(this, data);
-      };
-    });
     await page.goto(pageUrl);
     await page.waitForSelector('#state.connected');
+    // When the page sealed each stroke's first live ink, on the same clock.
+    await page.evaluate(() => {
+      const sealText = PageSeal.Seal.prototype.sealText;
+      PageSeal.Seal.prototype.sealText = function (text) {
+        if (text.startsWith('{"type":"progress"') && !window.benchInkSent) window.benchInkSent = performance.timeOrigin + performance.now();
+        return sealText.call(this, text);
+      };
+    });
     // When the page's pointerup happened and when its handler ran, on the epoch-based clock
     // the desktop reads too (Chromium hands input to the page at its next frame).
     await page.evaluate(() => {
@@ -90,6 +110,12 @@ const within = (promise, what) =>
       console.log(`touched ${i} ${touched}`);
       await within(done, `stroke ${i} not painted`);
       console.log(`event ${i} ${(await page.evaluate(() => window.benchTouchEnd)).join(' ')}`);
+    }
+    for (let i = 0; i < 10; ++i) {
+      const start = process.hrtime.bigint();
+      await page.reload();
+      await page.waitForSelector('#state.connected');
+      console.log(`join ${Number(process.hrtime.bigint() - start) / 1e6}`);
     }
   } finally {
     await browser.close();

@@ -71,7 +71,6 @@ private:
   QFile fFile;
   std::vector<std::uint8_t> fPending;
   std::uint64_t fWritten = 0;
-  std::uint64_t fSceneBytes = 0; // what the drawing's snapshot takes in the journal
   QTimer fTimer;
   std::optional<QString> fProblem;
   bool fDiscarded = false;

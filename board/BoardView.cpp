@@ -130,15 +130,19 @@ bool UnpackStroke(TReader &In, TSceneAction &Action) {
     return false;
   Action.PointCount = static_cast<std::uint32_t>(Count);
   Action.Points.resize(Count);
-  std::int64_t X = 0, Y = 0, DX = 0, DY = 0;
+  // Sums wrap (unsigned) rather than overflow: an honest writer's stay within 2^20, and a
+  // hostile one's become some finite point, clamped.
+  std::uint64_t X = 0, Y = 0, DX = 0, DY = 0;
+  const auto Coordinate = [](std::uint64_t Sum) {
+    return static_cast<float>(std::clamp<std::int64_t>(static_cast<std::int64_t>(Sum), -(1LL << 40), 1LL << 40)) /
+           cViewGrid;
+  };
   for (auto &Point : Action.Points) {
-    DX += In.Signed();
-    DY += In.Signed();
+    DX += static_cast<std::uint64_t>(In.Signed());
+    DY += static_cast<std::uint64_t>(In.Signed());
     X += DX;
     Y += DY;
-    // A hostile count of huge differences stays a finite float.
-    Point = {static_cast<float>(std::clamp<std::int64_t>(X, -(1LL << 40), 1LL << 40)) / cViewGrid,
-             static_cast<float>(std::clamp<std::int64_t>(Y, -(1LL << 40), 1LL << 40)) / cViewGrid};
+    Point = {Coordinate(X), Coordinate(Y)};
   }
   if (Widths) {
     Action.Widths.resize(Count);

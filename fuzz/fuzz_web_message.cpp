@@ -11,9 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   const auto Message = ParsePageMessage(Text, 4096);
   if (!Message)
     return 0;
+  (void)JoinVersion(*Message);
   if (const auto Join = ParseJoin(*Message)) {
     if (Join->Device.size() != 16 || Join->Device == QByteArray(16, '\0') || Join->Name.size() > 64 ||
-        (!Join->Nonce.isEmpty() && Join->Nonce.size() != 16) || (!Join->Proof.isEmpty() && Join->Proof.size() != 32))
+        Join->Nonce.size() != 16 || Join->Key.size() != 32 || (!Join->Proof.isEmpty() && Join->Proof.size() != 32))
       std::abort();
   }
   return 0;

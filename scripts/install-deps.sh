@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev  # Qt 6 Widgets, Gui, Network
   qt6-httpserver-dev qt6-websockets-dev            # the drawing page's HTTP server and its WebSocket
   libqrencode-dev                                  # the QR code of the page's link in the Connect panel
+  libssl-dev                                       # libcrypto: the page's handshake and seal; --web-cert's check
+  openssl                                          # test certificates for the page over HTTPS
   nodejs                                           # the page's scripts tested in Node
   chromium zbar-tools                              # the page in a real browser; zbarimg reads the QR code off a screenshot
   libgtest-dev libgmock-dev libbenchmark-dev       # tests and benchmarks

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The drawing page: joins the desktop over a WebSocket (with the link's token once, then
-// with a proof of the secret it was given), draws with touch, pen or mouse in the desktop's
-// aspect, and sends each action as its scene action bytes (an undo as a request for its own
+// The drawing page: joins the desktop over a WebSocket (proving it holds the link's token
+// once, then the secret both sides derived then; page-seal.js), seals every message after
+// the join in one place (post, and the socket's onmessage), draws with touch, pen or mouse
+// in the desktop's aspect, and sends each action as its scene action bytes (an undo as a request for its own
 // last stroke), resending after a drop only what the desktop did not handle. It shows the
 // board as the desktop does: every device's strokes, the background, others' strokes in
 // progress, and its own strokes at once, before the desktop has them.
@@ -13,7 +14,7 @@ const ui = {
   picker: $('picker'), background: $('background'), undo: $('undo'), clear: $('clear'),
   confirm: $('confirmClear'), penOnly: $('penOnly'), turn: $('turn'),
 };
-const { toHex, fromHex, ascii, concat, hmacSha256 } = Hmac;
+const { toHex } = PageSeal;
 
 // ---- who this page is: a device id and, per desktop, the secret it was given --------------
 const store = {
@@ -21,7 +22,8 @@ const store = {
   set(key, value) { try { localStorage.setItem(key, value); } catch { /* private mode: forgets */ } },
   remove(key) { try { localStorage.removeItem(key); } catch { /* as above */ } },
 };
-const randomHex = (bytes) => toHex(crypto.getRandomValues(new Uint8Array(bytes)));
+const randomBytes = (count) => crypto.getRandomValues(new Uint8Array(count));
+const randomHex = (bytes) => toHex(randomBytes(bytes));
 let deviceId = store.get('tolvane-device');
 if (!/^[0-9a-f]{32}$/.test(deviceId || '')) {
   deviceId = randomHex(16);
@@ -34,8 +36,8 @@ const deviceName = (() => {
   if (/Android/.test(agent)) return /Mobile/.test(agent) ? 'Android phone' : 'Android tablet';
   return 'Web browser';
 })();
-// The token travels in the fragment, which no request carries; it is taken off the address
-// at once, so a reload joins with the secret instead.
+// The token comes in the fragment, which no request carries, and is never sent: the page
+// proves it holds it. It is taken off the address at once, so a reload joins with the secret.
 let token = decodeURIComponent(location.hash.slice(1));
 if (location.hash) history.replaceState(null, '', location.pathname);
 
@@ -43,6 +45,8 @@ if (location.hash) history.replaceState(null, '', location.pathname);
 const link = {
   socket: null,
   joined: false,
+  seal: null, // this socket's, from the join on
+  fresh: '', // the secret a token's join derived, kept once the desktop's welcome opens
   queue: new ActionQueue(),
   retry: 0,
   final: false, // refused for good: no reconnecting
@@ -61,23 +65,28 @@ function showMessage(text) {
 }
 
 function connect() {
-  const socket = new WebSocket(`ws://${location.host}/socket`);
+  const socket = new WebSocket(`${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/socket`);
   socket.binaryType = 'arraybuffer';
   link.socket = socket;
   link.joined = false;
+  link.seal = null;
   socket.onmessage = (event) => {
-    if (typeof event.data !== 'string') {
-      if (link.socket === socket) viewed(event.data);
+    if (link.socket !== socket) return;
+    const message = opened(socket, event.data);
+    if (message === null) return;
+    if (typeof message !== 'string') {
+      viewed(message);
       return;
     }
-    let message;
-    try { message = JSON.parse(event.data); } catch { return; }
-    received(socket, message);
+    let parsed;
+    try { parsed = JSON.parse(message); } catch { return; }
+    received(socket, parsed);
   };
   socket.onclose = () => {
     if (link.socket !== socket) return;
     link.socket = null;
     link.joined = false;
+    link.seal = null;
     if (link.final) return;
     setState('connecting', 'Reconnecting…');
     const delay = Math.min(5000, 500 * 2 ** link.retry++);
@@ -85,21 +94,51 @@ function connect() {
   };
 }
 
+// The one way in: a message's text, its bytes (an ArrayBuffer: the board), or null. Before the
+// join the desktop speaks plain (its hello, or a refusal of a join it could not prove); after
+// it, only what opens under the seal, and anything else ends the socket (the reconnect joins
+// afresh).
+function opened(socket, data) {
+  if (!link.seal) return typeof data === 'string' ? data : null;
+  if (typeof data === 'string') {
+    if (!link.joined && isRefusal(data)) return data;
+    socket.close();
+    return null;
+  }
+  const message = link.seal.open(data);
+  if (!message) {
+    socket.close();
+    return null;
+  }
+  if (message.text !== undefined) return message.text;
+  return message.bytes.buffer.slice(message.bytes.byteOffset, message.bytes.byteOffset + message.bytes.byteLength);
+}
+
+function isRefusal(text) {
+  try { return JSON.parse(text).type === 'refused'; } catch { return false; }
+}
+
+// The one way out, once joined: sealed, or not at all.
+function post(message) {
+  if (!linkOpen()) return;
+  link.socket.send(typeof message === 'string' ? link.seal.sealText(message) : link.seal.seal(PageSeal.Kind.Bytes, message));
+}
+
 function secretKey(board) { return 'tolvane-secret-' + board; }
 
 function join(socket, hello) {
-  const join = { type: 'join', device: deviceId, name: deviceName };
-  const secret = store.get(secretKey(hello.board));
-  if (secret && !hello.open) {
-    const nonce = randomHex(16);
-    const exchange = concat([fromHex(hello.board), fromHex(deviceId), fromHex(hello.nonce), fromHex(nonce)]);
-    join.nonce = nonce;
-    join.proof = toHex(hmacSha256(fromHex(secret), concat([ascii('tolvane proof'), exchange])));
-  } else if (token) {
-    join.token = token;
+  const half = PageSeal.handshake(hello, {
+    device: deviceId, name: deviceName, secret: store.get(secretKey(hello.board)), token, random: randomBytes,
+  });
+  if (!half || half.outdated) {
+    if (half) refused({ reason: 'version', text: 'This page is out of date: reload it to draw.' });
+    socket.close();
+    return;
   }
   link.board = hello.board;
-  socket.send(JSON.stringify(join));
+  link.fresh = half.secret;
+  socket.send(JSON.stringify(half.join));
+  link.seal = new PageSeal.Seal(half.keys.toDesktop, half.keys.toPage);
 }
 
 function received(socket, message) {
@@ -109,7 +148,9 @@ function received(socket, message) {
       join(socket, message);
       break;
     case 'welcome':
-      if (message.secret) store.set(secretKey(link.board), message.secret);
+      // It opened: the desktop holds the same keys, so the secret a token gave is its too.
+      if (link.fresh) store.set(secretKey(link.board), link.fresh);
+      link.fresh = '';
       token = '';
       link.joined = true;
       link.retry = 0;
@@ -120,7 +161,7 @@ function received(socket, message) {
       ui.desktop.textContent = message.name || '';
       showMessage('');
       layout();
-      for (const bytes of link.queue.rejoined(message.last >>> 0)) link.socket.send(bytes);
+      for (const bytes of link.queue.rejoined(message.last >>> 0)) post(bytes);
       ink.rejoined();
       pace.now();
       break;
@@ -157,12 +198,24 @@ function refused(message) {
 
 function send(bytes) {
   const item = link.queue.add(bytes);
-  if (link.joined && link.socket && link.socket.readyState === WebSocket.OPEN) link.socket.send(bytes);
+  post(bytes);
   return item;
 }
 
 // ---- the board as the desktop shows it ---------------------------------------------------------
 const board = new BoardView();
+// When the board's last change reached the page's pixels, as a performance mark
+// ("tolvane-board-shown", "tolvane-kept-shown", …) that benchmarks read; only the last is kept.
+const shown = {
+  kind: null,
+  mark() {
+    if (!this.kind) return;
+    const name = `tolvane-${this.kind}-shown`;
+    performance.clearMarks(name);
+    performance.mark(name);
+    this.kind = null;
+  },
+};
 const others = new Map(); // another device's number -> its stroke in progress
 
 function viewed(buffer) {
@@ -177,6 +230,7 @@ function viewed(buffer) {
   if (message.kind === 'background') ui.background.value = SceneActions.cssFromArgb(message.background).slice(0, 7);
   const own = message.kind === 'kept' && message.action.mine && message.action.kind === 1;
   const draw = board.apply(message);
+  if (draw !== 'none') shown.kind = message.kind;
   // Our own stroke is on the page already: it moves from the strokes in flight to the board.
   if (draw === 'last' && !(own && pen.strokes.arrived())) board.drawLast((colour, width, points, factors) => drawStroke(keptContext, colour, width, points, factors));
   if (draw === 'all') redraw();
@@ -210,24 +264,22 @@ function canUndo() { return board.hasOwnStroke() || pen.strokes.canUndo(); }
 // first move after a quiet frame goes at once rather than at the next frame.
 const ink = new InkProgress();
 
-function linkOpen() { return link.joined && link.socket && link.socket.readyState === WebSocket.OPEN; }
+function linkOpen() { return link.joined && link.seal && link.socket && link.socket.readyState === WebSocket.OPEN; }
 
 function flushInk() {
   if (!linkOpen()) return 0; // all of it goes again on welcome
   const messages = ink.pending();
-  for (const text of messages) link.socket.send(text);
+  for (const text of messages) post(text);
   return messages.length;
 }
 
 const pace = new InkProgress.Pace((callback) => requestAnimationFrame(callback), flushInk, () => showFrame());
 
 function sendText(text) {
-  if (text && linkOpen()) link.socket.send(text);
+  if (text) post(text);
 }
 
-setInterval(() => {
-  if (link.joined && link.socket.readyState === WebSocket.OPEN) link.socket.send('{"type":"ping"}');
-}, 20000);
+setInterval(() => post('{"type":"ping"}'), 20000);
 
 // ---- the surface, letterboxed to the desktop's aspect ---------------------------------------
 const pen = {
@@ -316,11 +368,20 @@ function drawStroke(target, colour, width, points, factors) {
   target.lineWidth = Math.max(1, width * scale());
   target.lineCap = 'round';
   target.lineJoin = 'round';
+  // A point within 1.5 canvas pixels of the last one drawn changes nothing the eye sees
+  // here (a board drawn on a larger desktop packs its points closer than the phone's pixels),
+  // and skipping it halves the time a large board takes to draw.
   target.beginPath();
-  for (let i = 0; i < points.length; i += 2) {
+  let lastX = points[0] * w;
+  let lastY = points[1] * h;
+  target.moveTo(lastX, lastY);
+  for (let i = 2; i < points.length; i += 2) {
     const x = points[i] * w;
     const y = points[i + 1] * h;
-    if (i === 0) target.moveTo(x, y); else target.lineTo(x, y);
+    if (i < points.length - 2 && (x - lastX) ** 2 + (y - lastY) ** 2 < 2.25) continue;
+    target.lineTo(x, y);
+    lastX = x;
+    lastY = y;
   }
   if (points.length === 2) target.lineTo(points[0] * w + 0.01, points[1] * h);
   target.stroke();
@@ -342,6 +403,7 @@ function showFrame() {
   context.drawImage(kept, 0, 0);
   for (const stroke of others.values())
     if (stroke.points.length) drawStroke(context, stroke.colour, stroke.width, stroke.points, stroke.factors);
+  shown.mark();
   const stroke = pen.smoother;
   if (!stroke || !stroke.points.length) return;
   const tail = stroke.preview();

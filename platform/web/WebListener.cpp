@@ -4,6 +4,9 @@
 // capped, and an idle one is closed.
 #include "web/WebListener.h"
 
+#include "web/WebSeal.h"
+
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -76,7 +79,9 @@ public:
     fDeadline.stop(); // the page's session has its own deadlines
   }
 
-  /// Closed for a newcomer: a connection that has not yet sent its request.
+  /// Whether it may be closed for a newcomer: it has not yet sent its request, or it is kept
+  /// alive with every request answered.
+  [[nodiscard]] bool Displaceable() const { return fPhase == TPhase::cpHead || (fPhase == TPhase::cpHttp && fAnswered); }
   void Displace() { Close(); }
 
 private:
@@ -96,16 +101,22 @@ private:
     }
     disconnect(&fSocket, &QTcpSocket::readyRead, this, &TWebConnection::HeadRead);
     if (Head.Upgrade) {
-      // The WebSocket reads a frame whole: its reads may hold one action; the session's
-      // frame limits are checked on each header before the payload is read.
+      // The WebSocket reads a frame whole: its reads may hold one sealed action; the
+      // session's frame limits are checked on each header before the payload is read.
       fPhase = TPhase::cpUpgrading;
-      fSocket.setReadBufferSize(fSettings.MaxActionBytes + cFrameHeaderBytes);
+      fSocket.setReadBufferSize(fSettings.MaxActionBytes + TWebSeal::cOverhead + cFrameHeaderBytes);
       fDeadline.start(fSettings.HeadDeadline);
     } else {
       fPhase = TPhase::cpHttp;
       fSocket.setReadBufferSize(fSettings.MaxHeadBytes + fSettings.MaxBodyBytes);
       // Idle is counted from the last answer: the next request must come within the limit.
-      connect(&fSocket, &QTcpSocket::bytesWritten, this, [this] { fDeadline.start(fSettings.HttpIdleLimit); });
+      // Answered in full and asked nothing since, it may be closed for a newcomer: a browser
+      // keeps several such sockets per page, and a room of phones would hold every place.
+      connect(&fSocket, &QTcpSocket::bytesWritten, this, [this] {
+        fDeadline.start(fSettings.HttpIdleLimit);
+        fAnswered = fSocket.bytesToWrite() == 0;
+      });
+      connect(&fSocket, &QTcpSocket::readyRead, this, [this] { fAnswered = false; });
       fDeadline.start(fSettings.HttpIdleLimit);
     }
     fListener.Ready(this);
@@ -151,6 +162,7 @@ private:
   const TWebSettings fSettings;
   TPhase fPhase = TPhase::cpHead;
   qint64 fDrained = 0;
+  bool fAnswered = false; // HTTP: the last request's answer is out, and nothing came since
   QTimer fDeadline;
 };
 
@@ -176,12 +188,18 @@ int TWebListener::ConnectionCount() const {
 }
 
 void TWebListener::incomingConnection(qintptr Descriptor) {
-  auto *const Socket = new QTcpSocket(this); // deleted by its guard, the HTTP server or its page
+  // Deleted by its guard, the HTTP server or its page. Over HTTPS everything above reads what
+  // the TLS layer decrypted: the head's bounds and deadline (which the handshake counts in) too.
+  QTcpSocket *const Socket = fSettings.Tls ? new QSslSocket(this) : new QTcpSocket(this);
   if (!Socket->setSocketDescriptor(Descriptor)) {
     // Not taken over (a peer gone before it was accepted, say): the descriptor is still ours.
     ::close(static_cast<int>(Descriptor));
     Socket->deleteLater();
     return;
+  }
+  if (auto *const Tls = qobject_cast<QSslSocket *>(Socket)) {
+    Tls->setSslConfiguration(*fSettings.Tls);
+    Tls->startServerEncryption();
   }
   Forget();
   bool IsV4 = false;
@@ -191,12 +209,13 @@ void TWebListener::incomingConnection(qintptr Descriptor) {
     return Connection->Socket().peerAddress().isEqual(From, QHostAddress::TolerantConversion);
   };
   // Over a cap, room is made from the oldest connection that has not sent its whole head
-  // yet (of the same address when that address is at its share): browsers keep idle
-  // preconnected sockets, and peers gone before their close was read still hold places.
-  // One that has sent its request is never closed for a newcomer.
+  // yet, or is kept alive with its requests answered (of the same address when that address
+  // is at its share): browsers keep idle preconnected and kept-alive sockets, and peers gone
+  // before their close was read still hold places. One whose request is being answered, and
+  // a page's socket, are never closed for a newcomer.
   const auto MakeRoom = [&](auto &&Among) {
     const auto Oldest = std::find_if(fConnections.begin(), fConnections.end(), [&](const auto &Connection) {
-      return Connection->Phase() == TWebConnection::TPhase::cpHead && Among(Connection);
+      return Connection->Displaceable() && Among(Connection);
     });
     if (Oldest == fConnections.end())
       return false;

@@ -31,15 +31,26 @@ std::optional<QJsonObject> ParsePageMessage(const QString &Text, qint64 MaxBytes
   return Document.object();
 }
 
+int JoinVersion(const QJsonObject &Message) {
+  const QJsonValue Version = Message.value(QStringLiteral("version"));
+  return Version.isDouble() ? Version.toInt(0) : 0;
+}
+
 std::optional<TJoinRequest> ParseJoin(const QJsonObject &Message) {
   TJoinRequest Join;
   Join.Device = HexField(Message, "device", 16);
-  if (Join.Device.isEmpty() || Join.Device == QByteArray(16, '\0'))
+  Join.Nonce = HexField(Message, "nonce", 16);
+  Join.Key = HexField(Message, "key", 32);
+  if (Join.Device.isEmpty() || Join.Device == QByteArray(16, '\0') || Join.Nonce.isEmpty() || Join.Key.isEmpty())
     return std::nullopt;
   Join.Name = Message.value(QStringLiteral("name")).toString().left(64).simplified();
-  Join.Token = Message.value(QStringLiteral("token")).toString();
-  Join.HasProof = Message.contains(QStringLiteral("proof"));
-  Join.Nonce = HexField(Message, "nonce", 16);
+  const QJsonValue With = Message.value(QStringLiteral("with"));
+  if (With == QLatin1String("token"))
+    Join.With = TJoinProof::jpToken;
+  else if (With == QLatin1String("secret"))
+    Join.With = TJoinProof::jpSecret;
+  else if (!With.isUndefined())
+    return std::nullopt;
   Join.Proof = HexField(Message, "proof", 32);
   return Join;
 }

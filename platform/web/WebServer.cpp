@@ -53,21 +53,22 @@ QString Hex(const QByteArray &Bytes) { return QString::fromLatin1(Bytes.toHex())
 
 // Whether an upgrade's Origin is this very host and port: a page of another site in the
 // phone's browser, or a request that names no page at all, may not use the desktop's socket.
-bool FromOwnPage(const QString &Origin, const QUrl &Request) {
+bool FromOwnPage(const QString &Origin, const QUrl &Request, bool Secure) {
   const QUrl From(Origin);
-  return !From.host().isEmpty() && From.host() == Request.host() && From.port(80) == Request.port(80);
+  const int Default = Secure ? 443 : 80;
+  return !From.host().isEmpty() && From.host() == Request.host() && From.port(Default) == Request.port(Default);
 }
 
 // Whether an upgrade's Host names this desktop, with its port: an IP literal of one of its
 // interfaces, its host name (or that name under .local), or localhost over loopback. A page
 // of a domain that a rebinding DNS points at the desktop names its own domain instead.
-bool ToOwnHost(const QByteArray &Host, std::uint16_t Port, const QHostAddress &Local) {
+bool ToOwnHost(const QByteArray &Host, std::uint16_t Port, const QHostAddress &Local, bool Secure) {
   static const QRegularExpression cForm(QStringLiteral(R"(^(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9.-]+)(?::([0-9]{1,5}))?$)"));
   const QRegularExpressionMatch Match = cForm.match(QString::fromLatin1(Host));
   if (!Match.hasMatch())
     return false;
   const QString NamedPort = Match.captured(2);
-  if ((NamedPort.isEmpty() ? 80U : NamedPort.toUInt()) != Port)
+  if ((NamedPort.isEmpty() ? (Secure ? 443U : 80U) : NamedPort.toUInt()) != Port)
     return false;
   QString Name = Match.captured(1);
   if (Name.startsWith(QLatin1Char('[')))
@@ -114,11 +115,11 @@ TWebServer::TWebServer(TAdmissionGate &Gate, TWebSettings Settings, QObject *Par
   // is answered nothing there, or a 404 would go out before the handshake.
   fHttp->route(QStringLiteral("/socket"), [this](const QHttpServerRequest &Request, QHttpServerResponder &&Responder) {
     const QByteArray Origin = Request.value("origin");
-    if (!ToOwnHost(Request.value("host"), fPort, Responder.socket()->localAddress()))
+    if (!ToOwnHost(Request.value("host"), fPort, Responder.socket()->localAddress(), Secure()))
       RefuseUpgrade(Responder, "this request's Host is not this desktop's address or name");
     else if (Origin.isEmpty())
       RefuseUpgrade(Responder, "this request names no Origin");
-    else if (!FromOwnPage(QString::fromUtf8(Origin), Request.url()))
+    else if (!FromOwnPage(QString::fromUtf8(Origin), Request.url(), Secure()))
       RefuseUpgrade(Responder, "this request comes from another site's page");
   });
   fHttp->route(QStringLiteral("/<arg>"), [](const QString &Name) { return PageFile(Name); });
@@ -217,8 +218,8 @@ void TWebServer::NewConnection() {
     if (fListener)
       fListener->Upgraded(Socket->peerAddress(), Socket->peerPort());
     // The router has answered a wrong Host or Origin already; checked again here, with the path.
-    if (!ToOwnHost(Socket->requestUrl().authority().toLatin1(), fPort, Socket->localAddress()) ||
-        !FromOwnPage(Socket->origin(), Socket->requestUrl()) || Socket->requestUrl().path() != QLatin1String("/socket")) {
+    if (!ToOwnHost(Socket->requestUrl().authority().toLatin1(), fPort, Socket->localAddress(), Secure()) ||
+        !FromOwnPage(Socket->origin(), Socket->requestUrl(), Secure()) || Socket->requestUrl().path() != QLatin1String("/socket")) {
       Socket->abort();
       continue;
     }
@@ -248,13 +249,14 @@ void TWebServer::NewConnection() {
     connect(Raw, &TWebSession::Action, this, &TWebServer::SessionAction);
     connect(Raw, &TWebSession::UndoStroke, this, &TWebServer::SessionUndoStroke);
     connect(Raw, &TWebSession::Closed, this, &TWebServer::SessionClosed, Qt::QueuedConnection);
-    const QByteArray Nonce = Admission::RandomBytes(Admission::cNonceSize);
-    fNonces[Raw] = Nonce;
+    const TDesktopHalf &Half = fHalves[Raw] = {Admission::RandomBytes(Admission::cNonceSize), WebKeys::NewKeyPair()};
     fSessions.push_back(std::move(Session));
     Raw->Send({{cType, QStringLiteral("hello")},
+               {QStringLiteral("version"), cPageProtocol},
                {QStringLiteral("name"), fName},
                {QStringLiteral("board"), Hex(fGate.Store().BoardId())},
-               {QStringLiteral("nonce"), Hex(Nonce)},
+               {QStringLiteral("nonce"), Hex(Half.Nonce)},
+               {QStringLiteral("key"), Hex(Half.Key.Public)},
                {QStringLiteral("open"), fGate.OpenBoard()}});
   }
 }
@@ -278,40 +280,52 @@ void TWebServer::SessionText(TWebSession *Session, const QJsonObject &Message) {
 }
 
 void TWebServer::SessionJoin(TWebSession *Session, const QJsonObject &Message) {
+  // A page of before the seal (a copy the browser kept) would prove the wrong way: it is
+  // told what to do instead of failing on a proof.
+  if (JoinVersion(Message) != cPageProtocol) {
+    Session->Refuse(QStringLiteral("version"), tr("This page is out of date: reload it to draw."));
+    return;
+  }
   const auto Join = ParseJoin(Message);
-  if (!Join) {
+  const auto Half = fHalves.find(Session);
+  const auto Shared = Join && Half != fHalves.end() ? WebKeys::Shared(Half->second.Key.Private, Join->Key) : std::nullopt;
+  if (!Shared) {
     Session->Refuse(QStringLiteral("malformed"), tr("The page sent a message the desktop does not take."));
     return;
   }
+  const WebKeys::THandshake Handshake{fGate.Store().BoardId(), Join->Device, Half->second.Nonce,
+                                      Half->second.Key.Public, Join->Nonce, Join->Key};
   TWebDevice Device{Join->Device, Join->Name.isEmpty() ? tr("Web page") : Join->Name, Session->Address()};
+  const auto ProvesToken = [&](const QString &Kept) {
+    return !Join->Proof.isEmpty() && Admission::SameBytes(WebKeys::TokenProof(Kept, Handshake), Join->Proof);
+  };
   // The watch link admits as many devices as scan it, on an open board too; each is kept as
   // watching, so its later joins watch as well.
-  if (fWatchTokens.Check(Join->Token) == TTokenCheck::tcAccepted) {
+  if (QString Watch; Join->With == TJoinProof::jpToken && fWatchTokens.Check(ProvesToken, Watch) == TTokenCheck::tcAccepted) {
     Device.Watching = true;
     QByteArray Secret;
     if (!fGate.OpenBoard()) {
-      Secret = Admission::RandomBytes(Admission::cMacSize);
+      Secret = WebKeys::SecretFromToken(Watch, *Shared, Handshake);
       fGate.Store().Admit({Device.Id, Device.Name, Secret, true});
     }
-    Admit(Session, std::move(Device), Secret);
+    Admit(Session, std::move(Device), WebKeys::SessionKeys(*Shared, Secret, Handshake));
     return;
   }
   if (fGate.OpenBoard()) {
-    Admit(Session, std::move(Device), {});
+    // Nobody is proved, but what is drawn is still nobody else's to read.
+    Admit(Session, std::move(Device), WebKeys::SessionKeys(*Shared, {}, Handshake));
     return;
   }
-  if (Join->HasProof) {
-    const Admission::TExchange Exchange{fGate.Store().BoardId(), Device.Id, fNonces[Session], Join->Nonce};
-    const auto Answer = Join->Nonce.isEmpty() || Join->Proof.isEmpty()
-                            ? TAdmissionGate::TAnswer{TAdmissionStatus::asWrongProof}
-                            : fGate.Prove(Device.Address, Exchange, Join->Proof);
-    switch (Answer.Status) {
+  if (Join->With == TJoinProof::jpSecret) {
+    const auto Answer = Join->Proof.isEmpty() ? TAdmissionGate::TAnswer{TAdmissionStatus::asWrongProof}
+                                              : fGate.Prove(Device.Address, Handshake.Exchange(), Join->Proof);
+    const auto Kept = Answer.Status == TAdmissionStatus::asAdmitted ? fGate.Store().Find(Device.Id) : std::nullopt;
+    // Forgotten between the proof and here: as if it had been before.
+    switch (Answer.Status == TAdmissionStatus::asAdmitted && !Kept ? TAdmissionStatus::asUnknownDevice : Answer.Status) {
     case TAdmissionStatus::asAdmitted:
-      if (const auto Kept = fGate.Store().Find(Device.Id)) {
-        Device.Name = Kept->Name;
-        Device.Watching = Kept->Watching;
-      }
-      Admit(Session, std::move(Device), {});
+      Device.Name = Kept->Name;
+      Device.Watching = Kept->Watching;
+      Admit(Session, std::move(Device), WebKeys::SessionKeys(*Shared, Kept->Secret, Handshake));
       return;
     case TAdmissionStatus::asHeldOff:
       Session->Refuse(QStringLiteral("held-off"), tr("Too many wrong tries from this address: wait a minute."));
@@ -325,19 +339,23 @@ void TWebServer::SessionJoin(TWebSession *Session, const QJsonObject &Message) {
       return;
     }
   }
-  const TTokenCheck Check = fTokens.Take(Join->Token);
+  QString Token;
+  const TTokenCheck Check =
+      Join->With == TJoinProof::jpToken && !Join->Proof.isEmpty()
+          ? fTokens.Take(ProvesToken, Token)
+          : TTokenCheck::tcMissing;
   if (Check != TTokenCheck::tcAccepted) {
     Session->Refuse(QStringLiteral("token"), tr(TokenCheckWords(Check)));
     return;
   }
-  const QByteArray Secret = Admission::RandomBytes(Admission::cMacSize);
+  const QByteArray Secret = WebKeys::SecretFromToken(Token, *Shared, Handshake);
   fGate.Store().Admit({Device.Id, Device.Name, Secret});
-  Admit(Session, std::move(Device), Secret);
+  Admit(Session, std::move(Device), WebKeys::SessionKeys(*Shared, Secret, Handshake));
   // The next phone scans a fresh code: the panel shows one at once.
   IssueToken();
 }
 
-void TWebServer::Admit(TWebSession *Session, TWebDevice Device, const QByteArray &NewSecret) {
+void TWebServer::Admit(TWebSession *Session, TWebDevice Device, const WebKeys::TSessionKeys &Keys) {
   // One live page per device: a reload's new socket replaces the old one, which may not
   // have noticed yet that it is gone.
   for (const auto &Other : fSessions)
@@ -352,12 +370,11 @@ void TWebServer::Admit(TWebSession *Session, TWebDevice Device, const QByteArray
   }
   const std::uint32_t Last = fLastHandled[Device.Id];
   const bool Watching = Device.Watching;
-  fNonces.erase(Session);
-  Session->Join(std::move(Device), Last);
+  fHalves.erase(Session);
+  Session->Join(std::move(Device), Last, Keys);
+  // The first message the page can open: it shows the desktop holds the same keys.
   QJsonObject Welcome{{cType, QStringLiteral("welcome")}, {QStringLiteral("name"), fName},
                       {QStringLiteral("last"), static_cast<qint64>(Last)}};
-  if (!NewSecret.isEmpty())
-    Welcome.insert(QStringLiteral("secret"), Hex(NewSecret));
   if (Watching)
     Welcome.insert(QStringLiteral("role"), QStringLiteral("watch"));
   Session->Send(Welcome);
@@ -399,7 +416,7 @@ void TWebServer::Answer(TWebSession *Session, std::uint32_t Sequence, const TWeb
 }
 
 void TWebServer::SessionClosed(TWebSession *Session) {
-  fNonces.erase(Session);
+  fHalves.erase(Session);
   const auto Found = std::find_if(fSessions.begin(), fSessions.end(),
                                   [&](const auto &Owned) { return Owned.get() == Session; });
   if (Found == fSessions.end())

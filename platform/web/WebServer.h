@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// TWebServer: serves the drawing page and its WebSocket on one TCP port. A page joins with
-// the link token of the QR code (once) or, later, with the secret it was given then; only
-// a joined page's actions reach the app, as raw bytes, and the app's word goes back to it.
+// TWebServer: serves the drawing page and its WebSocket on one TCP port. A page joins by
+// proving it holds the link token of the QR code (once) or, later, the secret both sides
+// derived then; neither is ever sent. Only a joined page's actions reach the app, as raw
+// bytes, and the app's word goes back to it.
 #pragma once
 
 #include "admission/AdmissionGate.h"
+#include "web/WebKeys.h"
 #include "web/WebTokens.h"
 #include "web/WebTypes.h"
 
@@ -36,6 +38,8 @@ public:
   /// The port listened on, 0 when not listening.
   [[nodiscard]] std::uint16_t Port() const { return fPort; }
   [[nodiscard]] QString ErrorText() const { return fError; }
+  /// Whether the page is served over HTTPS (with the user's certificate).
+  [[nodiscard]] bool Secure() const { return fSettings.Tls.has_value(); }
 
   /// Called on the server's thread for every action of a joined page, in order.
   void SetActionHandler(TActionHandler Handler) { fHandler = std::move(Handler); }
@@ -88,7 +92,7 @@ private:
   void SessionUndoStroke(TWebSession *Session, std::uint32_t Sequence);
   void Answer(TWebSession *Session, std::uint32_t Sequence, const TWebReply &Reply);
   void SessionClosed(TWebSession *Session);
-  void Admit(TWebSession *Session, TWebDevice Device, const QByteArray &NewSecret);
+  void Admit(TWebSession *Session, TWebDevice Device, const WebKeys::TSessionKeys &Keys);
   [[nodiscard]] QJsonObject SurfaceMessage() const;
 
   TAdmissionGate &fGate;
@@ -105,6 +109,11 @@ private:
   std::uint16_t fPort = 0;
   QString fError;
   std::vector<std::unique_ptr<TWebSession>> fSessions;
-  std::map<TWebSession *, QByteArray> fNonces; // the nonce each joining page was given
+  /// The desktop's half of a joining page's handshake.
+  struct TDesktopHalf {
+    QByteArray Nonce;
+    WebKeys::TKeyPair Key;
+  };
+  std::map<TWebSession *, TDesktopHalf> fHalves;
   std::map<QByteArray, std::uint32_t> fLastHandled; // per device, for resends after a drop
 };

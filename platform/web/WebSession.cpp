@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A page's socket: limits, deadlines and the split into text messages and actions.
+// A page's socket: limits, deadlines, the seal, and the split into text messages and actions.
 #include "web/WebSession.h"
 
 #include "web/WebMessages.h"
@@ -39,28 +39,45 @@ QString TWebSession::Address() const {
   return IsV4 ? QHostAddress(V4).toString() : Peer.toString();
 }
 
-void TWebSession::Join(TWebDevice Device, std::uint32_t LastHandled) {
+void TWebSession::Join(TWebDevice Device, std::uint32_t LastHandled, const WebKeys::TSessionKeys &Keys) {
   fDevice = std::move(Device);
   fSequence = LastHandled;
   fJoined = true;
+  fSeal.emplace(Keys.ToPage, Keys.ToDesktop);
   fJoinTimer.stop();
-  fSocket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(fSettings.MaxActionBytes));
-  fSocket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(fSettings.MaxActionBytes));
+  const auto Sealed = static_cast<quint64>(fSettings.MaxActionBytes + TWebSeal::cOverhead);
+  fSocket->setMaxAllowedIncomingFrameSize(Sealed);
+  fSocket->setMaxAllowedIncomingMessageSize(Sealed);
 }
 
 void TWebSession::Send(const QJsonObject &Message) {
-  if (!fClosed)
-    fSocket->sendTextMessage(QString::fromUtf8(QJsonDocument(Message).toJson(QJsonDocument::Compact)));
+  if (fClosed)
+    return;
+  const QByteArray Text = QJsonDocument(Message).toJson(QJsonDocument::Compact);
+  if (!fSeal) {
+    fSocket->sendTextMessage(QString::fromUtf8(Text));
+    return;
+  }
+  const QByteArray Sealed = fSeal->Seal(TSealedKind::skText, Text);
+  if (Sealed.isEmpty())
+    Drop(QStringLiteral("spent"));
+  else
+    fSocket->sendBinaryMessage(Sealed);
 }
 
 void TWebSession::SendBinary(const QByteArray &Message) {
   if (fClosed)
     return;
-  if (fSocket->bytesToWrite() + Message.size() > fSettings.MaxUnsentBytes) {
+  if (fSocket->bytesToWrite() + Message.size() + TWebSeal::cOverhead > fSettings.MaxUnsentBytes) {
     Close();
     return;
   }
-  fSocket->sendBinaryMessage(Message);
+  // Only a joined page hears the board: under its seal, as everything after the join.
+  const QByteArray Sealed = fSeal ? fSeal->Seal(TSealedKind::skBytes, Message) : QByteArray();
+  if (Sealed.isEmpty())
+    Drop(QStringLiteral("spent"));
+  else
+    fSocket->sendBinaryMessage(Sealed);
 }
 
 void TWebSession::Refuse(const QString &Reason, const QString &Words) {
@@ -84,10 +101,44 @@ void TWebSession::Close() {
   emit Closed(this);
 }
 
+void TWebSession::Drop(const QString &Reason) {
+  if (!fClosed)
+    fSocket->close(static_cast<QWebSocketProtocol::CloseCode>(4001), Reason);
+  Close();
+}
+
 void TWebSession::TextReceived(const QString &Message) {
   if (fClosed)
     return;
+  // Once sealed, a plain message is someone else's.
+  if (fSeal) {
+    Drop(QStringLiteral("unsealed"));
+    return;
+  }
   fIdleTimer.start(fSettings.IdleLimit);
+  TakeText(Message);
+}
+
+void TWebSession::BinaryReceived(const QByteArray &Message) {
+  if (fClosed)
+    return;
+  if (!fSeal) {
+    Refuse(QStringLiteral("not-admitted"), tr("This page has not joined the desktop: nothing was drawn."));
+    return;
+  }
+  const auto Opened = fSeal->Open(Message);
+  if (!Opened) {
+    Drop(QStringLiteral("unreadable"));
+    return;
+  }
+  fIdleTimer.start(fSettings.IdleLimit);
+  if (Opened->Kind == TSealedKind::skText)
+    TakeText(QString::fromUtf8(Opened->Payload));
+  else
+    TakeBytes(Opened->Payload);
+}
+
+void TWebSession::TakeText(const QString &Message) {
   // After joining the socket admits action-sized messages; text stays small.
   const auto Parsed = ParsePageMessage(Message, fSettings.MaxJoinBytes);
   if (!Parsed) {
@@ -101,13 +152,4 @@ void TWebSession::TextReceived(const QString &Message) {
   emit Text(this, *Parsed);
 }
 
-void TWebSession::BinaryReceived(const QByteArray &Message) {
-  if (fClosed)
-    return;
-  fIdleTimer.start(fSettings.IdleLimit);
-  if (!fJoined) {
-    Refuse(QStringLiteral("not-admitted"), tr("This page has not joined the desktop: nothing was drawn."));
-    return;
-  }
-  emit Action(this, Message, ++fSequence);
-}
+void TWebSession::TakeBytes(const QByteArray &Message) { emit Action(this, Message, ++fSequence); }

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TWebSession: one page's WebSocket. It bounds what the page may send (message sizes, the
-// join deadline, the idle limit) and passes the rest to the server as messages.
+// join deadline, the idle limit) and passes the rest to the server as messages. Once the
+// page has joined, every message either way passes its seal here, and only here: one that
+// does not open closes the socket.
 #pragma once
 
+#include "web/WebKeys.h"
+#include "web/WebSeal.h"
 #include "web/WebTypes.h"
 
 #include <QJsonObject>
@@ -11,6 +15,7 @@
 #include <QWebSocket>
 
 #include <memory>
+#include <optional>
 
 class TWebSession final : public QObject {
   Q_OBJECT
@@ -27,8 +32,9 @@ public:
   [[nodiscard]] std::uint32_t Sequence() const { return fSequence; }
 
   /// The page is admitted as Device: actions are taken from now on, numbered on from
-  /// LastHandled, the last one of this device the app handled.
-  void Join(TWebDevice Device, std::uint32_t LastHandled);
+  /// LastHandled, the last one of this device the app handled, and every message both ways
+  /// is sealed with Keys.
+  void Join(TWebDevice Device, std::uint32_t LastHandled, const WebKeys::TSessionKeys &Keys);
   void Send(const QJsonObject &Message);
   /// Queues a binary message (the board as the desktop shows it). A page that has left more
   /// than the settings' MaxUnsentBytes unread is closed: it is not kept up with at any cost.
@@ -49,6 +55,10 @@ signals:
 private:
   void TextReceived(const QString &Message);
   void BinaryReceived(const QByteArray &Message);
+  void TakeText(const QString &Message);
+  void TakeBytes(const QByteArray &Message);
+  /// Closes without a word: what came cannot be trusted, or answered in a way the page reads.
+  void Drop(const QString &Reason);
 
   std::unique_ptr<QWebSocket> fSocket;
   const TWebSettings fSettings;
@@ -57,5 +67,6 @@ private:
   bool fJoined = false;
   bool fClosed = false;
   TWebDevice fDevice;
+  std::optional<TWebSeal> fSeal; // from the join on
   std::uint32_t fSequence = 0; // of the last action taken
 };

@@ -21,29 +21,27 @@ std::optional<QString> TWebTokens::Current() const {
   return fToken;
 }
 
-TTokenCheck TWebTokens::Take(const QString &Token) {
-  if (Token.isEmpty())
-    return TTokenCheck::tcMissing;
-  const auto Same = [&](const QString &Kept) {
-    return !Kept.isEmpty() && Admission::SameBytes(Kept.toLatin1(), Token.toLatin1());
-  };
-  if (Same(fUsed))
+TTokenCheck TWebTokens::Take(const TProves &Proves, QString &Taken) {
+  const auto Holds = [&](const QString &Kept) { return !Kept.isEmpty() && Proves(Kept); };
+  if (Holds(fUsed))
     return TTokenCheck::tcUsed;
-  if (!Same(fToken))
+  if (!Holds(fToken))
     return TTokenCheck::tcUnknown;
   if (fNow() >= fExpires)
     return TTokenCheck::tcExpired;
+  Taken = fToken;
   fUsed = fToken;
   fToken.clear();
   return TTokenCheck::tcAccepted;
 }
 
-TTokenCheck TWebTokens::Check(const QString &Token) const {
-  if (Token.isEmpty())
-    return TTokenCheck::tcMissing;
-  if (fToken.isEmpty() || !Admission::SameBytes(fToken.toLatin1(), Token.toLatin1()))
+TTokenCheck TWebTokens::Check(const TProves &Proves, QString &Proved) const {
+  if (fToken.isEmpty() || !Proves(fToken))
     return TTokenCheck::tcUnknown;
-  return fNow() >= fExpires ? TTokenCheck::tcExpired : TTokenCheck::tcAccepted;
+  if (fNow() >= fExpires)
+    return TTokenCheck::tcExpired;
+  Proved = fToken;
+  return TTokenCheck::tcAccepted;
 }
 
 const char *TokenCheckWords(TTokenCheck Check) {

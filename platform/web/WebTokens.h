@@ -24,10 +24,14 @@ public:
   void Revoke();
   /// The token in force, if one is and it has not expired.
   [[nodiscard]] std::optional<QString> Current() const;
-  /// Checks Token and, when it is accepted, uses it up.
-  TTokenCheck Take(const QString &Token);
-  /// Checks Token and leaves it in force: a watch link admits any number of devices.
-  [[nodiscard]] TTokenCheck Check(const QString &Token) const;
+  /// Whether a page proves it holds a token, given the token to check its proof against.
+  using TProves = std::function<bool(const QString &Token)>;
+  /// Checks the page's proof against the token in force and, when it holds, uses the token
+  /// up and puts it in Taken. The page never sends the token itself.
+  TTokenCheck Take(const TProves &Proves, QString &Taken);
+  /// Checks the page's proof against the token in force and leaves it in force (a watch link
+  /// admits any number of devices); the token proved in Proved.
+  [[nodiscard]] TTokenCheck Check(const TProves &Proves, QString &Proved) const;
 
 private:
   const std::chrono::milliseconds fLife;

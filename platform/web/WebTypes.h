@@ -5,12 +5,16 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QSslConfiguration>
 #include <QString>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 inline constexpr std::uint16_t cWebPort = 47802;
+/// The page's protocol: its hello and join name it, and a join of another is told to reload.
+inline constexpr int cPageProtocol = 2;
 
 /// Where the server listens and what it bears; tests shorten the times.
 struct TWebSettings {
@@ -34,8 +38,10 @@ struct TWebSettings {
   std::chrono::milliseconds HeadDeadline{10000}; ///< from the connection's opening to its whole head
   std::chrono::milliseconds HttpIdleLimit{30000}; ///< a kept-alive connection without a request
   std::chrono::milliseconds AcceptRetry{1000};   ///< accepting again after a failed accept
-  int MaxConnections = 64;                       ///< TCP connections at once, pages' sockets included
+  int MaxConnections = 128;                      ///< TCP connections at once, pages' sockets included
   int MaxConnectionsPerAddress = 24;             ///< of them from one address
+  /// The user's certificate and key: the page and its socket over HTTPS; none, plain HTTP.
+  std::optional<QSslConfiguration> Tls;
 };
 
 /// A joined page: the device it stands for and where it is.

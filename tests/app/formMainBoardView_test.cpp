@@ -93,7 +93,7 @@ protected:
     const QJsonObject Welcome = Follower.Page->WaitFor(QStringLiteral("welcome"));
     EXPECT_EQ(Welcome.value(QStringLiteral("role")).toString() == QLatin1String("watch"), Watch);
     if (Follower.Secret.isEmpty())
-      Follower.Secret = QByteArray::fromHex(Welcome.value(QStringLiteral("secret")).toString().toLatin1());
+      Follower.Secret = Follower.Page->Secret(); // derived by both sides, never sent
     EXPECT_TRUE(Follower.Page->WaitViews(1));
     Follower.Catch();
     return Follower;
@@ -112,14 +112,32 @@ protected:
     return From.Page->Heard().back().value(QStringLiteral("status")).toInt(-1);
   }
 
+  static bool Same(const TBoardPicture &Copy, const TScene &Scene) {
+    if (Copy.Actions.size() != Scene.ActionCount() || Copy.Background != Scene.ClearColor())
+      return false;
+    for (std::size_t I = 0; I < Copy.Actions.size(); ++I) {
+      const TSceneAction &Want = Scene.Actions()[I];
+      const TSceneAction &Got = Copy.Actions[I];
+      if (Got.Action != Want.Action || Got.PointCount != Want.PointCount)
+        return false;
+      for (std::uint32_t P = 0; P < Want.PointCount; ++P)
+        if (std::abs(Got.Points[P].X - Want.Points[P].X) > 1.0F / cViewGrid ||
+            std::abs(Got.Points[P].Y - Want.Points[P].Y) > 1.0F / cViewGrid)
+          return false;
+    }
+    return true;
+  }
+
   // Waits until every follower heard all the desktop said, then checks its copy.
   void ExpectEveryoneSeesTheBoard(std::vector<TFollower *> Followers, const char *When) {
     Settle();
     const TScene &Scene = *Form->Scene();
     for (TFollower *Follower : Followers) {
+      // Until its copy is the board: a count that matches on the way (a stroke, its undo,
+      // another stroke) is not the end of what it will be told.
       WaitUntil([&] {
         Follower->Catch();
-        return Follower->Board.Actions.size() == Scene.ActionCount() && Follower->Board.Background == Scene.ClearColor();
+        return Same(Follower->Board, Scene);
       });
       SCOPED_TRACE(std::string(When) + ", page of device " + std::to_string(Follower->Device.at(0)));
       ASSERT_EQ(Follower->Board.Actions.size(), Scene.ActionCount());

@@ -35,7 +35,8 @@ reference="$fWorkDir/reference.png"
 fail() { e2e_fail web_e2e "$log" "$*" "$screen" "$surface" "$reference" "$fWorkDir/page.png"; }
 
 COMPUTERNAME="E2E Desk" "$desktop" --web-address 127.0.0.1 >"$log" 2>&1 &
-track_pid $!
+desk=$!
+track_pid "$desk"
 wid=$(wait_for_window "Tolvane Desktop" 10) || fail "no window titled \"Tolvane Desktop\""
 read -r x y w h < <(window_geometry "$wid")
 # "Connect…" is the bar's last button, 89 pixels wide.
@@ -100,4 +101,28 @@ thin=$(ink_height $((w * 20 / 100))) thick=$(ink_height $((w * 80 / 100)))
   fail "the pen's stroke of rising pressure is $thin pixels high near its start and $thick near its end"
 
 if [ -n "${TOLVANE_SCREENSHOTS:-}" ]; then cp "$fWorkDir/page.png" "$TOLVANE_SCREENSHOTS/web-page.png"; fi
-echo "PASS: a phone page joined by the QR code drew what tolvane-render shows, its ink live mid-stroke, a tap as a dot, a pen thin to thick ($thin to $thick pixels high); reloaded, it joined again; a stranger changed nothing"
+
+# Over HTTPS with the user's own certificate (made here): files that cannot be read or do not
+# belong together stop the program with words and start nothing; the right ones serve the
+# page, and it draws.
+kill "$desk" && wait "$desk" || true
+tls="$fWorkDir/tls"
+mkdir -p "$tls"
+make_cert() { openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=127.0.0.1 \
+  -addext subjectAltName=IP:127.0.0.1 -keyout "$tls/$1.key" -out "$tls/$1.pem" 2>/dev/null; }
+make_cert desk && make_cert other || fail "openssl could not make a test certificate"
+refused_tls() { # expected words, then the options
+  local words=$1; shift
+  if "$desktop" --web-address 127.0.0.1 "$@" >"$tls/out" 2>&1; then fail "the desktop started with $*"; fi
+  grep -q -- "$words" "$tls/out" || fail "with $* the desktop said: $(cat "$tls/out")"
+}
+refused_tls "cannot read $tls/none.pem" --web-cert "$tls/none.pem" --web-key "$tls/desk.key"
+refused_tls "is not the key of the certificate" --web-cert "$tls/desk.pem" --web-key "$tls/other.key"
+refused_tls "holds no PEM certificate" --web-cert "$tls/desk.key" --web-key "$tls/desk.key"
+refused_tls "go together" --web-cert "$tls/desk.pem"
+COMPUTERNAME="E2E Desk" "$desktop" --open-board --web-address 127.0.0.1 --web-cert "$tls/desk.pem" --web-key "$tls/desk.key" >"$log" 2>&1 &
+track_pid $!
+wait_for_window "Tolvane Desktop" 10 >/dev/null || fail "no window with --web-cert and --web-key"
+node "$tests/web/web-e2e.js" --tls "https://127.0.0.1:47802/" "$fWorkDir" || fail "the page over HTTPS failed"
+if [ -n "${TOLVANE_SCREENSHOTS:-}" ]; then cp "$fWorkDir/page-tls.png" "$TOLVANE_SCREENSHOTS/web-page-tls.png"; fi
+echo "PASS: a phone page joined by the QR code drew what tolvane-render shows, its ink live mid-stroke, a tap as a dot, a pen thin to thick ($thin to $thick pixels high); reloaded, it joined again; a stranger changed nothing; a capture between browser and desktop held no token, secret or action; over HTTPS with the user's certificate it drew, and certificates that could not be read or did not match started nothing"

@@ -356,6 +356,67 @@ TEST_F(ThreadedDrawTest, AnUndoPastTheCheckpointsIsDrawnOffTheThread) {
   ExpectExact();
 }
 
+// An undo past the oldest checkpoint draws anew, on the workers, only the pixels the strokes
+// it dropped could have coloured, from every stroke before them; the rest of the picture is
+// kept. The picture shown meanwhile takes strokes that arrive, and the result is exact.
+TEST_F(ThreadedDrawTest, AnUndoPastTheOldestCheckpointRedrawsWhatItTouchedExactly) {
+  // Strokes over the left half, each a checkpoint of half a frame, so that the budget keeps
+  // the newest few only.
+  const auto LeftZigzag = [](int Shift) {
+    TSceneAction Action = MakeAction(saFreehand);
+    for (int idx = 0; idx < static_cast<int>(TRetainedCanvas::cCheckpointCommands); ++idx)
+      Action.Points.push_back({0.02F + 0.4F * static_cast<float>((idx + Shift) % 2),
+                               static_cast<float>(idx) / static_cast<float>(TRetainedCanvas::cCheckpointCommands)});
+    Action.PointCount = static_cast<std::uint32_t>(Action.Points.size());
+    return Action;
+  };
+  constexpr int cHalves = 4 * static_cast<int>(TRetainedCanvas::cCheckpointFrames);
+  const struct {
+    const char *Name;
+    int Undos; // actions: colour, width and points a stroke
+    bool StrokeMeanwhile;
+  } Cases[] = {
+      {"past the checkpoints of the half strokes", 3 * (cHalves - 2), false},
+      {"the same with a stroke arriving during the redraw", 3 * (cHalves - 2), true},
+      {"into the drawing beneath", 3 * cHalves + 9, true},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fScene.Clear();
+    AddDrawing(23, 40, 30);
+    int Seen = Requests();
+    if (Paint() == rpPending) {
+      ASSERT_TRUE(PaintUntilCrisp(Seen));
+    }
+    for (int idx = 0; idx < cHalves; ++idx) {
+      Add(MakeAction(saStrokeColor, 0xFF000000U | (0x2F1A4BU * static_cast<unsigned>(idx + 1))));
+      Add(MakeAction(saPenWidth, 1 + idx % 5));
+      Add(LeftZigzag(idx));
+      Seen = Requests();
+      if (Paint() == rpPending) {
+        ASSERT_TRUE(PaintUntilCrisp(Seen));
+      }
+    }
+    ExpectExact();
+
+    fWorkers->Hold();
+    for (int idx = 0; idx < Case.Undos; ++idx)
+      Add(MakeAction(saUndo));
+    Seen = Requests();
+    EXPECT_EQ(Paint(), rpPending);
+    if (Case.StrokeMeanwhile) {
+      Add(MakeAction(saStrokeColor, 0xFFE0D010U));
+      Add(MakeAction(saPenWidth, 9));
+      Add(MakeAction(saFreehand, 0, {{0.1F, 0.5F}, {0.9F, 0.5F}}));
+      EXPECT_EQ(Paint(), rpPending);
+      EXPECT_EQ(fSurface.pixel(120, 60), 0xFFE0D010U) << "what arrives is drawn on the stand-in";
+    }
+    fWorkers->Release();
+    ASSERT_TRUE(PaintUntilCrisp(Seen));
+    ExpectExact();
+  }
+}
+
 // Many strokes at once onto a picture at the same size: the draw starts from the picture
 // shown, which the window's thread keeps showing and drawing on while the draw has its own.
 TEST_F(ThreadedDrawTest, ManyStrokesAtOnceAreDrawnOverThePictureShown) {

@@ -216,6 +216,27 @@ TEST_F(TWebPortTest, ConnectionsAreCappedPerAddressAndInAllAndSilentOnesMakeRoom
   EXPECT_LE(Server->ConnectionCount(), 12);
 }
 
+// A browser keeps its page's connections alive once answered; a room of phones would hold
+// every place with them. Answered and idle, the oldest gives way to a newcomer; one still
+// being answered never does.
+TEST_F(TWebPortTest, KeptAliveConnectionsWithTheirAnswersMakeRoomForNewcomers) {
+  std::vector<std::unique_ptr<TPeer>> Answered;
+  for (int Index = 0; Index < 12; ++Index) {
+    Answered.push_back(std::make_unique<TPeer>(Server->Port(), QByteArray("127.0.2." + QByteArray::number(Index + 1)).constData()));
+    Answered.back()->Socket.write(Get());
+    ASSERT_TRUE(Answered.back()->WaitAnswer().startsWith("HTTP/1.1 200")) << Index;
+  }
+  EXPECT_EQ(Server->ConnectionCount(), 12);
+  ExpectHonestPhoneJoins(); // its page and its socket: two places, from the oldest two
+  EXPECT_TRUE(WaitUntil([&] { return Answered[0]->Socket.state() == QAbstractSocket::UnconnectedState; }));
+  EXPECT_EQ(Answered[11]->Socket.state(), QAbstractSocket::ConnectedState) << "the newest stay";
+  EXPECT_LE(Server->ConnectionCount(), 12);
+  // A kept-alive connection that asks again is answered: it was not closed for anyone.
+  Answered[11]->Heard.clear();
+  Answered[11]->Socket.write(Get());
+  EXPECT_TRUE(Answered[11]->WaitAnswer().startsWith("HTTP/1.1 200"));
+}
+
 // Out of files, accepting fails; once files are free again the port takes connections by
 // itself, without a restart.
 TEST_F(TWebPortTest, ThePortAcceptsAgainByItselfAfterRunningOutOfFiles) {

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
@@ -64,14 +65,14 @@ protected:
     return Opened;
   }
 
-  /// A page admitted by the link token; its secret in Secret.
+  /// A page admitted by the link token; the secret it derived in Secret.
   std::unique_ptr<TWebTestPage> Joined(const QByteArray &Device, QByteArray *Secret = nullptr) {
     auto Opened = Page();
     Opened->JoinWithToken(Device, Server->IssueToken());
     const QJsonObject Welcome = Opened->WaitFor(QStringLiteral("welcome"));
     EXPECT_FALSE(Welcome.isEmpty()) << Opened->Heard().back().value(QStringLiteral("text")).toString().toStdString();
     if (Secret != nullptr)
-      *Secret = QByteArray::fromHex(Welcome.value(QStringLiteral("secret")).toString().toLatin1());
+      *Secret = Opened->Secret();
     return Opened;
   }
 
@@ -107,6 +108,14 @@ TEST_F(TWebServerTest, TheLinkTokenAdmitsOnceAndGivesASecretTheDesktopKeeps) {
   Phone->SendBytes("action one");
   ASSERT_TRUE(WaitUntil([&] { return Handled.size() == 1; }));
   EXPECT_EQ(Handled[0], "action one");
+  // In clear went the hello and the join only: neither the token nor the secret, and
+  // nothing after them.
+  ASSERT_EQ(Phone->InClear().size(), 2u);
+  for (const QByteArray &Clear : Phone->InClear()) {
+    EXPECT_FALSE(Clear.contains(Secret.toHex())) << Clear.toStdString();
+    EXPECT_FALSE(Clear.contains("welcome") || Clear.contains("surface")) << Clear.toStdString();
+  }
+  EXPECT_TRUE(Phone->InClear()[1].contains("\"with\":\"token\""));
   EXPECT_EQ(From[0], TestDevice(1));
   const QJsonObject Status = Phone->WaitFor(QStringLiteral("status"));
   EXPECT_EQ(Status.value(QStringLiteral("seq")).toInt(), 1);
@@ -127,7 +136,11 @@ TEST_F(TWebServerTest, ATokenThatIsBadExpiredUsedRevokedOrMissingAdmitsNothing) 
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Case);
     auto Stranger = Page();
-    Stranger->JoinWithToken(TestDevice(2), Case.Token(*Server));
+    const QString Token = Case.Token(*Server);
+    Stranger->JoinWithToken(TestDevice(2), Token);
+    if (!Token.isEmpty()) {
+      EXPECT_FALSE(Stranger->InClear().back().contains(Token.toLatin1())); // proved, never sent
+    }
     Stranger->SendBytes("drawn by a stranger");
     EXPECT_TRUE(Stranger->WaitFor(QStringLiteral("refused")).value(QStringLiteral("text")).toString().contains(
         QLatin1String(Case.Words)));
@@ -215,20 +228,13 @@ TEST_F(TWebServerTest, AKeptSecretRejoinsAndAWrongOrForgottenOneDoesNot) {
   ExpectRefused(*Forgotten, "unknown-device");
 }
 
-TEST_F(TWebServerTest, AProofIsGoodForTheSessionWhoseNonceItSigned) {
+TEST_F(TWebServerTest, AProofIsGoodForTheSessionWhoseHandshakeItSigned) {
   QByteArray Secret;
   Joined(TestDevice(1), &Secret).reset();
   auto First = Page();
   auto Replay = Page();
-  // The proof First would send, sent by Replay: its hello had another nonce.
-  const QByteArray Nonce = Admission::RandomBytes(16);
-  const Admission::TExchange Exchange{Store.BoardId(), TestDevice(1),
-                                      QByteArray::fromHex(First->Hello().value(QStringLiteral("nonce")).toString().toLatin1()),
-                                      Nonce};
-  Replay->SendJson({{QStringLiteral("type"), QStringLiteral("join")},
-                    {QStringLiteral("device"), QString::fromLatin1(TestDevice(1).toHex())},
-                    {QStringLiteral("nonce"), QString::fromLatin1(Nonce.toHex())},
-                    {QStringLiteral("proof"), QString::fromLatin1(Admission::SessionProof(Secret, Exchange).toHex())}});
+  // The join First would send, sent by Replay: its hello had another nonce and key.
+  Replay->SendJson(First->SecretJoin(TestDevice(1), Secret));
   ExpectRefused(*Replay, "wrong-proof");
 }
 
@@ -255,6 +261,55 @@ TEST_F(TWebServerTest, AnOpenBoardAdmitsEveryPageWithoutAToken) {
   EXPECT_TRUE(WaitUntil([&] { return Handled.size() == 1; }));
 }
 
+// Whoever sits between page and desktop can change, replay, reorder or inject messages:
+// each closes the socket, and none of it, nor anything after it, is handled.
+TEST_F(TWebServerTest, AnAlteredReplayedReorderedOrPlainMessageAfterTheJoinClosesThePageUnhandled) {
+  const struct {
+    const char *Case;
+    std::function<void(TWebTestPage &, const QByteArray &First)> Send; // after First went through
+  } Cases[] = {
+      {"a bit flipped", [](TWebTestPage &P, const QByteArray &) { QByteArray M = P.Sealed("two"); M[1] = static_cast<char>(M[1] ^ 4); P.Socket.sendBinaryMessage(M); }},
+      {"the tag cut", [](TWebTestPage &P, const QByteArray &) { P.Socket.sendBinaryMessage(P.Sealed("two").chopped(1)); }},
+      {"the first again", [](TWebTestPage &P, const QByteArray &First) { P.Socket.sendBinaryMessage(First); }},
+      {"the one after next first", [](TWebTestPage &P, const QByteArray &) { (void)P.Sealed("two"); P.Socket.sendBinaryMessage(P.Sealed("three")); }},
+      {"a plain action", [](TWebTestPage &P, const QByteArray &) { P.Socket.sendBinaryMessage("two"); }},
+      {"plain text", [](TWebTestPage &P, const QByteArray &) { P.Socket.sendTextMessage(QStringLiteral("{\"type\":\"ping\"}")); }},
+  };
+  char Device = 1;
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Case);
+    Handled.clear();
+    auto Phone = Joined(TestDevice(Device++));
+    const QByteArray First = Phone->Sealed("one");
+    Phone->Socket.sendBinaryMessage(First);
+    ASSERT_TRUE(WaitUntil([&] { return Handled.size() == 1; }));
+    Case.Send(*Phone, First);
+    Phone->SendBytes("after");
+    EXPECT_TRUE(Phone->WaitClosed());
+    EXPECT_EQ(static_cast<int>(Phone->Socket.closeCode()), 4001);
+    EXPECT_EQ(Handled, std::vector<QByteArray>{"one"});
+  }
+}
+
+TEST_F(TWebServerTest, AnOlderPagesJoinIsToldToReload) {
+  const QString Token = Server->IssueToken();
+  auto Cached = Page();
+  EXPECT_EQ(Cached->Hello().value(QStringLiteral("version")).toInt(), cPageProtocol);
+  // As the page before the seal joined: its token in clear, no version.
+  Cached->Socket.sendTextMessage(QStringLiteral(R"({"type":"join","device":"%1","name":"Old phone","token":"%2"})")
+                                     .arg(QString::fromLatin1(TestDevice(5).toHex()), Token));
+  const QJsonObject Refused = Cached->WaitFor(QStringLiteral("refused"));
+  EXPECT_EQ(Refused.value(QStringLiteral("reason")).toString(), QStringLiteral("version"));
+  EXPECT_TRUE(Refused.value(QStringLiteral("text")).toString().contains(QLatin1String("reload")));
+  EXPECT_TRUE(Cached->WaitClosed());
+  EXPECT_FALSE(Store.Find(TestDevice(5)));
+  EXPECT_EQ(Server->Token(), Token); // a token sent in clear is not taken: the reloaded page may use it
+
+  auto Reloaded = Page();
+  Reloaded->JoinWithToken(TestDevice(5), Token);
+  EXPECT_FALSE(Reloaded->WaitFor(QStringLiteral("welcome")).isEmpty());
+}
+
 TEST_F(TWebServerTest, OversizedMessagesCloseThePageUnhandled) {
   TWebSettings Settings;
   Settings.MaxActionBytes = 1024;
@@ -265,7 +320,7 @@ TEST_F(TWebServerTest, OversizedMessagesCloseThePageUnhandled) {
 
   auto Phone = Joined(TestDevice(1));
   Phone->SendBytes(QByteArray(1024, 'a'));
-  ASSERT_TRUE(WaitUntil([&] { return Handled.size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return Handled.size() == 1; })) << Phone->Socket.closeCode() << Phone->Socket.closeReason().toStdString() << QJsonDocument(Phone->Heard().back()).toJson().toStdString();
   Phone->SendBytes(QByteArray(1025, 'b'));
   EXPECT_TRUE(Phone->WaitClosed());
   EXPECT_EQ(Handled.size(), 1u);
@@ -285,33 +340,33 @@ TEST_F(TWebServerTest, SizeLimitsBeforeAndAfterJoiningCloseWithTheirCodes) {
     const char *What;
     bool Join;
     quint64 FrameSize; // the page's outgoing frames
-    std::function<void(QWebSocket &)> Send;
+    std::function<void(TWebTestPage &)> Send;
     int CloseCode;
   } Cases[] = {
       {"a text frame of 4,097 bytes before joining", false, 1 << 20,
-       [&](QWebSocket &S) { S.sendTextMessage(Text(4097)); }, 1009},
+       [&](TWebTestPage &P) { P.SendText(Text(4097)); }, 1009},
       {"a binary frame of 4,097 bytes before joining", false, 1 << 20,
-       [](QWebSocket &S) { S.sendBinaryMessage(QByteArray(4097, 'b')); }, 1009},
+       [](TWebTestPage &P) { P.SendBytes(QByteArray(4097, 'b')); }, 1009},
       {"a text message of small frames, 4,097 bytes in all, before joining", false, 1000,
-       [&](QWebSocket &S) { S.sendTextMessage(Text(4097)); }, 1009},
+       [&](TWebTestPage &P) { P.SendText(Text(4097)); }, 1009},
       {"a text message of 4,097 bytes after joining", true, 1 << 20,
-       [&](QWebSocket &S) { S.sendTextMessage(Text(4097)); }, 4000},
+       [&](TWebTestPage &P) { P.SendText(Text(4097)); }, 4000},
       {"a text message of fewer characters than 4,096 but more bytes after joining", true, 1 << 20,
-       [](QWebSocket &S) {
-         S.sendTextMessage(QStringLiteral("{\"type\":\"ping\",\"pad\":\"%1\"}").arg(QString(1400, QChar(0x20AC))));
+       [](TWebTestPage &P) {
+         P.SendText(QStringLiteral("{\"type\":\"ping\",\"pad\":\"%1\"}").arg(QString(1400, QChar(0x20AC))));
        },
        4000},
       {"a binary frame over an action's size after joining", true, 1 << 20,
-       [](QWebSocket &S) { S.sendBinaryMessage(QByteArray(8193, 'b')); }, 1009},
+       [](TWebTestPage &P) { P.SendBytes(QByteArray(8193, 'b')); }, 1009},
       {"a binary message of frames under it, over an action's size in all, after joining", true, 4096,
-       [](QWebSocket &S) { S.sendBinaryMessage(QByteArray(8193, 'b')); }, 1009},
+       [](TWebTestPage &P) { P.SendBytes(QByteArray(8193, 'b')); }, 1009},
   };
   char Device = 1;
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.What);
     auto Phone = Case.Join ? Joined(TestDevice(Device++)) : Page();
     Phone->Socket.setOutgoingFrameSize(Case.FrameSize);
-    Case.Send(Phone->Socket);
+    Case.Send(*Phone);
     EXPECT_TRUE(Phone->WaitClosed());
     EXPECT_EQ(static_cast<int>(Phone->Socket.closeCode()), Case.CloseCode);
   }
@@ -330,11 +385,22 @@ TEST_F(TWebServerTest, SizeLimitsBeforeAndAfterJoiningCloseWithTheirCodes) {
 }
 
 TEST_F(TWebServerTest, MalformedJoinsCloseThePage) {
-  for (const char *Text : {"not json", "[1,2]", R"({"type":"join","device":"00"})",
-                           R"({"type":"join","device":"00000000000000000000000000000000","token":"x"})"}) {
-    SCOPED_TRACE(Text);
+  const QString Key = QString(64, QLatin1Char('1'));
+  const QString Nonce = QString(32, QLatin1Char('2'));
+  for (const QString &Text : {QStringLiteral("not json"), QStringLiteral("[1,2]"),
+                              QStringLiteral(R"({"type":"join","version":2,"device":"00"})"),
+                              QStringLiteral(R"({"type":"join","version":2,"device":"%1","nonce":"%2","key":"%3"})")
+                                  .arg(QString(32, QLatin1Char('0')), Nonce, Key),
+                              QStringLiteral(R"({"type":"join","version":2,"device":"%1","key":"%2"})").arg(QString(32, QLatin1Char('3')), Key),
+                              QStringLiteral(R"({"type":"join","version":2,"device":"%1","nonce":"%2"})").arg(QString(32, QLatin1Char('3')), Nonce),
+                              QStringLiteral(R"({"type":"join","version":2,"device":"%1","nonce":"%2","key":"%3","with":"x"})")
+                                  .arg(QString(32, QLatin1Char('3')), Nonce, Key),
+                              // a key of the small order that gives every side the same zero key
+                              QStringLiteral(R"({"type":"join","version":2,"device":"%1","nonce":"%2","key":"%3","with":"token"})")
+                                  .arg(QString(32, QLatin1Char('3')), Nonce, QString(64, QLatin1Char('0')))}) {
+    SCOPED_TRACE(Text.toStdString());
     auto Odd = Page();
-    Odd->Socket.sendTextMessage(QString::fromLatin1(Text));
+    Odd->Socket.sendTextMessage(Text);
     EXPECT_TRUE(Odd->WaitClosed());
   }
   EXPECT_TRUE(Store.Devices().empty());

@@ -3,7 +3,8 @@
 // encoder against the C++ codec on a table of actions, a pen's widths after its stroke, the
 // undo of the page's own strokes, the resends after a drop, the stroke-in-progress messages
 // (with widths too) and when they go, the curve the page makes of a stroke's samples, and the
-// proof of a kept secret against the protocol document's worked example.
+// page's handshake and seal against the protocol document's worked example, Node's own
+// crypto and every way a message may be altered.
 'use strict';
 
 const test = require('node:test');
@@ -14,7 +15,8 @@ const path = require('node:path');
 const web = path.join(__dirname, '..', '..', 'web');
 const SceneActions = require(path.join(web, 'scene-actions.js'));
 const OwnStrokes = require(path.join(web, 'own-strokes.js'));
-const Hmac = require(path.join(web, 'hmac-sha256.js'));
+const Noble = require(path.join(web, 'noble.js'));
+const PageSeal = require(path.join(web, 'page-seal.js'));
 const ActionQueue = require(path.join(web, 'action-queue.js'));
 const InkProgress = require(path.join(web, 'ink-progress.js'));
 const StrokeSmoother = require(path.join(web, 'stroke-smoother.js'));
@@ -112,24 +114,107 @@ test('a stroke goes out with its own colour and width, shows until the desktop t
   assert.equal(own.canUndo(), false);
 });
 
-test('the page proves a kept secret as the protocol document\'s worked example does', () => {
-  const range = (from) => Uint8Array.from({ length: 16 }, (_, i) => from + i);
-  const secret = Hmac.fromHex('f1aff4ed2bddff30d29bd27becfd1453980a589c90314b0f6e84a99d2d977a68');
-  const exchange = Hmac.concat([range(0x00), range(0x10), range(0x20), range(0x30)]);
-  const proof = Hmac.hmacSha256(secret, Hmac.concat([Hmac.ascii('tolvane proof'), exchange]));
-  assert.equal(Hmac.toHex(proof), 'f3a18c94bb0c85b9a962fa4721e99e0cd872791769a83eb15ce637a6a1618ada');
+// The protocol document's worked example: fixed keys and nonces, the page's join with the
+// token and then with the secret it derived, and the first message it seals.
+const range = (from, length) => Uint8Array.from({ length }, (_, i) => from + i);
+const example = {
+  desktopPrivate: range(0x40, 32), pagePrivate: range(0x60, 32),
+  hello: { type: 'hello', version: 2, board: PageSeal.toHex(range(0x00, 16)), nonce: PageSeal.toHex(range(0x20, 16)),
+    key: '79a631eede1bf9c98f12032cdeadd0e7a079398fc786b88cc846ec89af85a51a', open: false },
+  device: PageSeal.toHex(range(0x10, 16)), token: 'h3vB0Q-wcgMAMOyO9yJxxg',
+};
+const exampleJoin = (extra) => {
+  const fresh = [example.pagePrivate, range(0x30, 16)];
+  return PageSeal.handshake(example.hello, { device: example.device, name: 'iPhone', random: () => fresh.shift(), ...extra });
+};
+
+test('the page joins and seals as the protocol document\'s worked example does', () => {
+  assert.equal(PageSeal.toHex(Noble.x25519.getPublicKey(example.desktopPrivate)), example.hello.key);
+  const first = exampleJoin({ token: example.token });
+  assert.deepEqual(first.join, { type: 'join', version: 2, device: example.device, name: 'iPhone',
+    nonce: '303132333435363738393a3b3c3d3e3f', key: '675dd574ed7789310b3d2e7681f3790b466c773b1521fecf36577958371ea52f',
+    with: 'token', proof: '7204871178a75ca9350ab4bf7aa6bb9cc035336af00690166c4e4a3b9293383d' });
+  assert.equal(first.secret, '902f590c0e7c3b0904cb035cd8eb4760e9ba547b7f3dca70cf54cb07b880261b');
+  assert.equal(PageSeal.toHex(first.keys.toDesktop), 'ea97799fc5fc624cac4b319a0de7916cb71c12e2a4acabc0592c952e85e8c2f3');
+  assert.equal(PageSeal.toHex(first.keys.toPage), '9a992c3b8cddde99ab29a558da030659b969fd5704081621267a45a0527a6a3d');
+  const seal = new PageSeal.Seal(first.keys.toDesktop, first.keys.toPage);
+  assert.equal(PageSeal.toHex(seal.sealText('{"type":"ping"}')), '7e764c16692213d19c4bb75093076d5103cf213bda3e2767311d52e94acbd13c');
+  // Neither the token nor the secret is in what the page sends.
+  const sent = JSON.stringify(first.join);
+  assert.ok(!sent.includes(example.token) && !sent.includes(first.secret));
+
+  const again = exampleJoin({ secret: first.secret, token: example.token });
+  assert.equal(again.join.with, 'secret');
+  assert.equal(again.join.proof, 'ac35254c018ab92b0c42ee46d5eff3f0749c474b34c7b01e1c61e4581eb7fdf3');
+  assert.equal(again.secret, '');
 });
 
-test('SHA-256 and HMAC agree with Node\'s own on every padding length', () => {
+test('the page\'s handshake: on the open board no secret, an older desktop or a bad hello gets no join', () => {
+  const open = PageSeal.handshake({ ...example.hello, open: true },
+    { device: example.device, name: 'x', token: example.token, secret: 'aa'.repeat(32), random: (n) => new Uint8Array(require('node:crypto').randomBytes(n)) });
+  assert.equal(open.join.with, 'token'); // a watch link's token counts there too
+  assert.equal(open.secret, ''); // but nobody keeps a secret
+  const bare = PageSeal.handshake({ ...example.hello, open: true },
+    { device: example.device, name: 'x', secret: 'aa'.repeat(32), random: (n) => new Uint8Array(n).fill(9) });
+  assert.equal(bare.join.with, undefined);
+  assert.equal(bare.join.proof, undefined);
+  const random = (n) => new Uint8Array(n).fill(7);
+  assert.deepEqual(PageSeal.handshake({ ...example.hello, version: undefined }, { device: example.device, random }), { outdated: true });
+  for (const [name, bad] of [['short key', { key: 'ab' }], ['no nonce', { nonce: undefined }], ['a small-order key', { key: '00'.repeat(32) }]])
+    assert.equal(PageSeal.handshake({ ...example.hello, ...bad }, { device: example.device, token: 't', random }), null, name);
+});
+
+test('the vendored primitives agree with Node\'s own (OpenSSL)', () => {
   const crypto = require('node:crypto');
-  for (const length of [0, 1, 55, 56, 63, 64, 65, 119, 120, 1000]) {
+  for (const length of [0, 1, 55, 64, 65, 1000]) {
     const message = crypto.randomBytes(length);
-    assert.equal(Hmac.toHex(Hmac.sha256(message)), crypto.createHash('sha256').update(message).digest('hex'));
-    for (const keyLength of [0, 32, 64, 65, 200]) {
-      const key = crypto.randomBytes(keyLength);
-      assert.equal(Hmac.toHex(Hmac.hmacSha256(key, message)),
-        crypto.createHmac('sha256', key).update(message).digest('hex'), `${length}/${keyLength}`);
-    }
+    const key = crypto.randomBytes(32);
+    assert.equal(PageSeal.toHex(Noble.hmac(Noble.sha256, key, message)), crypto.createHmac('sha256', key).update(message).digest('hex'));
+    const salt = crypto.randomBytes(length % 70);
+    assert.equal(PageSeal.toHex(Noble.hkdf(Noble.sha256, key, salt, PageSeal.utf8('tolvane page to desktop'), 32)),
+      Buffer.from(crypto.hkdfSync('sha256', key, salt, 'tolvane page to desktop', 32)).toString('hex'));
+    const nonce = crypto.randomBytes(12);
+    const cipher = crypto.createCipheriv('chacha20-poly1305', key, nonce, { authTagLength: 16 });
+    const expected = Buffer.concat([cipher.update(message), cipher.final(), cipher.getAuthTag()]).toString('hex');
+    assert.equal(PageSeal.toHex(Noble.chacha20poly1305(key, nonce).encrypt(message)), expected, `${length}`);
+  }
+  const desktop = crypto.generateKeyPairSync('x25519');
+  const own = crypto.randomBytes(32);
+  const page = crypto.createPrivateKey({ key: Buffer.concat([Buffer.from('302e020100300506032b656e04220420', 'hex'), own]), format: 'der', type: 'pkcs8' });
+  const desktopRaw = desktop.publicKey.export({ format: 'der', type: 'spki' }).subarray(-32);
+  assert.equal(PageSeal.toHex(Noble.x25519.getSharedSecret(own, desktopRaw)),
+    crypto.diffieHellman({ privateKey: page, publicKey: desktop.publicKey }).toString('hex'));
+});
+
+test('a sealed message opens once, in order, unaltered; anything else opens nothing, ever after', () => {
+  const up = range(1, 32);
+  const down = range(2, 32);
+  const page = new PageSeal.Seal(up, down);
+  const desktop = new PageSeal.Seal(down, up);
+  const action = SceneActions.clear();
+  assert.equal(hex(desktop.open(page.seal(PageSeal.Kind.Bytes, action)).bytes), hex(action));
+  assert.equal(desktop.open(page.sealText('{"type":"ping"}')).text, '{"type":"ping"}');
+  assert.equal(page.open(desktop.sealText('{"type":"pong"}')).text, '{"type":"pong"}'); // the other way, its own count
+  // Each case: what comes instead of the next message, given it, the one after it, the
+  // message before it and one sealed the other way.
+  const cases = [
+    ['a bit flipped', ({ next }) => { const t = next.slice(); t[5] ^= 0x10; return t; }],
+    ['the tag cut', ({ next }) => next.slice(0, next.length - 1)],
+    ['a byte added', ({ next }) => PageSeal.concat([next, new Uint8Array(1)])],
+    ['nothing', () => new Uint8Array(0)],
+    ['reordered', ({ after }) => after],
+    ['replayed', ({ before }) => before],
+    ['reflected', ({ other }) => other],
+  ];
+  for (const [name, instead] of cases) {
+    const sender = new PageSeal.Seal(up, down);
+    const reader = new PageSeal.Seal(down, up);
+    const before = sender.sealText('first');
+    assert.equal(reader.open(before).text, 'first', name);
+    const next = sender.sealText('a');
+    const after = sender.sealText('b');
+    assert.equal(reader.open(instead({ next, after, before, other: new PageSeal.Seal(down, up).sealText('a') })), null, name);
+    assert.equal(reader.open(next), null, `${name}: nothing opens after it`);
   }
 });
 

@@ -4,16 +4,23 @@
 // width, undoes, reloads (joining again without the token) and draws again; taps a dot, puts
 // a second finger down mid-stroke, rests a palm before a pen writes with rising pressure,
 // and draws with a finger once the pen is about; then a second page without a token tries
-// to wipe the board. Writes the actions the page sent, as a
-// recording, for the caller to compare the desktop's picture with tolvane-render's.
-// Usage: node web-e2e.js LINK OUTDIR
+// to wipe the board, and a page of before the seal is told to reload. All of it goes
+// through a recording proxy on loopback, as a reader of the network would see it: neither
+// the token, nor the secret, nor any action's bytes may be in what it recorded. Writes the
+// actions the page sent, as a recording, for the caller to compare the desktop's picture
+// with tolvane-render's.
+// With --tls, LINK is the page over HTTPS on an open board: it loads, joins and draws.
+// Usage: node web-e2e.js [--tls] LINK OUTDIR
 'use strict';
 
 const fs = require('node:fs');
+const http = require('node:http');
+const net = require('node:net');
 const path = require('node:path');
 const { chromium } = require(path.join(__dirname, '..', 'node_modules', 'playwright-core'));
 
-const [link, out] = process.argv.slice(2);
+const tls = process.argv[2] === '--tls';
+const [link, out] = process.argv.slice(tls ? 3 : 2);
 const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 const timeout = 10000;
 
@@ -94,19 +101,49 @@ const line = (x0, y0, x1, y1, n = 12) =>
   Array.from({ length: n + 1 }, (_, i) => [x0 + ((x1 - x0) * i) / n, y0 + ((y1 - y0) * i) / n]);
 
 // Every numbered request the page sent (a binary action, or an undo of its own last stroke),
-// and the status messages it heard back.
+// and the status messages it heard back, as they are inside the seal: on the wire they are
+// noise. The page's seal is watched from its first message on, across reloads.
 const undoRequest = 'undo-stroke';
-function watch(page, log) {
-  page.on('websocket', (socket) => {
-    socket.on('framesent', ({ payload }) => {
-      if (typeof payload !== 'string') log.sent.push(Buffer.from(payload));
-      else if (JSON.parse(payload).type === undoRequest) log.sent.push(undoRequest);
-      else if (JSON.parse(payload).type === 'progress') log.progress.push(progress(Buffer.from(JSON.parse(payload).data, 'base64')));
-    });
-    socket.on('framereceived', ({ payload }) => {
-      if (typeof payload !== 'string') return;
-      const message = JSON.parse(payload);
+async function watch(context, log) {
+  await context.exposeFunction('tolvaneSealed', (direction, kind, base64) => {
+    const bytes = Buffer.from(base64, 'base64');
+    if (direction === 'received') {
+      const message = JSON.parse(bytes.toString());
       if (message.type === 'status') log.statuses.push(message);
+    } else if (kind === 2) {
+      log.sent.push(bytes);
+    } else {
+      const message = JSON.parse(bytes.toString());
+      if (message.type === undoRequest) log.sent.push(undoRequest);
+      else if (message.type === 'progress') log.progress.push(progress(Buffer.from(message.data, 'base64')));
+    }
+  });
+  await context.addInitScript(() => {
+    let kept;
+    const base64 = (bytes) => {
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 4096) text += String.fromCharCode(...bytes.subarray(i, i + 4096));
+      return btoa(text);
+    };
+    Object.defineProperty(window, 'PageSeal', {
+      configurable: true,
+      get: () => kept,
+      set: (value) => {
+        kept = value;
+        const { prototype } = value.Seal;
+        const seal = prototype.seal;
+        const open = prototype.open;
+        prototype.seal = function (kind, payload) {
+          const bytes = ArrayBuffer.isView(payload) ? new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength) : new Uint8Array(payload);
+          window.tolvaneSealed('sent', kind, base64(bytes));
+          return seal.call(this, kind, payload);
+        };
+        prototype.open = function (message) {
+          const opened = open.call(this, message);
+          if (opened && opened.text !== undefined) window.tolvaneSealed('received', 1, base64(new TextEncoder().encode(opened.text)));
+          return opened;
+        };
+      },
     });
   });
 }
@@ -120,6 +157,70 @@ function kept(sent) {
     else actions.push(request);
   }
   return Buffer.concat(actions);
+}
+
+// An HTTP proxy that records every byte of every connection, each way, whole: page files
+// as forwarded requests, the page's socket as a tunnel.
+async function recordingProxy() {
+  const streams = [];
+  const record = (socket) => {
+    const chunks = [];
+    streams.push(chunks);
+    socket.on('data', (chunk) => chunks.push(chunk));
+  };
+  const server = http.createServer((request, response) => {
+    const target = new URL(request.url);
+    const headers = { ...request.headers };
+    delete headers['proxy-connection'];
+    const upstream = http.request({ host: target.hostname, port: target.port, path: target.pathname + target.search,
+      method: request.method, headers }, (answer) => {
+      record(answer);
+      response.writeHead(answer.statusCode, answer.headers);
+      answer.pipe(response);
+    });
+    upstream.on('error', () => response.destroy());
+    record(request);
+    request.pipe(upstream);
+  });
+  server.on('connect', (request, client, head) => {
+    const [host, port] = request.url.split(':');
+    const upstream = net.connect(Number(port), host, () => {
+      client.write('HTTP/1.1 200 Connection Established\r\n\r\n');
+      record(client);
+      record(upstream);
+      streams.at(-2).push(head);
+      upstream.write(head);
+      client.pipe(upstream);
+      upstream.pipe(client);
+    });
+    upstream.on('error', () => client.destroy());
+    client.on('error', () => upstream.destroy());
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { port: server.address().port, recorded: () => streams.map((chunks) => unframed(Buffer.concat(chunks))), close: () => server.close() };
+}
+
+// A WebSocket's stream as a reader would read it: its head, then each frame's payload, the
+// browser's unmasked (the mask is in the frame, so it hides nothing). Other streams as they are.
+const isSocket = (stream) => /^(GET \/socket|HTTP\/1\.1 101)/.test(stream.subarray(0, 16).toString());
+function unframed(stream) {
+  const end = stream.indexOf('\r\n\r\n');
+  if (end < 0 || !isSocket(stream)) return stream;
+  const parts = [stream.subarray(0, end + 4)];
+  for (let at = end + 4; at + 2 <= stream.length;) {
+    let length = stream[at + 1] & 0x7f;
+    let header = 2;
+    if (length === 126) { length = stream.readUInt16BE(at + 2); header = 4; }
+    else if (length === 127) { length = Number(stream.readBigUInt64BE(at + 2)); header = 10; }
+    const masked = (stream[at + 1] & 0x80) !== 0;
+    const key = masked ? stream.subarray(at + header, at + header + 4) : null;
+    const start = at + header + (masked ? 4 : 0);
+    const payload = Buffer.from(stream.subarray(start, start + length));
+    if (key) for (let i = 0; i < payload.length; ++i) payload[i] ^= key[i % 4];
+    parts.push(payload);
+    at = start + length;
+  }
+  return Buffer.concat(parts);
 }
 
 async function until(condition, failure) {
@@ -139,17 +240,44 @@ async function settled(log, count) {
   if (refused.length) fail('the desktop refused: ' + JSON.stringify(refused));
 }
 
+const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+
+// The link opened on a phone-sized touch screen, watched from the first message on, joined.
+async function openPhone(browser, options = {}) {
+  const context = await browser.newContext({ ...phone, ...options });
+  const log = { sent: [], statuses: [], progress: [] };
+  await watch(context, log);
+  const page = await context.newPage();
+  page.setDefaultTimeout(timeout);
+  await page.goto(link);
+  await page.waitForSelector('#state.connected');
+  return { context, page, log };
+}
+
+// Over HTTPS with the caller's certificate (which this browser was not told to trust): the
+// page loads, its socket is a wss one, and a stroke is applied.
+async function overTls(browser) {
+  const { context, page, log } = await openPhone(browser, { ignoreHTTPSErrors: true });
+  const socket = await page.evaluate(() => link.socket.url);
+  if (!socket.startsWith('wss://')) fail('over HTTPS the page\'s socket is ' + socket);
+  await touchStroke(page, await context.newCDPSession(page), circle(0.5, 0.5, 0.2));
+  await settled(log, 3);
+  await page.screenshot({ path: path.join(out, 'page-tls.png') });
+  console.log(`PASS page over HTTPS: loaded from ${new URL(link).origin}, joined over ${new URL(socket).protocol}, a stroke applied`);
+}
+
 (async () => {
-  const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'], timeout });
+  if (tls) {
+    const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'], timeout });
+    try { await overTls(browser); } finally { await browser.close(); }
+    return;
+  }
+  const proxy = await recordingProxy();
+  // Loopback goes through the proxy too (Chromium leaves it out unless told).
+  const browser = await chromium.launch({ executablePath: chromiumPath, timeout,
+    args: ['--no-sandbox', `--proxy-server=http://127.0.0.1:${proxy.port}`, '--proxy-bypass-list=<-loopback>'] });
   try {
-    const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
-    const context = await browser.newContext(phone);
-    const page = await context.newPage();
-    page.setDefaultTimeout(timeout);
-    const log = { sent: [], statuses: [], progress: [] };
-    watch(page, log);
-    await page.goto(link);
-    await page.waitForSelector('#state.connected');
+    const { context, page, log } = await openPhone(browser);
     if (await page.evaluate(() => location.hash) !== '') fail('the token stayed in the address');
     // The board is wider than it is tall and the phone upright: the page asks to turn it, in
     // the space under the board, and the board is not covered.
@@ -314,8 +442,40 @@ async function settled(log, count) {
       setTimeout(() => resolve(false), 8000);
     }));
     if (!closed) fail('a socket that never joined was left open');
-    console.log(`PASS page: ${log.sent.length} actions sent and applied; reload joined again; a tap sent a dot; a second finger, a palm before the pen and a finger once the pen was about spoiled nothing; the pen's widths rose with its pressure (drawn here ${thinHere} then ${thickHere} pixels high); upright, the page asked to be turned, on its side not; a stranger was refused`);
+    // A page of before the seal, kept by a browser, joins the way it did: with its token in clear.
+    const outdated = await stranger.evaluate(() => new Promise((resolve) => {
+      const socket = new WebSocket(`ws://${location.host}/socket`);
+      socket.onmessage = (event) => {
+        const message = JSON.parse(event.data);
+        if (message.type === 'hello') socket.send(JSON.stringify({ type: 'join', device: '42'.repeat(16), token: 'AAAAAAAAAAAAAAAAAAAAAA' }));
+        else resolve(message);
+      };
+      setTimeout(() => resolve(null), 8000);
+    }));
+    if (!outdated || outdated.reason !== 'version' || !/reload/.test(outdated.text))
+      fail('an older page\'s join was answered ' + JSON.stringify(outdated));
+
+    // What a reader of the network had: the page, its join, its socket, and in them nothing
+    // of the token, the secret or what was drawn.
+    const secret = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('tolvane-secret-')).map((k) => localStorage.getItem(k))[0]);
+    if (!/^[0-9a-f]{64}$/.test(secret || '')) fail('the page kept no secret: ' + secret);
+    const recorded = proxy.recorded();
+    const seen = (needle, onSocket = false) => recorded.some((stream) => (!onSocket || isSocket(stream)) && stream.includes(needle));
+    if (!seen('"type":"join"', true) || !seen('"type":"hello"', true) || !seen('<canvas id="surface"'))
+      fail('the proxy did not record the page, its socket and its join');
+    // What goes in clear is read: the older page's token.
+    if (!seen('"token":"AAAAAAAAAAAAAAAAAAAAAA"', true)) fail('the recording does not show what went in clear');
+    const token = decodeURIComponent(new URL(link).hash.slice(1));
+    const leaks = [['the token', token], ['the secret', secret], ['the secret\'s bytes', Buffer.from(secret, 'hex')],
+      ...log.sent.filter(Buffer.isBuffer).map((bytes, i) => [`action ${i}'s bytes`, bytes]),
+      // The page's scripts say these too: on the socket they would be messages in clear.
+      ['a status in clear', '"type":"status"', true], ['live ink in clear', '"type":"progress"', true],
+      ['the desktop\'s welcome in clear', '"type":"welcome"', true]].filter(([, needle, onSocket]) => seen(needle, onSocket));
+    if (leaks.length) fail('a reader of the network sees ' + leaks.map(([what]) => what).join(', '));
+    const bytes = recorded.reduce((sum, stream) => sum + stream.length, 0);
+    console.log(`PASS page: ${log.sent.length} actions sent and applied; reload joined again; a tap sent a dot; a second finger, a palm before the pen and a finger once the pen was about spoiled nothing; the pen's widths rose with its pressure (drawn here ${thinHere} then ${thickHere} pixels high); upright, the page asked to be turned, on its side not; a stranger was refused; an older page was told to reload; ${bytes} bytes recorded between browser and desktop hold neither token, nor secret, nor any of the ${log.sent.length} actions`);
   } finally {
+    proxy.close();
     await browser.close();
   }
 })().catch((error) => fail(error.stack || String(error)));

@@ -97,7 +97,7 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
     return;
   }
   QImage &Image = fInput.Image;
-  if (fInput.ClearFirst) {
+  if (fInput.ClearFirst && fInput.Clip.isEmpty()) {
     Image = NewFrameImage(fInput.DeviceSize, fInput.Format);
     Image.setDevicePixelRatio(fInput.Dpr);
   }
@@ -119,12 +119,14 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
     }
   }
 
-  const int Rows = Image.height();
+  // The rows drawn: all, or the clip's.
+  const int First = fInput.Clip.isEmpty() ? 0 : fInput.Clip.top();
+  const int Rows = fInput.Clip.isEmpty() ? Image.height() : fInput.Clip.height();
   fBands = std::clamp(Rows / cMinBandRows, 1, cBandsPerThread * static_cast<int>(Workers.Threads()));
   fBandsLeft.store(fBands, std::memory_order_relaxed);
   for (int Band = 0; Band < fBands; ++Band) {
-    const int Top = Rows * Band / fBands;
-    const int Bottom = Rows * (Band + 1) / fBands;
+    const int Top = First + Rows * Band / fBands;
+    const int Bottom = First + Rows * (Band + 1) / fBands;
     Push(
         Workers, Self,
         [Top, Bottom](const std::shared_ptr<TBandedDraw> &Draw) {
@@ -136,16 +138,19 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
 }
 
 void TBandedDraw::DrawBand(int Top, int Bottom) {
-  if (fCancelled.load(std::memory_order_relaxed) || Top >= Bottom)
-    return;
   const QImage &Image = fInput.Image;
+  QRect Band(0, Top, Image.width(), Bottom - Top);
+  if (!fInput.Clip.isEmpty())
+    Band &= fInput.Clip;
+  if (fCancelled.load(std::memory_order_relaxed) || Band.isEmpty())
+    return;
   const auto BytesPerLine = Image.bytesPerLine();
   const auto BytesPerPixel = static_cast<std::size_t>(Image.depth() / 8);
   // A picture of its own over the shared pixels, so each band has its own painter; the
   // system clip keeps each band's painter to its rows.
   QImage View(fBits, Image.width(), Image.height(), BytesPerLine, Image.format());
   View.setDevicePixelRatio(fInput.Dpr);
-  View.paintEngine()->setSystemClip(QRegion(0, Top, Image.width(), Bottom - Top));
+  View.paintEngine()->setSystemClip(QRegion(Band));
   QPainter Painter(&View);
   TPainterCanvas Canvas(Painter, fInput.Width, fInput.Height);
   if (fInput.ClearFirst) {
@@ -170,18 +175,13 @@ void TBandedDraw::DrawBand(int Top, int Bottom) {
         std::memcpy(Bits + (Y - Region.top()) * Saved.bytesPerLine(),
                     fBits + Y * BytesPerLine + Region.left() * static_cast<qsizetype>(BytesPerPixel), RowBytes);
     }
-    if (Piece.Region.bottom() < Top || Piece.Region.top() >= Bottom) {
-      // Nothing of the run reaches these rows (its region is the union of its lines' boxes,
+    if (!Piece.Region.intersects(Band)) {
+      // Nothing of the run reaches these pixels (its region is the union of its lines' boxes,
       // the same reckoning as below): only its last pen matters.
       Canvas.Stroke() = Run + 1 < fRuns.size() ? fRuns[Run + 1].Run.Pen : fEndPen;
       continue;
     }
-    for (const TCanvasCommand &Command : Commands.subspan(Piece.Start, Piece.End - Piece.Start)) {
-      if (Command.Kind == TCanvasCommandKind::ckLine &&
-          !TCommandBounds::MayTouchRows(Command, Canvas.Stroke().Thickness, fInput.Dpr, Top, Bottom))
-        continue;
-      ReplayCommands({&Command, 1}, Canvas);
-    }
+    TCommandBounds::ReplayWithin(Commands.subspan(Piece.Start, Piece.End - Piece.Start), Canvas, fInput.Dpr, Band);
   }
   Canvas.EndPaint();
 }

@@ -29,6 +29,9 @@ struct TBandedDrawInput {
   int Width = 0;       ///< the logical size TPainterCanvas draws at
   int Height = 0;
   bool ClearFirst = false; ///< start from a new picture cleared to Background
+  /// Only these device pixels are cleared and drawn, on Image (empty: all); then no
+  /// checkpoint can hold, and Patches' budget must be 0.
+  QRect Clip;
   TAlphaColor Background = 0;
   /// Kept alive for the draw, which reads only its first Count through their data pointer.
   std::shared_ptr<const TCommandList> Commands;

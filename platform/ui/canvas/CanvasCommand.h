@@ -67,3 +67,11 @@ inline void ReplayCommands(std::span<const TCanvasCommand> Commands, TCanvas &Ca
     }
   }
 }
+
+/// The pen in force before Commands[Index]: the last pen command before it.
+inline TStrokeBrush PenBefore(std::span<const TCanvasCommand> Commands, std::size_t Index) {
+  for (std::size_t I = Index; I > 0; --I)
+    if (Commands[I - 1].Kind == TCanvasCommandKind::ckPen)
+      return Commands[I - 1].PenBrush();
+  return {};
+}

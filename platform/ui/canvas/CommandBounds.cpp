@@ -20,13 +20,22 @@ double ReachOf(double Thickness) { return Thickness / 2.0 + cFringe; }
 
 } // namespace
 
-bool TCommandBounds::MayTouchRows(const TCanvasCommand &Line, float Thickness, double Dpr, int Top, int Bottom) {
-  const double Y1 = Line.F(1);
-  const double Y2 = Line.F(3);
+bool TCommandBounds::MayTouch(const TCanvasCommand &Line, float Thickness, double Dpr, const QRect &Rect) {
   const double Reach = ReachOf(UsableThickness(Thickness));
   // Written so that a NaN end says yes: the canvas decides what to do with it.
-  return !(std::floor((std::min(Y1, Y2) - Reach) * Dpr - cRounding) >= Bottom ||
-           std::ceil((std::max(Y1, Y2) + Reach) * Dpr + cRounding) <= Top);
+  const auto Misses = [&](double A, double B, int Low, int High) {
+    return std::floor((std::min(A, B) - Reach) * Dpr - cRounding) > High ||
+           std::ceil((std::max(A, B) + Reach) * Dpr + cRounding) <= Low;
+  };
+  return !(Misses(Line.F(1), Line.F(3), Rect.top(), Rect.bottom()) ||
+           Misses(Line.F(0), Line.F(2), Rect.left(), Rect.right()));
+}
+
+void TCommandBounds::ReplayWithin(std::span<const TCanvasCommand> Commands, TCanvas &Canvas, double Dpr,
+                                  const QRect &Rect) {
+  for (const TCanvasCommand &Command : Commands)
+    if (Command.Kind != TCanvasCommandKind::ckLine || MayTouch(Command, Canvas.Stroke().Thickness, Dpr, Rect))
+      ReplayCommands({&Command, 1}, Canvas);
 }
 
 TCommandBounds::TCommandBounds(const TStrokeBrush &Pen, double Dpr, const QRect &Image)

@@ -20,10 +20,13 @@ public:
   /// The device pixels Commands can change, advancing the pen past them.
   QRect Of(std::span<const TCanvasCommand> Commands);
 
-  /// Whether a line drawn with a pen of Thickness may colour a device pixel of the rows
-  /// [Top, Bottom), by the same reckoning as Of.
-  [[nodiscard]] static bool MayTouchRows(const TCanvasCommand &Line, float Thickness, double Dpr, int Top,
-                                         int Bottom);
+  /// Whether a line drawn with a pen of Thickness may colour a device pixel of Rect, by the
+  /// same reckoning as Of.
+  [[nodiscard]] static bool MayTouch(const TCanvasCommand &Line, float Thickness, double Dpr, const QRect &Rect);
+
+  /// Replays Commands onto Canvas, passing over the lines that cannot colour a device pixel of
+  /// Rect; Canvas's painter is clipped to Rect, so the pixels are those of a full replay.
+  static void ReplayWithin(std::span<const TCanvasCommand> Commands, TCanvas &Canvas, double Dpr, const QRect &Rect);
 
 private:
   double fThickness;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RetainedCanvas.h"
 
+#include "CommandBounds.h"
 #include "PainterCanvas.h"
 
 #include <QPaintEngine>
@@ -69,9 +70,8 @@ TRetainedCanvas::~TRetainedCanvas() = default;
 
 void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
   if (fPainting) {
-    // The last paint never ended (it threw): its commands half overwrote the log.
+    // The last paint never ended (it threw): its record is half written.
     fCache.Drop();
-    fLog.Forget();
     ForgetRecording();
     fParts.reset();
   }
@@ -79,15 +79,14 @@ void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
   fWidth = Width;
   fHeight = Height;
   ResetBrushes();
-  // A draw on the workers that read the list has let go of it (seen under its lock).
+  // A draw on the workers that read the record has let go of it (seen under its lock).
   if (!fCache.CommandsInUse())
-    fLog.Reclaim();
-  fLog.Begin();
+    fRecord.Reclaim();
   fPainting = true;
   fFirstCommand = true;
   fHasBase = false;
+  fRecording = false;
   fPenRecorded = false;
-  fMarking = false;
   fRecorded = false;
   fResumedAt = 0;
   fStopped = false;
@@ -100,49 +99,85 @@ void TRetainedCanvas::ForgetRecording() {
 }
 
 std::optional<std::uint64_t> TRetainedCanvas::RecordedRevision(const std::shared_ptr<const void> &Source) const {
-  // Only before the paint recorded anything, at the size of the recorded paint (every
+  // Only before the paint recorded anything, at the size of the recorded replay (every
   // coordinate depends on it), from the same source.
   const bool SameSource = !fSource.expired() && !fSource.owner_before(Source) && !Source.owner_before(fSource);
-  if (!fPainting || fLog.Size() != 0 || fMarks.empty() || !SameSource || fWidth != fSourceWidth ||
+  if (!fPainting || fRecording || fMarks.empty() || !SameSource || fWidth != fSourceWidth ||
       fHeight != fSourceHeight)
     return std::nullopt;
   return fSourceRevision;
 }
 
 std::uint32_t TRetainedCanvas::Resume(std::uint32_t Unchanged) {
-  if (fMarks.empty() || fLog.Size() != 0)
+  if (fMarks.empty() || fRecording)
     return 0;
-  // The last mark at or before the first changed item.
+  // The last mark at or before the first changed item; a replay stopped early has none past
+  // where it stopped.
   auto Mark = std::upper_bound(fMarks.begin(), fMarks.end(), Unchanged,
                                [](std::uint32_t Item, const TMark &M) { return Item < M.Item; });
   if (Mark == fMarks.begin())
     return 0;
   --Mark;
-  fLog.ResumeAt(Mark->Offset);
+  fRecord.Rewind(Mark->Offset);
   fPenRecorded = Mark->PenRecorded;
   fRecordedPen = Mark->RecordedPen;
   Stroke() = Mark->Stroke;
   Fill() = Mark->Fill;
   fResumedAt = Mark->Offset;
   fMarks.erase(Mark + 1, fMarks.end());
-  fMarking = true;
+  fRecording = true;
   return Mark->Item;
 }
 
-bool TRetainedCanvas::BeginItem(std::uint32_t Index) {
-  if (!fMarking) {
-    fMarks.clear();
-    fMarking = true;
+// A replay from the start.
+void TRetainedCanvas::Record() {
+  fRecord.Rewind(0);
+  fMarks.clear();
+  fRecording = true;
+}
+
+void TRetainedCanvas::Add(const TCanvasCommand &Command) {
+  if (!fRecording)
+    Record();
+  if (fRecord.Repeats(Command))
+    return;
+  CutRecord(fRecord.Position());
+  fRecord.Append(Command);
+  fRecordedAt = QSize(fWidth, fHeight);
+}
+
+void TRetainedCanvas::CutRecord(std::size_t Count) {
+  if (Count >= fRecord.Size())
+    return;
+  // Where the cut commands may have drawn is what an undo past the checkpoints redraws. A
+  // record made at another size is drawn anew whole anyway: its bounds are not worked out.
+  if (Count > 0) {
+    const double Dpr = fPainter->device()->devicePixelRatio();
+    const QRect Image(QPoint(0, 0), TRetainedImage::DeviceSize({fWidth, fHeight, Dpr}));
+    const auto Commands = fRecord.Commands();
+    fDropped |= fRecordedAt != QSize(fWidth, fHeight)
+                    ? Image
+                    : TCommandBounds(PenBefore(Commands, Count), Dpr, Image).Of(Commands.subspan(Count));
   }
+  fAgreed = std::min(fAgreed, Count);
+  fRecord.Truncate(Count);
+}
+
+bool TRetainedCanvas::BeginItem(std::uint32_t Index) {
+  const bool Fresh = !fRecording;
+  const std::size_t Before = fRecord.Size();
+  if (Fresh)
+    Record();
   // Each part gets a budget further than the last, even from a source that cannot resume.
-  const bool Continues = fParts && fWidth == fParts->Width && fHeight == fParts->Height;
-  const std::size_t From = Continues ? std::max(fResumedAt, fParts->Size) : fResumedAt;
-  // A long list recorded anew (a new size) starts its parts with none: that paint then
+  const bool Continues = fParts && fParts->Size == QSize(fWidth, fHeight);
+  const std::size_t From = Continues ? std::max(fResumedAt, fParts->Recorded) : fResumedAt;
+  // A long replay recorded anew (a new size) starts its parts with none: that paint then
   // costs the window's thread only the old picture shown.
-  const bool Long = !Continues && (fWidth != fSourceWidth || fHeight != fSourceHeight) && fLog.Previous() > fRecordCommands;
-  const bool Enough = fLog.Size() >= From + (Long ? 0 : fRecordCommands) && MayStop();
-  if (fMarks.empty() || (Index > fMarks.back().Item && (Enough || fLog.Size() >= fMarks.back().Offset + cMarkCommands)))
-    fMarks.push_back({Index, fLog.Size(), fPenRecorded, fRecordedPen, Stroke(), Fill()});
+  const bool Long = Fresh && !Continues && (fWidth != fSourceWidth || fHeight != fSourceHeight) && Before > fRecordCommands;
+  const std::size_t Size = fRecord.Position();
+  const bool Enough = Size >= From + (Long ? 0 : fRecordCommands) && MayStop();
+  if (fMarks.empty() || (Index > fMarks.back().Item && (Enough || Size >= fMarks.back().Offset + cMarkCommands)))
+    fMarks.push_back({Index, Size, fPenRecorded, fRecordedPen, Stroke(), Fill()});
   if (Enough)
     fStopped = true; // the next paint resumes at the mark just made
   return !Enough;
@@ -164,7 +199,7 @@ void TRetainedCanvas::Recorded(const std::shared_ptr<const void> &Source, std::u
   fSourceRevision = Revision;
   fSourceWidth = fWidth;
   fSourceHeight = fHeight;
-  fRecorded = fMarking;
+  fRecorded = fRecording;
 }
 
 void TRetainedCanvas::ClearRect(const TRectF &ARect, TAlphaColor AColor) {
@@ -177,7 +212,7 @@ void TRetainedCanvas::ClearRect(const TRectF &ARect, TAlphaColor AColor) {
     fBaseColor = AColor;
     return;
   }
-  fLog.Add(TCanvasCommand::Clear(ARect, AColor));
+  Add(TCanvasCommand::Clear(ARect, AColor));
 }
 
 void TRetainedCanvas::DrawLine(const TPointF &APt1, const TPointF &APt2, float AOpacity) {
@@ -185,52 +220,47 @@ void TRetainedCanvas::DrawLine(const TPointF &APt1, const TPointF &APt2, float A
   if (!fPenRecorded || !(Stroke() == fRecordedPen)) {
     fRecordedPen = Stroke();
     fPenRecorded = true;
-    fLog.Add(TCanvasCommand::Pen(fRecordedPen));
+    Add(TCanvasCommand::Pen(fRecordedPen));
   }
-  fLog.Add(TCanvasCommand::Line(APt1, APt2, AOpacity));
+  Add(TCanvasCommand::Line(APt1, APt2, AOpacity));
 }
 
 void TRetainedCanvas::EndPaint() {
   QPainter &Painter = *fPainter;
-  fPainter = nullptr;
   fPainting = false;
-  // A paint that was not one source's complete replay leaves nothing to resume from.
+  // A paint that was no source's replay leaves nothing to resume from.
   if (!fRecorded)
     ForgetRecording();
-  fLastReplayed = fLog.Size() - fResumedAt;
+  // What the last replay held past this one's end is gone, unless this one only stopped.
+  if (fRecording && !fStopped)
+    CutRecord(fRecord.Position());
+  fLastReplayed = fRecording ? fRecord.Position() - fResumedAt : 0;
   fLastDrawn = 0;
   fLastShowedCache = false;
   if (fFirstCommand) {
-    fLog.Rollback(); // nothing drawn: the cache still shows the last paint
-    fLastPath = TRetainedPath::rpNone;
+    fPainter = nullptr;
+    fLastPath = TRetainedPath::rpNone; // nothing drawn: the cache still shows the last paint
     return;
   }
   if (!fHasBase) {
     // Drawn over whatever the surface showed, which the cache cannot know.
     DrawDirect(Painter);
+    fPainter = nullptr;
     fCache.Drop();
-    fLog.Forget();
     ForgetRecording();
     fParts.reset();
     fLastPath = TRetainedPath::rpNone;
     return;
   }
+  fPainter = nullptr;
 
   const QImage *Target = TargetImage(Painter);
   const TRetainedFrame Frame{fWidth, fHeight, Painter.device()->devicePixelRatio(),
                              Target ? Target->format() : QImage::Format_ARGB32_Premultiplied,
                              fBaseColor};
   if (fStopped) {
-    // Part of a long recording; the next paint records more, and compares what it records
-    // with the last full list where this part ended. Where a part first differs bounds what
-    // the cache may keep.
-    fLog.KeepRest();
-    TParts &Parts = fParts ? *fParts : fParts.emplace();
-    if (fLog.Diverged())
-      Parts.Common = std::min(Parts.Common, fLog.CommonPrefix());
-    Parts.Width = fWidth;
-    Parts.Height = fHeight;
-    Parts.Size = fLog.Size();
+    // Part of a long recording; the next paint resumes where it stopped.
+    fParts = TParts{QSize(fWidth, fHeight), fRecord.Position()};
     ShowStandIn(Painter, Frame);
     fLastPath = TRetainedPath::rpPending;
     fLastShowedCache = true;
@@ -240,11 +270,11 @@ void TRetainedCanvas::EndPaint() {
       fCache.RequestRepaint();
     return;
   }
-  // The commands before this are the same entries as when the cache was last brought up to
-  // date: parts in between only recorded.
-  const std::size_t Common = std::min(fParts ? fParts->Common : SIZE_MAX, fLog.CommonPrefix());
   fParts.reset();
-  const TRetainedUpdate Update = fCache.Update(Frame, fLog.Commands(), Common, [this] { return fLog.Lend(); });
+  const TRetainedUpdate Update =
+      fCache.Update(Frame, fRecord.Commands(), fAgreed, fDropped, [this] { return fRecord.Lend(); });
+  fAgreed = fRecord.Size();
+  fDropped = QRect();
   fLastPath = Update.Path;
   fLastDrawn = Update.Drawn;
 
@@ -272,9 +302,9 @@ void TRetainedCanvas::DrawDirect(QPainter &Painter) {
   TPainterCanvas Canvas(Painter, fWidth, fHeight);
   if (fHasBase)
     Canvas.ClearRect(fBaseRect, fBaseColor);
-  ReplayCommands(fLog.Commands(), Canvas);
+  ReplayCommands(fRecord.Commands(), Canvas);
   Canvas.EndPaint();
-  fLastDrawn += fLog.Commands().size();
+  fLastDrawn += fRecord.Size();
 }
 
 void TRetainedCanvas::SetRepaintRequest(std::function<void()> Request) { fCache.SetReady(std::move(Request)); }
@@ -288,5 +318,5 @@ void TRetainedCanvas::SetAsyncCommands(std::size_t Commands) { fCache.SetAsyncCo
 void TRetainedCanvas::SetWorkers(std::shared_ptr<TDrawWorkers> Workers) { fCache.SetWorkers(std::move(Workers)); }
 
 TRetainedMemory TRetainedCanvas::Memory() const {
-  return {fCache.ImageBytes(), fCache.CheckpointBytes(), fLog.Bytes() + fMarks.capacity() * sizeof(TMark)};
+  return {fCache.ImageBytes(), fCache.CheckpointBytes(), fRecord.Bytes() + fMarks.capacity() * sizeof(TMark)};
 }

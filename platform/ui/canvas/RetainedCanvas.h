@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The surface canvas that keeps what it painted: a paint that repeats the last one's
-// commands and adds or drops a few rasterizes only those.
+// The surface canvas that keeps what it painted: a paint after a few actions were added or
+// dropped rasterizes only those.
 #pragma once
 
-#include "CommandLog.h"
+#include "CommandRecord.h"
 #include "RetainedImage.h"
 #include "SurfaceCanvas.h"
 #include "graphics/ResumableCanvas.h"
+
+#include <QRect>
+#include <QSize>
 
 #include <algorithm>
 #include <cstddef>
@@ -26,23 +29,22 @@ struct TRetainedMemory {
   [[nodiscard]] std::size_t Total() const { return Image + Checkpoints + Commands; }
 };
 
-/// A TSurfaceCanvas that records each paint as plain commands and keeps their picture in
-/// an image of the surface's format and device pixels. At EndPaint it compares the paint
-/// with the last one: when it only adds commands they are drawn onto the cache; when it
-/// drops some (undo), checkpoints are put back to where the two agree and the rest drawn;
-/// anything else (a new size, background or pixel ratio) draws anew. The cache is then
-/// copied onto the surface. Every pixel is drawn by TPainterCanvas, so the picture is bit
-/// for bit what TPainterCanvas would paint on an image of the same format and size.
+/// A TSurfaceCanvas that keeps the picture of the source's replay in an image of the
+/// surface's format and device pixels, and the replay as plain commands. A source that
+/// replays through TResumableCanvas (the scene) says which of its items changed since the
+/// last paint and hands only those: the record is cut back to the first of them and their
+/// commands appended. When only new items came, their commands are drawn onto the cache;
+/// when some went (undo), checkpoints or a redraw of the pixels they touched bring the
+/// picture back to where the record was cut, and the rest is drawn; a new size, background
+/// or pixel ratio draws anew. The cache is then copied onto the surface. Every pixel is drawn
+/// by TPainterCanvas, so the picture is bit for bit what TPainterCanvas would paint on an
+/// image of the same format and size.
 ///
-/// A source that replays through TResumableCanvas (the scene) hands it only the items that
-/// changed since the last paint: the commands of the unchanged ones are taken from that
-/// paint's list, so recording and comparing cost what changed, not the drawing's length.
-///
-/// A paint that would draw many commands (a new size, an undo past the checkpoints) draws
-/// them on worker threads and shows the old picture meanwhile, scaled to the new size, with
-/// what comes in the meantime drawn over it; the repaint request then asks for the paint
-/// that shows the exact picture (see TRetainedImage). Recording is bounded too: a paint that
-/// has recorded RecordCommands commands of a source's replay and would go on (a new size
+/// A paint that would draw many commands (a new size, a drawing opened) draws them on
+/// worker threads and shows the old picture meanwhile, scaled to the new size, with what
+/// comes in the meantime drawn over it; the repaint request then asks for the paint that
+/// shows the exact picture (see TRetainedImage). Recording is bounded too: a paint that has
+/// recorded RecordCommands commands of a source's replay and would go on (a new size
 /// re-records everything) stops the source there, shows the old picture the same way, and
 /// asks for the next paint, which resumes the replay where this one stopped.
 ///
@@ -109,10 +111,13 @@ public:
 private:
   void DrawDirect(QPainter &Painter);
   void ForgetRecording();
+  void Record();
+  void Add(const TCanvasCommand &Command);
+  void CutRecord(std::size_t Count);
   [[nodiscard]] bool MayStop();
   void ShowStandIn(QPainter &Painter, const TRetainedFrame &Frame);
 
-  // Where a replay can resume: before item Item the log held Offset commands, with this
+  // Where a replay can resume: before item Item the record held Offset commands, with this
   // pen recorded and these brushes in force.
   struct TMark {
     std::uint32_t Item = 0;
@@ -128,36 +133,39 @@ private:
   int fWidth = 0;
   int fHeight = 0;
 
+  TCommandRecord fRecord;
+  // Since the cache was last brought up to date: the fewest leading commands the record
+  // kept, and the device pixels the commands cut from it could have coloured.
+  std::size_t fAgreed = 0;
+  QRect fDropped;
+  QSize fRecordedAt; // the size the record's last commands were recorded at
+
   // What the paint in progress has recorded.
-  TCommandLog fLog;
   bool fPainting = false;
   bool fFirstCommand = true;
   bool fHasBase = false;     // the paint began with a clear
   TRectF fBaseRect;          // that clear
   TAlphaColor fBaseColor = 0;
+  bool fRecording = false;   // the record was cut for this paint's replay
   bool fPenRecorded = false;
   TStrokeBrush fRecordedPen; // the pen of the last recorded pen command
 
-  // Whose replay the log holds, at which revision and size; marks of that replay.
+  // Whose replay the record holds, at which revision and size; marks of that replay.
   std::weak_ptr<const void> fSource;
   std::uint64_t fSourceRevision = 0;
   int fSourceWidth = -1;
   int fSourceHeight = -1;
   std::vector<TMark> fMarks;
-  bool fMarking = false;   // this paint's marks have replaced the last paint's
-  bool fRecorded = false;  // this paint was a complete replay of a source
+  bool fRecorded = false;  // this paint was a replay of a source, complete or stopped
   std::size_t fResumedAt = 0;
   // Recording in parts: this paint stopped its source, and whether it may.
   std::size_t fRecordCommands = cDefaultRecordCommands;
   bool fStopped = false;
   std::optional<bool> fMayStop;
-  // A recording in parts under way: the size and length the last part stopped at, and the
-  // fewest leading commands any part left as they were.
+  // A recording in parts under way: the size it is at, and how far the last part got.
   struct TParts {
-    int Width = 0;
-    int Height = 0;
-    std::size_t Size = 0;
-    std::size_t Common = SIZE_MAX;
+    QSize Size;
+    std::size_t Recorded = 0;
   };
   std::optional<TParts> fParts;
   std::function<void()> fRecordRequest;

@@ -26,14 +26,6 @@ void TrimHeap() {
 #endif
 }
 
-// The pen in force before Commands[Index]: the last pen command before it.
-TStrokeBrush PenAt(std::span<const TCanvasCommand> Commands, std::size_t Index) {
-  for (std::size_t I = Index; I > 0; --I)
-    if (Commands[I - 1].Kind == TCanvasCommandKind::ckPen)
-      return Commands[I - 1].PenBrush();
-  return {};
-}
-
 } // namespace
 
 QSize TRetainedImage::DeviceSize(const TRetainedFrame &Frame) {
@@ -134,16 +126,18 @@ bool TRetainedImage::Light(std::span<const TCanvasCommand> Commands, std::size_t
 
 TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
                                        std::span<const TCanvasCommand> Commands,
-                                       std::size_t Common, const TLend &Lend) {
+                                       std::size_t Common, const QRect &Dropped, const TLend &Lend) {
   using enum TRetainedPath;
   const bool SameGeometry = ShowsGeometryOf(Frame);
   const bool SameFrame = SameGeometry && Frame.Background == fFrame.Background;
   bool Full = !SameFrame;
+  QRect Touched = Dropped;
   if (fJob) {
     fJobAgreed = std::min(fJobAgreed, Common);
+    fJobDropped |= Dropped;
     if (!SameFrame) {
       CancelDraw(); // drawing at a size or on a background no longer wanted
-    } else if (!TakeFinished(Common)) {
+    } else if (!TakeFinished(Common, Touched)) {
       // Still drawing: what changed goes onto the picture shown meanwhile, at once. What
       // was dropped stays on it until the exact picture comes.
       const std::size_t From = std::min(fShown, Common);
@@ -167,13 +161,39 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
   TStrokeBrush Pen = fShownPen;
   TRetainedPath Kind = From < Commands.size() ? rpSuffix : rpUnchanged;
   // Walk the checkpoints back to where the two lists agree.
+  bool Redraw = false;
   while (!Full && From > Common) {
     if (!fPatches.CanRestore(From)) {
-      Full = true;
+      // Few shared commands are drawn anew as fast, and leave checkpoints down to the first;
+      // so is most of the picture, in one draw instead of two.
+      const auto Area = [](QSize Size) { return static_cast<qint64>(Size.width()) * Size.height(); };
+      Redraw = !fUnscaled && !Light(Commands.first(Common), 0, {}) && 2 * Area(Touched.size()) < Area(fShownSize);
+      Full = !Redraw;
       break;
     }
     From = fPatches.RestoreTop(fImage, Pen);
     Kind = rpRestore;
+  }
+  if (Redraw) {
+    // Past the oldest checkpoint: outside the pixels the dropped commands could have
+    // coloured the picture shows the shared commands already, so only those pixels are
+    // drawn anew, on the workers, and no checkpoint below holds any more.
+    DiscardPatches();
+    fFrame = Frame;
+    fShown = Common;
+    if (!Touched.isEmpty())
+      StartDraw(Commands.first(Common), Lend, 0, {}, true, Touched);
+    if (Light(Commands, Common, PenBefore(Commands, Common))) {
+      // What follows goes over the picture shown meanwhile, as for any draw under way.
+      if (Commands.size() > Common)
+        DrawOver(Commands, Common);
+      fShown = Commands.size();
+    }
+    if (fJob)
+      return {rpPending, fShown - Common};
+    From = fShown;
+    Pen = PenBefore(Commands, From);
+    Kind = rpRedraw;
   }
   if (Full) {
     DiscardPatches();
@@ -274,12 +294,13 @@ void TRetainedImage::DiscardPatches() {
 }
 
 void TRetainedImage::StartDraw(std::span<const TCanvasCommand> Commands, const TLend &Lend, std::size_t From,
-                               const TStrokeBrush &Pen, bool ClearFirst) {
+                               const TStrokeBrush &Pen, bool ClearFirst, const QRect &Clip) {
   TBandedDrawInput Input;
   // Shared, not copied: the draw detaches its own copy on a worker, so the window's thread
   // pays for no fresh frame; this one is shown (and drawn on, detaching) meanwhile.
-  if (!ClearFirst)
+  if (!ClearFirst || !Clip.isEmpty())
     Input.Image = fImage;
+  Input.Clip = Clip;
   Input.DeviceSize = fShownSize;
   Input.Dpr = fFrame.Dpr;
   Input.Format = fFrame.Format;
@@ -294,27 +315,32 @@ void TRetainedImage::StartDraw(std::span<const TCanvasCommand> Commands, const T
   Input.Pen = Pen;
   const std::size_t Budget = fPatches.Budget();
   Input.Patches = std::move(fPatches);
+  Input.Patches.SetBudget(Clip.isEmpty() ? Budget : 0);
   fPatches = TPatchStack();
   fPatches.SetBudget(Budget);
   fJob = TBandedDraw::Start(Workers(), std::move(Input), [Ready = fReady] { (*Ready)(); });
   fReaders.push_back(fJob);
   fJobShown = Commands.size();
   fJobAgreed = fJobShown;
+  fJobDropped = QRect();
 }
 
 bool TRetainedImage::Drawing() const { return fJob && !fJob->Finished(); }
 
-bool TRetainedImage::TakeFinished(std::size_t &Common) {
+bool TRetainedImage::TakeFinished(std::size_t &Common, QRect &Dropped) {
   if (!fJob->Finished())
     return false;
   std::optional<TBandedDrawResult> Result = fJob->Take();
   fJob.reset();
   Discard(std::exchange(fImage, std::move(Result->Image)));
   fUnscaled = false;
+  const std::size_t Budget = fPatches.Budget();
   fPatches = std::move(Result->Patches);
+  fPatches.SetBudget(Budget);
   fShown = fJobShown;
   fShownPen = Result->Pen;
   Common = fJobAgreed; // what the list now shares with the one the picture shows
+  Dropped = fJobDropped;
   return true;
 }
 
@@ -329,7 +355,7 @@ void TRetainedImage::DrawOver(std::span<const TCanvasCommand> Commands, std::siz
   ScaleStandIn();
   QPainter Painter(&fImage);
   TPainterCanvas Canvas(Painter, fFrame.Width, fFrame.Height);
-  Canvas.Stroke() = PenAt(Commands, From);
+  Canvas.Stroke() = PenBefore(Commands, From);
   ReplayCommands(Commands.subspan(From), Canvas);
   Canvas.EndPaint();
 }

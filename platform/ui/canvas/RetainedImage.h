@@ -8,6 +8,7 @@
 #include "PatchStack.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <cstddef>
 #include <functional>
@@ -35,6 +36,7 @@ enum class TRetainedPath : std::uint8_t {
   rpUnchanged, ///< the same commands as last time: the cached image shown as it is
   rpSuffix,    ///< only the new commands drawn onto the cached image
   rpRestore,   ///< checkpoints put back to where the paints agree, then the rest drawn
+  rpRedraw,    ///< past the checkpoints: the pixels the dropped commands touched drawn anew, then the rest
   rpFull,      ///< every command drawn anew onto the cache
   rpPending,   ///< too much to draw now: drawn on worker threads, the old picture shown meanwhile
 };
@@ -70,10 +72,11 @@ public:
   using TLend = std::function<std::shared_ptr<const TCommandList>()>;
 
   /// Brings the image to Commands on Frame. Common is how many leading commands Commands
-  /// shares with the list of the last Update. Lend is called when a draw on worker threads
+  /// shares with the list of the last Update, and Dropped holds every device pixel that list's
+  /// commands past Common could have coloured. Lend is called when a draw on worker threads
   /// starts: it reads the list's first Commands.size() until CommandsInUse turns false.
   TRetainedUpdate Update(const TRetainedFrame &Frame, std::span<const TCanvasCommand> Commands,
-                         std::size_t Common, const TLend &Lend);
+                         std::size_t Common, const QRect &Dropped, const TLend &Lend);
   /// Whether a draw, finished, cancelled or not, may still read a list it was lent.
   [[nodiscard]] bool CommandsInUse();
   /// Forgets the picture: the next Update draws in full.
@@ -122,8 +125,8 @@ private:
   [[nodiscard]] bool Light(std::span<const TCanvasCommand> Commands, std::size_t From, TStrokeBrush Pen) const;
   void Draw(std::span<const TCanvasCommand> Commands, std::size_t From, const TStrokeBrush &Pen, bool ClearFirst);
   void StartDraw(std::span<const TCanvasCommand> Commands, const TLend &Lend, std::size_t From,
-                 const TStrokeBrush &Pen, bool ClearFirst);
-  bool TakeFinished(std::size_t &Common);
+                 const TStrokeBrush &Pen, bool ClearFirst, const QRect &Clip = {});
+  bool TakeFinished(std::size_t &Common, QRect &Dropped);
   void CancelDraw();
   void DrawOver(std::span<const TCanvasCommand> Commands, std::size_t From);
   /// Whether the image is a picture at Frame's size, pixel ratio and format.
@@ -150,6 +153,7 @@ private:
   std::vector<std::shared_ptr<TBandedDraw>> fReaders; // draws that may still read a lent list
   std::size_t fJobShown = 0;
   std::size_t fJobAgreed = 0;
+  QRect fJobDropped; // what the lists since the draw started dropped past JobAgreed
   bool fJobDirect = false; // the list is short: paints draw it onto the surface meanwhile
   std::shared_ptr<TDrawWorkers> fWorkers;
   struct TReady;

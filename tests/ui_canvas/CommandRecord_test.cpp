@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The command list that grows in place, and the command log lent to a reader on another
+// The command list that grows in place, and the command record lent to a reader on another
 // thread: what the reader reads never changes under it, and commands that only come after
 // it are written in place, without a copy.
-#include "ui/canvas/CommandLog.h"
+#include "ui/canvas/CommandRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +16,25 @@ TCanvasCommand LineAt(std::size_t Index, float Shift = 0) {
   return TCanvasCommand::Line({X + Shift, 1}, {X + Shift, 2}, 1);
 }
 
-// A paint of Count lines, the first From of them taken from the last paint as they stood.
-void Record(TCommandLog &Log, std::size_t Count, float Shift = 0, std::size_t From = 0) {
-  Log.Begin();
-  if (From > 0)
-    Log.ResumeAt(From);
-  for (std::size_t Index = From; Index < Count; ++Index)
-    Log.Add(LineAt(Index, Shift));
+// A replay of Count lines from From on, as the canvas records it: what repeats the record is
+// passed over, and the record is cut where the replay first differs and where it ends.
+void Record(TCommandRecord &Record, std::size_t Count, float Shift = 0, std::size_t From = 0) {
+  Record.Rewind(From);
+  for (std::size_t Index = From; Index < Count; ++Index) {
+    const TCanvasCommand Line = LineAt(Index, Shift);
+    if (!Record.Repeats(Line)) {
+      Record.Truncate(Record.Position());
+      Record.Append(Line);
+    }
+  }
+  Record.Truncate(Record.Position());
 }
 
-TEST(CommandLogTest, WhatALentListsReaderReadsNeverChanges) {
+TEST(CommandRecordTest, WhatALentListsReaderReadsNeverChanges) {
   constexpr std::size_t cLent = 1000;
   const struct {
     const char *Name;
-    std::size_t Count; // the next paint's
+    std::size_t Count; // the next replay's
     float Shift;       // of its lines from the first changed one on
     std::size_t From;  // its first changed line
     bool Copied;
@@ -42,7 +47,7 @@ TEST(CommandLogTest, WhatALentListsReaderReadsNeverChanges) {
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    TCommandLog Log(4 * cLent);
+    TCommandRecord Log(4 * cLent);
     Record(Log, cLent);
     const auto Lent = Log.Lend();
     const TCanvasCommand *Data = Lent->data();
@@ -60,41 +65,15 @@ TEST(CommandLogTest, WhatALentListsReaderReadsNeverChanges) {
   }
 }
 
-// Once the reader let go, the log writes in place again.
-TEST(CommandLogTest, AReclaimedListIsWrittenInPlace) {
-  TCommandLog Log;
+// Once the reader let go, the record writes in place again.
+TEST(CommandRecordTest, AReclaimedListIsWrittenInPlace) {
+  TCommandRecord Log;
   Record(Log, 100);
   const TCanvasCommand *Data = Log.Lend()->data();
   Log.Reclaim();
   Record(Log, 100, 0.5F, 10);
   EXPECT_EQ(Log.Commands().data(), Data);
-}
-
-// A paint that records only a first part keeps the rest of the last paint's list: the next
-// part compares with it, so a list recorded in parts is known unchanged where it is.
-TEST(CommandLogTest, APartKeepsTheRestOfTheLastListToCompareWith) {
-  const struct {
-    const char *Name;
-    float Shift; // of the second part's lines
-    bool Diverged;
-    std::size_t Common;
-  } Cases[] = {{"the same list again", 0, false, 100}, {"a change in the second part", 0.5F, true, 40}};
-  for (const auto &Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    TCommandLog Log;
-    Record(Log, 100);
-    Record(Log, 40); // the first part
-    EXPECT_FALSE(Log.Diverged());
-    Log.KeepRest();
-    Log.Begin();
-    Log.ResumeAt(40);
-    for (std::size_t Index = 40; Index < 100; ++Index)
-      Log.Add(LineAt(Index, Case.Shift));
-    EXPECT_EQ(Log.Diverged(), Case.Diverged);
-    EXPECT_EQ(Log.CommonPrefix(), Case.Common);
-    ASSERT_EQ(Log.Size(), 100U);
-    EXPECT_EQ(Log.Commands()[99], LineAt(99, Case.Shift));
-  }
+  EXPECT_EQ(Log.Commands()[10], LineAt(10, 0.5F));
 }
 
 // The list grows in place within its reservation, moves only past it with every command

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CommandRecord.h"
+
+#include <algorithm>
+
+void TCommandRecord::Truncate(std::size_t Count) {
+  fPosition = std::min(fPosition, Count);
+  if (Count >= fCommands->size())
+    return;
+  if (fLent && Count < fLentCount) {
+    // The readers keep the old list; the record goes on in a copy of what it keeps.
+    fCommands = std::make_shared<TCommandList>(std::span<const TCanvasCommand>(fCommands->data(), Count));
+    Reclaim();
+    return;
+  }
+  // A list cut to a quarter gives its memory back, so a cleared drawing of a million points
+  // does not keep 24 MB; not under a reader.
+  const bool GiveBack = !fLent && Count < fCommands->size() / 4 && fCommands->size() > 4096;
+  fCommands->Shorten(Count);
+  if (GiveBack)
+    fCommands->Trim();
+}
+
+void TCommandRecord::Own() {
+  fCommands = std::make_shared<TCommandList>(Commands());
+  Reclaim();
+}
