@@ -31,6 +31,7 @@
 #include <QShortcut>
 #include <QWindow>
 
+#include <algorithm>
 #include <variant>
 
 TfrmMain::TfrmMain(TTetheringSettings LinkSettings, TBoardOptions Board, QWidget *Parent, TWebOptions Web)
@@ -147,8 +148,7 @@ void TfrmMain::WireHandlers() {
   connect(fTetheringManager.get(), &TTetheringManagerComponent::LostConnection, this,
           [this](const TTetheringManagerInfo &AManagerInfo) {
             CallReported("TetheringManager.LostConnection", [&] {
-              BoardRequest({TRequestKind::rkLeave, TBoard::LanDevice(AManagerInfo.ManagerIdentifier), {}},
-                           "TetheringManager.LostConnection");
+              LanDeviceLeft(AManagerInfo.ManagerIdentifier, TRequestKind::rkLeave, "TetheringManager.LostConnection");
             });
           });
 
@@ -346,7 +346,7 @@ void TfrmMain::btnConnectClick() {
 void TfrmMain::frmConnectForgotten(const QList<QByteArray> &DeviceIds) {
   for (const QByteArray &Id : DeviceIds) {
     for (const auto &Manager : fTetheringManager->EndSessionsOf(Id))
-      BoardRequest({TRequestKind::rkLeave, TBoard::LanDevice(Manager.ManagerIdentifier), {}}, "frmConnect.Forgotten");
+      LanDeviceLeft(Manager.ManagerIdentifier, TRequestKind::rkLeave, "frmConnect.Forgotten");
     if (fPage && fPage->Server().EndSessionsOf(Id))
       BoardRequest({TRequestKind::rkLeave, TBoard::WebDevice(Id), {}}, "frmConnect.Forgotten");
   }
@@ -375,8 +375,15 @@ void TfrmMain::TetheringAppProfileAfterConnectProfile(const TTetheringProfileInf
 // The sender learns what became of each resource: refused as an unknown hint, as not what
 // its hint promises, or by the board; otherwise it was applied.
 void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResource) {
+  if (AResource.Hint == cBoardFollowHint) {
+    if (AResource.Value.DataType != TResourceType::rtString)
+      AResource.Refuse(TResourceStatus::rsMalformed);
+    else if (fFeed)
+      FollowBoard(AResource.FromProfile);
+    return;
+  }
   const auto Request = TBoard::LanRequest(AResource.Hint, AResource.Value.DataType == TResourceType::rtStream,
-                                          TBoard::LanDevice(AResource.FromProfile.ManagerIdentifier),
+                                          LanDeviceOf(AResource.FromProfile.ManagerIdentifier),
                                           AResource.Value.Bytes());
   const TResourceStatus Status = std::holds_alternative<TBoardRequest>(Request)
                                      ? BoardRequest(std::get<TBoardRequest>(Request), "TetheringAppProfile.ResourceReceived")
@@ -385,9 +392,57 @@ void TfrmMain::TetheringAppProfileResourceReceived(const TRemoteResource &AResou
     AResource.Refuse(Status);
 }
 
+// A LAN client is known on the board by the device it was admitted as, so that after a
+// restart it finds its strokes again; on an open board, where nobody proves who they are, by
+// its manager, which lasts one run. Learnt while its session is there, kept until it ends.
+std::string TfrmMain::LanDeviceOf(const std::string &ManagerIdentifier) {
+  if (const auto Known = fLanDevices.find(ManagerIdentifier); Known != fLanDevices.end())
+    return Known->second;
+  const QByteArray Device = fTetheringManager->AdmittedDevice(ManagerIdentifier);
+  const std::string Name = Device.isEmpty() ? TBoard::LanDevice(ManagerIdentifier)
+                                            : TBoard::LanDevice("device-" + Device.toHex().toStdString());
+  fLanDevices.emplace(ManagerIdentifier, Name);
+  return Name;
+}
+
+// A session that ends while another of the same device is open (a restarted client whose
+// old session was not yet known lost) takes nothing with it when it is lost.
+void TfrmMain::LanDeviceLeft(const std::string &ManagerIdentifier, TRequestKind Kind, std::string_view Where) {
+  const auto Known = fLanDevices.find(ManagerIdentifier);
+  const std::string Device = Known != fLanDevices.end() ? Known->second : TBoard::LanDevice(ManagerIdentifier);
+  if (Known != fLanDevices.end())
+    fLanDevices.erase(Known);
+  const bool Stays = std::any_of(fLanDevices.begin(), fLanDevices.end(),
+                                 [&](const auto &Entry) { return Entry.second == Device; });
+  if (Kind == TRequestKind::rkLeave && Stays)
+    return;
+  BoardRequest({Kind, Device, {}}, Where);
+}
+
+// A client is told of the board as the window's thread goes on: nothing waits on it. A
+// message the link cannot carry (a whole board past its largest resource) ends the
+// following, and the client is told so: it then shows what it draws itself, as before.
+void TfrmMain::FollowBoard(const TTetheringProfileInfo &Client) {
+  const std::string Device = LanDeviceOf(Client.ManagerIdentifier);
+  fFeed->Follow(Device, [this, Client, Device](const QByteArray &Message) {
+    if (fTetheringAppProfile->PostStream(Client, cBoardViewHint, Message))
+      return;
+    ReportHandlerRefusal("BoardFeed.Send", "the board is too large to tell " + Device);
+    (void)fTetheringAppProfile->PostString(Client, cBoardFollowHint, {});
+    // Not from inside the feed's own telling.
+    QMetaObject::invokeMethod(this, [this, Device] {
+      if (fFeed)
+        fFeed->Unfollow(Device);
+    }, Qt::QueuedConnection);
+  });
+}
+
 TResourceStatus TfrmMain::BoardRequest(const TBoardRequest &Request, std::string_view Where) {
   if (!fBoard) // the window is closing
     return TResourceStatus::rsFailed;
+  // A device that left is told nothing more; a page's link unfollows it itself as well.
+  if (fFeed && (Request.Kind == TRequestKind::rkLeave || Request.Kind == TRequestKind::rkUnpair))
+    fFeed->Unfollow(Request.Device);
   const TResourceStatus Status = fBoard->Submit(Request);
   // Nothing of its own to undo is a device's ordinary word; other refusals are reported.
   if (Status != TResourceStatus::rsApplied && Status != TResourceStatus::rsNotAllowed && !fBoard->Refusal().empty())
@@ -397,8 +452,7 @@ TResourceStatus TfrmMain::BoardRequest(const TBoardRequest &Request, std::string
 
 // Only an explicit unpair from a client lands here; a lost connection keeps the drawing.
 void TfrmMain::TetheringManagerUnPairManager(const TTetheringManagerInfo &AManagerInfo) {
-  BoardRequest({TRequestKind::rkUnpair, TBoard::LanDevice(AManagerInfo.ManagerIdentifier), {}},
-               "TetheringManager.UnPairManager");
+  LanDeviceLeft(AManagerInfo.ManagerIdentifier, TRequestKind::rkUnpair, "TetheringManager.UnPairManager");
 }
 
 std::optional<QString> TfrmMain::SaveBoardTo(const QString &PngPath) {

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -100,6 +101,9 @@ public:
   /// Hands a device's request to the board: every transport's actions, undos and leaves come
   /// here. A refusal with a reason is reported on standard error, under Where.
   TResourceStatus BoardRequest(const TBoardRequest &Request, std::string_view Where);
+  /// A LAN client's name on the board: TBoard::LanDevice of the device it was admitted as,
+  /// else of its manager.
+  std::string LanDeviceOf(const std::string &ManagerIdentifier);
   /// The last run's board, offered in the bar: shown in place of the drawing, once a drawing
   /// never saved was asked about.
   void btnRestoreClick();
@@ -167,6 +171,10 @@ protected:
 
 private:
   void WireHandlers();
+  /// Client asked to be told the board ("BoardFollow"): it follows it from now on.
+  void FollowBoard(const TTetheringProfileInfo &Client);
+  /// A LAN client's session ended, by Kind (rkLeave or rkUnpair).
+  void LanDeviceLeft(const std::string &ManagerIdentifier, TRequestKind Kind, std::string_view Where);
   void UpdateLinkStatus();
   void StartWebServer(TWebOptions Web);
   void InvalidateSurface();
@@ -198,6 +206,7 @@ private:
   std::unique_ptr<TBoard> fBoard;           // from FormCreate to FormDestroy
   std::unique_ptr<TBoardFiles> fFiles;      // the board on disk, from FormCreate to FormDestroy
   std::unique_ptr<TBoardFeed> fFeed;        // the board told to devices, from FormCreate to FormDestroy
+  std::map<std::string, std::string> fLanDevices; // a LAN client's manager: its name on the board
   std::unique_ptr<TSurfaceAnnouncer> fSurfaceAnnouncer; // stopped in FormDestroy
   std::unique_ptr<TPaintTrace> fPaintTrace; // with TOLVANE_PAINT_TRACE, for the benchmark
 };

@@ -56,8 +56,9 @@ public:
   explicit TBoard(TBoardLimits Limits = {}, QObject *Parent = nullptr);
   ~TBoard() override;
 
-  /// A device's name on the board, by transport: a LAN client by its manager, a page by its
-  /// device id. Undo by stroke and strokes in progress go by these.
+  /// A device's name on the board, by transport: a LAN client by the device it was admitted
+  /// as, or by its manager where it proved none (an open board), a page by its device id.
+  /// Undo by stroke and strokes in progress go by these.
   [[nodiscard]] static std::string LanDevice(const std::string &ManagerIdentifier);
   [[nodiscard]] static std::string WebDevice(const QByteArray &DeviceId);
   [[nodiscard]] static bool IsWebDevice(const std::string &Device);

@@ -101,8 +101,11 @@ TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
   fSurface->OnStrokeEnded = [this] { StrokeEnded(); };
   fSurface->OnStrokeCancelled = [this] {
     fProgress.Cancel();
-    fScene.AddAction({TSceneActionType::saUndo, 0, {}, 0}); // the pen actions put in for it
-    fScene.AddAction({TSceneActionType::saUndo, 0, {}, 0});
+    fDrawingPen.clear();
+    for (TScene *Scene : {&fScene, &fOwn}) { // the pen actions put in for it, last in both
+      Scene->AddAction({TSceneActionType::saUndo, 0, {}, 0});
+      Scene->AddAction({TSceneActionType::saUndo, 0, {}, 0});
+    }
   };
   fTools->OnUndo = [this] { Undo(); };
   fTools->OnRedo = [this] { Redo(); };
@@ -125,6 +128,12 @@ TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
       ShowStatus(tr("Connected to %1").arg(QString::fromStdString(Name)));
   };
   fLink.OnSurfaceReceived = [this](const TDesktopSurface &) { SurfaceReceived(); };
+  // May come while a send waits for its answer: it changes only what is shown.
+  fLink.OnBoardView = [this](std::span<const std::uint8_t> Message) { BoardViewed(Message); };
+  fLink.OnBoardUnfollowed = [this] {
+    LeaveBoard();
+    ShowStatus(tr("The desktop's board is too large to show here: this shows your own drawing"));
+  };
   fLink.OnConnectionLost = [this] {
     ShowStatus(tr("Connection lost — reconnect"));
     UpdateButtons();
@@ -163,7 +172,7 @@ void TClientWindow::ShowStatus(const QString &Text) { fStatus->setText(Text); }
 void TClientWindow::UpdateButtons() {
   const bool Connected = fLink.Connected() && !fLearningNames; // a name being learnt is no connection
   fDisconnect->setEnabled(Connected);
-  fTools->UndoAction()->setEnabled(!fStrokes.empty());
+  fTools->UndoAction()->setEnabled(CanUndo());
   fTools->RedoAction()->setEnabled(!fUndone.empty());
   fReconnect->setVisible(!Connected && fLastDesktop.has_value());
   fConnect->setEnabled(!Connected);
@@ -315,6 +324,8 @@ void TClientWindow::ConnectTo(const TDesktop &Desktop) {
     fLastDesktop = Desktop;
     ShowStatus(tr("Connected to %1").arg(QString::fromStdString(Desktop.Label())));
     SurfaceReceived();
+    if (!fLink.FollowsBoard())
+      LeaveBoard();
     SendScene();
     break;
   case TConnectResult::crRefused:
@@ -365,10 +376,21 @@ void TClientWindow::NotAdmitted(const TDesktop &Desktop, TConnectResult Result) 
 // board the desktop opened, stays.
 void TClientWindow::SendScene() {
   fUnsent.clear();
-  if (fScene.ClearColor() != TAlphaColors::Green)
-    fUnsent.push_back({TSceneAction{TSceneActionType::saBackColor, fScene.ClearColor(), {}, 0}});
-  for (const auto &Action : fScene.Actions())
+  if (fOwn.ClearColor() != TAlphaColors::Green)
+    fUnsent.push_back({TSceneAction{TSceneActionType::saBackColor, fOwn.ClearColor(), {}, 0}});
+  TSceneAction Pen{TSceneActionType::saStrokeColor, TAlphaColors::White, {}, 0};
+  TSceneAction Width{TSceneActionType::saPenWidth, 1, {}, 0};
+  fInFlight.Clear();
+  for (const auto &Action : fOwn.Actions()) {
     fUnsent.push_back({Action});
+    if (Action.Action == TSceneActionType::saStrokeColor)
+      Pen = Action;
+    else if (Action.Action == TSceneActionType::saPenWidth)
+      Width = Action;
+    else if (Action.Action == TSceneActionType::saFreehand)
+      fUnsent.back().Stroke = ShownInFlight() ? fInFlight.Add({Pen, Width, Action}) : 0;
+  }
+  ShowOver();
   SendUnsent();
 }
 
@@ -381,6 +403,75 @@ void TClientWindow::SendAction(const TSceneAction &Action) {
   UpdateButtons();
 }
 
+// All of it is queued before any goes: what the desktop tells meanwhile finds it in flight.
+void TClientWindow::SendStroke(const std::vector<TSceneAction> &Group) {
+  if (!fLastDesktop)
+    return;
+  for (const auto &Action : Group)
+    fUnsent.push_back({Action});
+  fUnsent.back().Stroke = ShownInFlight() ? fInFlight.Add(Group) : 0;
+  ShowOver();
+  if (fLink.Connected())
+    SendUnsent();
+  UpdateButtons();
+}
+
+void TClientWindow::Draw(const TSceneAction &Action) {
+  fOwn.AddAction(Action);
+  if (!fMirror.Showing())
+    fScene.AddAction(Action);
+}
+
+// The scene's kept actions change under the stroke being drawn, never the stroke itself.
+void TClientWindow::BoardViewed(std::span<const std::uint8_t> Message) {
+  const auto Told = fMirror.Apply(Message);
+  if (!Told)
+    return;
+  if (Told->OwnStroke)
+    fInFlight.Told(*Told->OwnStroke);
+  if (Told->Whole)
+    fInFlight.Whole(*fMirror.Picture());
+  ShowOver();
+  if (Told->Background)
+    fTools->ShowBackground(fScene.ClearColor());
+  if (!Told->InkOnly) // up to once a frame a device: the board's own strokes are not looked for
+    UpdateButtons();
+}
+
+void TClientWindow::ShowOver() {
+  if (!fMirror.Showing())
+    return;
+  fMirror.ShowOver(fInFlight.Shown(), fDrawingPen);
+  fSurface->update();
+}
+
+// Also while the connection is lost: the board stays shown until the desktop tells it again.
+bool TClientWindow::ShownInFlight() const { return fMirror.Showing() || fLink.FollowsBoard(); }
+
+void TClientWindow::LeaveBoard() {
+  fInFlight.Clear();
+  if (!fMirror.Showing())
+    return;
+  fMirror.Stop();
+  // The pen of a stroke being drawn is last in this drawing too, as it is in the scene.
+  if (fScene.ActionCount() > 0)
+    fScene.RemoveKept(0, fScene.ActionCount());
+  fScene.AddAction({TSceneActionType::saBackColor, fOwn.ClearColor(), {}, 0});
+  for (const auto &Action : fOwn.Actions())
+    fScene.AddAction(Action);
+  fTools->ShowBackground(fScene.ClearColor());
+  fSurface->update();
+  UpdateButtons();
+}
+
+// With the board shown, Undo follows this client's strokes on it and in flight; else its
+// own drawing's.
+bool TClientWindow::CanUndo() const {
+  if (!fMirror.Showing())
+    return !fStrokes.empty();
+  return fMirror.HasOwnStroke() || !fInFlight.Empty();
+}
+
 void TClientWindow::SendUnsent() {
   while (!fUnsent.empty() && fLink.Connected()) {
     const std::size_t UndoCount = fUnsent.front().UndoCount;
@@ -391,6 +482,8 @@ void TClientWindow::SendUnsent() {
       ShowStatus(fLink.Connected() ? tr("The desktop did not answer — reconnect") : tr("Connection lost — reconnect"));
       return;
     }
+    if (const std::uint64_t Stroke = fUnsent.front().Stroke; Stroke != 0)
+      fInFlight.Answered(Stroke, Result.Applied());
     fUnsent.pop_front();
     if (UndoCount > 0 && Result.Status == TResourceStatus::rsUnknownHint) {
       // A desktop without the request: as many bare undos (right while nobody else draws).
@@ -403,6 +496,7 @@ void TClientWindow::SendUnsent() {
     if (!Result.Applied())
       ShowStatus(tr("The desktop refused a change: %1").arg(QString::fromStdString(TDesktopLink::Explain(Result))));
   }
+  ShowOver(); // what was answered is on the board, or refused
 }
 
 void TClientWindow::Reconnect() {
@@ -417,11 +511,20 @@ void TClientWindow::Reconnect() {
     fLastDesktop = fLink.Current();
     ShowStatus(tr("Connected to %1").arg(QString::fromStdString(fLastDesktop->Label())));
     SurfaceReceived();
+    if (!fLink.FollowsBoard())
+      LeaveBoard();
     if (!Same) {
       SendScene(); // a restarted desktop has nothing of ours
     } else {
       const std::uint32_t Handled = fLink.LastHandled();
-      std::erase_if(fUnsent, [&](const TUnsent &Item) { return Item.Sequence != 0 && Item.Sequence <= Handled; });
+      // Those it handled are in the board it tells again; the rest go again, shown meanwhile.
+      std::erase_if(fUnsent, [&](const TUnsent &Item) {
+        const bool Done = Item.Sequence != 0 && Item.Sequence <= Handled;
+        if (Done && Item.Stroke != 0)
+          fInFlight.Answered(Item.Stroke, true);
+        return Done;
+      });
+      ShowOver();
       SendUnsent();
     }
     break;
@@ -444,6 +547,7 @@ void TClientWindow::Disconnect() {
   fLink.Unpair();
   fLastDesktop.reset();
   fUnsent.clear();
+  LeaveBoard();
   ShowStatus(tr("Disconnected"));
   UpdateButtons();
 }
@@ -460,8 +564,12 @@ void TClientWindow::SurfaceReceived() {
 // The pen goes before every stroke: another client, a clear or an undo on the desktop may
 // have changed its pen since this client's last stroke, and the client cannot see that.
 void TClientWindow::StrokeBegins() {
-  fScene.AddAction({TSceneActionType::saStrokeColor, fTools->PenColor(), {}, 0});
-  fScene.AddAction({TSceneActionType::saPenWidth, static_cast<std::uint64_t>(fTools->PenWidthValue()), {}, 0});
+  fDrawingPen = {{TSceneActionType::saStrokeColor, fTools->PenColor(), {}, 0},
+                 {TSceneActionType::saPenWidth, static_cast<std::uint64_t>(fTools->PenWidthValue()), {}, 0}};
+  for (const TSceneAction &Action : fDrawingPen) { // the stroke is drawn in it, over the board too
+    fScene.AddAction(Action);
+    fOwn.AddAction(Action);
+  }
   fProgress.Begin(fTools->PenColor(), static_cast<std::uint32_t>(fTools->PenWidthValue()), screen()->refreshRate());
 }
 
@@ -471,25 +579,32 @@ void TClientWindow::StrokeEnded() {
   if (Kept.size() < 3)
     return;
   std::vector<TSceneAction> Group(Kept.end() - 3, Kept.end());
-  for (const auto &Action : Group)
-    SendAction(Action);
-  fStrokes.push_back(std::move(Group));
+  fDrawingPen.clear();
+  fOwn.AddAction(Group.back());
+  fStrokes.push_back(Group);
+  SendStroke(Group);
   fUndone.clear();
   UpdateButtons();
 }
 
+// The desktop takes this client's last stroke on the board, also one drawn before a restart,
+// and tells what went; this client's own drawing loses its last, which Redo brings back.
 void TClientWindow::Undo() {
-  if (fStrokes.empty() || fSurface->Drawing())
+  if (!CanUndo() || fSurface->Drawing())
     return;
-  std::vector<TSceneAction> Group = std::move(fStrokes.back());
-  fStrokes.pop_back();
-  for (std::size_t Index = 0; Index < Group.size(); ++Index)
-    fScene.AddAction({TSceneActionType::saUndo, 0, {}, 0}); // the group is the end of the list
+  std::vector<TSceneAction> Group;
+  if (!fStrokes.empty()) {
+    Group = std::move(fStrokes.back());
+    fStrokes.pop_back();
+    for (std::size_t Index = 0; Index < Group.size(); ++Index)
+      Draw({TSceneActionType::saUndo, 0, {}, 0}); // the group is the end of the list
+  }
   if (fLastDesktop) {
-    fUnsent.push_back({TSceneAction{}, 0, Group.size()});
+    fUnsent.push_back({TSceneAction{}, 0, Group.empty() ? 3 : Group.size()});
     SendUnsent();
   }
-  fUndone.push_back(std::move(Group));
+  if (!Group.empty())
+    fUndone.push_back(std::move(Group));
   fSurface->update();
   UpdateButtons();
 }
@@ -499,11 +614,10 @@ void TClientWindow::Redo() {
     return;
   std::vector<TSceneAction> Group = std::move(fUndone.back());
   fUndone.pop_back();
-  for (const auto &Action : Group) {
-    fScene.AddAction(Action);
-    SendAction(Action);
-  }
-  fStrokes.push_back(std::move(Group));
+  for (const auto &Action : Group)
+    Draw(Action);
+  fStrokes.push_back(Group);
+  SendStroke(Group);
   fSurface->update();
   UpdateButtons();
 }
@@ -513,18 +627,18 @@ void TClientWindow::ClearBoard() {
                             QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes)
     return;
   const TSceneAction Clear{TSceneActionType::saClear, 0, {}, 0};
-  fScene.AddAction(Clear);
+  Draw(Clear);
   SendAction(Clear);
   fStrokes.clear();
   fUndone.clear();
-  fTools->ShowBackground(fScene.ClearColor());
+  fTools->ShowBackground(fOwn.ClearColor());
   fSurface->update();
   UpdateButtons();
 }
 
 void TClientWindow::SetBackground(TAlphaColor Color) {
   const TSceneAction Back{TSceneActionType::saBackColor, Color, {}, 0};
-  fScene.AddAction(Back);
+  Draw(Back);
   SendAction(Back);
   fTools->ShowBackground(Color);
   fSurface->update();

@@ -3,7 +3,9 @@
 // the drawing surface and a status line.
 #pragma once
 
+#include "BoardMirror.h"
 #include "ProgressSender.h"
+#include "StrokesInFlight.h"
 #include "link/DesktopLink.h"
 #include "scene/uScene.h"
 
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <span>
 #include <string>
 
 class QComboBox;
@@ -55,14 +58,19 @@ public:
   /// Asks, then clears the drawing here and on the desktop.
   void ClearBoard();
   void SetBackground(TAlphaColor Color);
-  /// Writes the drawing as a PNG at Path and its recording beside it (same name, ".rec");
+  /// Writes what the surface shows as a PNG at Path and its recording beside it (same name, ".rec");
   /// at the desktop's surface size in pixels when it told it, else this drawing area's.
   /// An error in words, or nothing.
   std::optional<QString> SaveTo(const QString &Path);
   void SaveAs();
 
   // The parts, for tests.
+  /// What the surface shows: the desktop's board while it tells it, else this drawing.
   [[nodiscard]] TScene &Scene() { return fScene; }
+  /// This client's own drawing, what a desktop that restarted is sent again.
+  [[nodiscard]] const TScene &OwnDrawing() const { return fOwn; }
+  /// Whether the surface shows the board as the desktop told it.
+  [[nodiscard]] bool ShowsBoard() const { return fMirror.Showing(); }
   [[nodiscard]] TDrawingSurface *Surface() const { return fSurface; }
   [[nodiscard]] TLetterbox *Letterbox() const { return fLetterbox; }
   [[nodiscard]] TToolPanel *Tools() const { return fTools; }
@@ -95,6 +103,18 @@ private:
   void ConnectTo(const TDesktop &Desktop);
   void SendScene();
   void SendAction(const TSceneAction &Action);
+  /// Sends a stroke with its pen: shown over the board until the desktop tells of it.
+  void SendStroke(const std::vector<TSceneAction> &Group);
+  /// A change of this client's own drawing; shown at once unless the desktop shows the board.
+  void Draw(const TSceneAction &Action);
+  void BoardViewed(std::span<const std::uint8_t> Message);
+  /// Puts this client's strokes in flight and the pen being drawn with over the board.
+  void ShowOver();
+  /// The desktop tells the board no more: the surface shows this client's drawing again.
+  void LeaveBoard();
+  [[nodiscard]] bool CanUndo() const;
+  /// Whether a stroke sent now is shown over the board until the desktop tells of it.
+  [[nodiscard]] bool ShownInFlight() const;
   void StrokeBegins();
   void StrokeEnded();
   void SurfaceReceived();
@@ -104,7 +124,10 @@ private:
   void UpdateButtons();
 
   TDiscoveryOptions fDiscovery;
-  TScene fScene;
+  TScene fScene; // the surface's: the pen draws into it
+  TScene fOwn;   // this client's drawing alone
+  TBoardMirror fMirror{fScene};
+  std::vector<TSceneAction> fDrawingPen; // the pen of the stroke being drawn
   TDesktopLink fLink;
   TProgressSender fProgress{fScene, fLink}; // the stroke in progress, shown live on the desktop
   std::vector<TDesktop> fDesktops;
@@ -112,14 +135,17 @@ private:
   /// Actions the desktop has not answered for, in order, with the sequence each went under
   /// (0: never sent). After a reconnect those it handled meanwhile are dropped.
   /// An action, or (UndoCount > 0) the request to undo this client's last stroke, which an
-  /// older desktop is sent as that many bare undos instead.
+  /// older desktop is sent as that many bare undos instead. A stroke's freehand names it
+  /// in fInFlight.
   struct TUnsent {
     TSceneAction Action;
     std::uint32_t Sequence = 0;
     std::size_t UndoCount = 0;
+    std::uint64_t Stroke = 0;
   };
   std::deque<TUnsent> fUnsent;
-  /// This client's strokes, each with the pen actions that go before it, as kept in fScene
+  TStrokesInFlight fInFlight; // shown over the board until the desktop's word on them
+  /// This client's strokes, each with the pen actions that go before it, as kept in fOwn
   /// since the last clear; and those undone, for Redo.
   std::vector<std::vector<TSceneAction>> fStrokes;
   std::vector<std::vector<TSceneAction>> fUndone;

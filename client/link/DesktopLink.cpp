@@ -85,11 +85,19 @@ std::vector<TDesktop> TDesktopLink::DiscoverAndWait(const TDiscoveryOptions &Opt
 
 TConnectResult TDesktopLink::Connect(const TDesktop &Desktop, const std::string &Code) {
   const auto Result = Visit(Desktop);
-  return Result == TConnectResult::crConnected ? Admit(Code) : Result;
+  return Result == TConnectResult::crConnected ? FollowBoard(Admit(Code)) : Result;
 }
 
 TConnectResult TDesktopLink::AnswerCode(const std::string &Code) {
-  return fConnected ? Admit(Code) : TConnectResult::crRefused;
+  return fConnected ? FollowBoard(Admit(Code)) : TConnectResult::crRefused;
+}
+
+// An older desktop answers "unknown hint": the client then shows only what it draws.
+TConnectResult TDesktopLink::FollowBoard(TConnectResult Result) {
+  fFollowsBoard = false;
+  if (Result == TConnectResult::crConnected && OnBoardView && fConnected)
+    fFollowsBoard = fProfile->SendString(fConnected->Profile, cBoardFollowHint, {}).Applied();
+  return Result;
 }
 
 // Proves the secret kept for this desktop, else asks for a code or answers it.
@@ -206,6 +214,7 @@ TConnectResult TDesktopLink::Visit(const TDesktop &Desktop) {
   fLastSurface.reset();
   fDrawsWidths = false;
   fInkSettled = false;
+  fFollowsBoard = false;
   if (!fManager->PairManager(Desktop.Manager))
     return PairingRefused();
   if (!fProfile->Connect(Desktop.Profile)) {
@@ -243,8 +252,19 @@ std::optional<TDesktopSurface> TDesktopSurface::Parse(const std::string &Text) {
 }
 
 void TDesktopLink::ResourceReceived(const TRemoteResource &Resource) {
+  if (Resource.Hint == cBoardViewHint && Resource.Value.DataType == TResourceType::rtStream) {
+    if (OnBoardView)
+      OnBoardView(Resource.Value.Bytes());
+    return;
+  }
   if (Resource.Value.DataType != TResourceType::rtString)
     return;
+  if (Resource.Hint == cBoardFollowHint) {
+    fFollowsBoard = false;
+    if (OnBoardUnfollowed)
+      OnBoardUnfollowed();
+    return;
+  }
   if (Resource.Hint == cDesktopSurfaceHint) {
     // It may come while Connect still waits: kept, as the name is, for Surface().
     const auto Surface = TDesktopSurface::Parse(Resource.Value.AsString());
@@ -349,6 +369,7 @@ TConnectResult TDesktopLink::Reconnect(const TDesktop &Desktop, bool &SameDeskto
   fLastSurface.reset();
   fDrawsWidths = false;
   fInkSettled = false;
+  fFollowsBoard = false;
   // A desktop that restarted has a new identity: pair with whichever listens at the address.
   TTetheringManagerInfo Where = Desktop.Manager;
   Where.ManagerIdentifier.clear();
@@ -362,7 +383,7 @@ TConnectResult TDesktopLink::Reconnect(const TDesktop &Desktop, bool &SameDeskto
   SameDesktop = Found->Manager.ManagerIdentifier == Desktop.Manager.ManagerIdentifier;
   Found->Name = Desktop.Name;
   fConnected = Found;
-  return Admit({}); // a device admitted once proves itself again
+  return FollowBoard(Admit({})); // a device admitted once proves itself again
 }
 
 std::uint32_t TDesktopLink::LastHandled() const { return fConnected ? fProfile->LastHandled(fConnected->Profile) : 0; }
@@ -406,6 +427,7 @@ void TDesktopLink::Unpair() {
     return;
   const TTetheringManagerInfo Manager = fConnected->Manager;
   fConnected.reset();
+  fFollowsBoard = false;
   fManager->UnPairManager(Manager);
 }
 
@@ -413,6 +435,7 @@ void TDesktopLink::Leave() {
   if (!fConnected)
     return;
   fConnected.reset();
+  fFollowsBoard = false;
   // Closing every session without an unpair message: the desktop sees a lost connection.
   fManager->SetEnabled(false);
   fManager->SetEnabled(true);
@@ -422,6 +445,7 @@ void TDesktopLink::ConnectionEnded(const TTetheringManagerInfo &Manager) {
   if (!fConnected || Manager.ManagerIdentifier != fConnected->Manager.ManagerIdentifier)
     return;
   fConnected.reset();
+  fFollowsBoard = false;
   if (OnConnectionLost)
     OnConnectionLost();
 }

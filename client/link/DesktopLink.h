@@ -13,6 +13,7 @@
 #include <memory>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -152,9 +153,18 @@ public:
   std::function<void(const TDesktopSurface &Surface)> OnSurfaceReceived;
   /// The connection to the current desktop ended without an unpair from this side.
   std::function<void()> OnConnectionLost;
+  /// Set before connecting, the link asks the desktop, once admitted, to tell it the board
+  /// ("BoardFollow"), and hands on each view message the desktop sends (board/BoardView.h).
+  std::function<void(std::span<const std::uint8_t> Message)> OnBoardView;
+  /// The desktop stopped telling the board (it grew past what one resource carries).
+  std::function<void()> OnBoardUnfollowed;
+  /// Whether the desktop took the "BoardFollow" of this connection; an older desktop did not.
+  [[nodiscard]] bool FollowsBoard() const { return fFollowsBoard; }
 
 private:
   TConnectResult Admit(const std::string &Code);
+  /// Once Result admitted this device, asks to be told the board when anyone listens.
+  TConnectResult FollowBoard(TConnectResult Result);
   /// Pairs with whichever manager listens at Where's address and port and finds its desktop.
   TConnectResult PairAt(const TTetheringManagerInfo &Where, std::optional<TDesktop> &Found);
   void ResourceReceived(const TRemoteResource &Resource);
@@ -171,6 +181,7 @@ private:
   std::optional<TDesktopSurface> fLastSurface;
   bool fDrawsWidths = false;
   bool fInkSettled = false; // WidthsWelcome waited on this connection
+  bool fFollowsBoard = false;
   TMemoryStream fBuffer; // reused for every encoded action
   std::unique_ptr<TClientKeyring> fKeyring;
   int fTriesLeft = 0;

@@ -22,6 +22,12 @@ inline constexpr const char *cDesktopSurfaceHint = "DesktopSurface";
 /// stroke's widths after its freehand action, and in strokes in progress).
 inline constexpr const char *cDesktopInkHint = "DesktopInk";
 inline constexpr const char *cInkWidthsWord = "widths";
+/// A client's "tell me the board" (a string; its text means nothing). The desktop then sends
+/// it "BoardView" streams; it answers the same hint, as a string, when it stopped telling.
+inline constexpr const char *cBoardFollowHint = "BoardFollow";
+/// The desktop's word on the board to a client that follows it: each value is one view
+/// message (board/BoardView.h), the bytes a page gets in a binary WebSocket message.
+inline constexpr const char *cBoardViewHint = "BoardView";
 
 /// What became of a request at its receiver. The values are also their wire codes: in a LAN
 /// acknowledgement and in the page's replies.

@@ -59,6 +59,8 @@ public:
   [[nodiscard]] TTetheringManagerInfoList AdmittedManagers() const { return fAdmission.AdmittedManagers(); }
   /// Listener: ends the sessions that proved to be DeviceId, which was forgotten.
   TTetheringManagerInfoList EndSessionsOf(const QByteArray &DeviceId) { return fAdmission.EndSessionsOf(DeviceId); }
+  /// Listener: the device that manager's session proved to be, or empty.
+  [[nodiscard]] QByteArray DeviceOf(const std::string &ManagerIdentifier) const { return fAdmission.DeviceOf(ManagerIdentifier); }
   /// Drops the connections and waits of a profile that is going away.
   void ForgetProfile(const TetherProtocol::TWireId &Local) { fConnects.ForgetProfile(Local); }
 

@@ -89,6 +89,13 @@ TTetheringManagerInfoList TLanAdmission::AdmittedManagers() const {
   return Admitted;
 }
 
+QByteArray TLanAdmission::DeviceOf(const std::string &ManagerIdentifier) const {
+  for (const auto &Session : fListener.Sessions())
+    if (!Session->Outgoing() && Session->Listed() && Session->Peer().ManagerIdentifier == ManagerIdentifier)
+      return Session->DeviceId();
+  return {};
+}
+
 TTetheringManagerInfoList TLanAdmission::EndSessionsOf(const QByteArray &DeviceId) {
   TTetheringManagerInfoList Ended;
   std::vector<TLanSession *> Matching;

@@ -39,6 +39,8 @@ public:
   /// Ends the sessions that proved to be DeviceId, which was forgotten: each peer hears an
   /// unpair, and no handler of theirs runs any more. The managers whose sessions ended.
   TTetheringManagerInfoList EndSessionsOf(const QByteArray &DeviceId);
+  /// The device the live session of that manager proved to be; empty when none did.
+  [[nodiscard]] QByteArray DeviceOf(const std::string &ManagerIdentifier) const;
 
   // --- client ---
   void Challenge(const std::string &ManagerIdentifier, TChallengeReply Reply);

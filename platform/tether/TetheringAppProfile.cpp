@@ -63,6 +63,15 @@ TSendResult SendResource(TTetheringManagerCore &Core, TLanAdapter &Adapter, TOut
   return {TSendOutcome::soNoAnswer, TResourceStatus::rsNotConnected, Sequence->load()};
 }
 
+// Queued on the communication thread, never awaited: the session's bound on unread output
+// still closes a peer that reads nothing.
+bool PostResource(TTetheringManagerCore &Core, TLanAdapter &Adapter, TOutgoingResource Resource) {
+  if (Resource.Hint.size() > cMaxHintLength || static_cast<std::uint64_t>(Resource.Value.size()) > cMaxResourceValue)
+    return false;
+  Core.Post([&Adapter, Resource = std::move(Resource)] { (void)Adapter.Send(Resource, nullptr); });
+  return true;
+}
+
 } // namespace
 
 TTetheringAppProfile::TTetheringAppProfile(TTetheringManager &AManager)
@@ -117,15 +126,18 @@ TSendResult TTetheringAppProfile::SendString(const TTetheringProfileInfo &AProfi
 
 bool TTetheringAppProfile::PostString(const TTetheringProfileInfo &AProfile, const std::string &Description,
                                       const std::string &Value) {
-  if (!IsValidUtf8(Value) || Description.size() > cMaxHintLength || Value.size() > cMaxResourceValue)
+  if (!IsValidUtf8(Value))
     return false;
-  fManager.fCore->Post([&Adapter = *fManager.fAdapter,
-                        Resource = TOutgoingResource{fId, AProfile.ManagerIdentifier, IdFromText(AProfile.ProfileIdentifier),
-                                                     TResourceType::rtString, Description,
-                                                     QByteArray(Value.data(), static_cast<qsizetype>(Value.size()))}] {
-    (void)Adapter.Send(Resource, nullptr);
-  });
-  return true;
+  return PostResource(*fManager.fCore, *fManager.fAdapter,
+                      {fId, AProfile.ManagerIdentifier, IdFromText(AProfile.ProfileIdentifier), TResourceType::rtString,
+                       Description, QByteArray(Value.data(), static_cast<qsizetype>(Value.size()))});
+}
+
+bool TTetheringAppProfile::PostStream(const TTetheringProfileInfo &AProfile, const std::string &Description,
+                                      const QByteArray &Value) {
+  return PostResource(*fManager.fCore, *fManager.fAdapter,
+                      {fId, AProfile.ManagerIdentifier, IdFromText(AProfile.ProfileIdentifier), TResourceType::rtStream,
+                       Description, Value});
 }
 
 TSendResult TTetheringAppProfile::SendStream(const TTetheringProfileInfo &AProfile, const std::string &Description,

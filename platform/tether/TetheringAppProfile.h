@@ -8,6 +8,8 @@
 #include "tether/RemoteResource.h"
 #include "tether/TetherTypes.h"
 
+#include <QByteArray>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -45,6 +47,9 @@ public:
   /// waiting for its acknowledgement: for announcements nobody waits on (the sending thread
   /// never blocks). False when it cannot be sent at all (too long, not UTF-8).
   bool PostString(const TTetheringProfileInfo &AProfile, const std::string &Description, const std::string &Value);
+  /// As PostString, with Value as a stream resource: for what a client is told as it
+  /// happens. False when it cannot be sent at all (more than 8 MiB).
+  bool PostStream(const TTetheringProfileInfo &AProfile, const std::string &Description, const QByteArray &Value);
   /// As SendString, with the whole of Stream (from position 0, at most 8 MiB) as the value.
   TSendResult SendStream(const TTetheringProfileInfo &AProfile, const std::string &Description, TStream &Stream);
   /// The sequence of the last resource sent from here to AProfile whose handler the peer had

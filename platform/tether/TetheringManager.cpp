@@ -109,6 +109,12 @@ TTetheringManagerInfoList TTetheringManager::AdmittedManagers() const {
   return Admitted;
 }
 
+QByteArray TTetheringManager::AdmittedDevice(const std::string &ManagerIdentifier) const {
+  QByteArray Device;
+  fCore->Run([&] { Device = fAdapter->DeviceOf(ManagerIdentifier); });
+  return Device;
+}
+
 TTetheringManagerInfoList TTetheringManager::EndSessionsOf(const QByteArray &DeviceId) {
   TTetheringManagerInfoList Ended;
   fCore->Run([&] { Ended = fAdapter->EndSessionsOf(DeviceId); });

@@ -79,6 +79,9 @@ public:
   /// OnUnPairManager; no resource of theirs is handled any more; this side raises nothing.
   /// The managers whose sessions ended.
   TTetheringManagerInfoList EndSessionsOf(const QByteArray &DeviceId);
+  /// Listener: the device the session of that manager was admitted as (by its code or kept
+  /// secret), the same across the device's runs; empty on an open board or without a session.
+  [[nodiscard]] QByteArray AdmittedDevice(const std::string &ManagerIdentifier) const;
 
   /// Events, raised on the thread that created the manager when it runs an event loop.
   std::function<void(TTetheringManager &Sender, const TTetheringManagerInfoList &ARemoteManagers)>

@@ -318,7 +318,7 @@ TEST(TfrmMainAdmissionForget, ForgettingADeviceEndsItsSessionsAtOnceWithItsInk) 
   ASSERT_EQ(Laptop.Connect(Desktop, "135790"), TConnectResult::crConnected);
   bool LaptopEnded = false;
   Laptop.OnConnectionLost = [&] { LaptopEnded = true; };
-  const std::string LaptopInk = TBoard::LanDevice(Form.TetheringManager().PairedManagers().at(0).ManagerIdentifier);
+  const std::string LaptopInk = Form.LanDeviceOf(Form.TetheringManager().PairedManagers().at(0).ManagerIdentifier);
   ASSERT_TRUE(Laptop.SendProgress(Progress).Applied());
 
   Form.btnConnectClick();

@@ -17,8 +17,10 @@
 
 #include "BoardFile.h"
 #include "LiveInk.h"
+#include "board/BoardView.h"
 #include "SurfaceAnnouncer.h"
 #include "formMain.h"
+#include "ink/InkProgress.h"
 #include "recording/Recording.h"
 #include "ui/Viewport3D.h"
 
@@ -26,6 +28,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -41,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <numbers>
 
@@ -133,6 +137,36 @@ protected:
     const auto Result = RunTool(TOLVANE_RENDER, {Recording, "--size", QStringLiteral("%1x%2").arg(Size.width()).arg(Size.height()), "-o", Out});
     EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
     return QImage(Out);
+  }
+
+  /// Pixels in which the client's surface differs from the desktop's board drawn at its size.
+  int ClientDiffersFromBoard(TClientWindow &Client) {
+    Settle();
+    const QImage Shown = GrabImage(*Client.Surface());
+    const QString Path = Dir.filePath("board-at-client.png");
+    if (SaveBoard(Form->Board()->Scene(), Client.Surface()->size(), Client.Surface()->devicePixelRatioF(), Path))
+      return Shown.width() * Shown.height();
+    return DifferingPixels(Shown, QImage(Path));
+  }
+
+  /// Whether the client shows the desktop's board within antialiasing, waiting a while for it.
+  bool ClientShowsBoard(TClientWindow &Client) {
+    const auto Within = [&] {
+      const QSize Size = Client.Surface()->size();
+      return ClientDiffersFromBoard(Client) <= Size.width() * Size.height() / 2000;
+    };
+    return WaitUntil(Within) || Within();
+  }
+
+  /// Another device on the LAN: a plain link, connected (with Code where the desktop asks).
+  std::unique_ptr<TDesktopLink> AddLink(const std::string &Name, const std::string &Code = {}) {
+    auto Link = std::make_unique<TDesktopLink>(Name, Dir.filePath(QString::fromStdString(Name) + ".json"));
+    const auto Desktops = DiscoverPatiently(*Link, Discovery());
+    EXPECT_EQ(Desktops.size(), 1U);
+    if (!Desktops.empty()) {
+      EXPECT_EQ(Link->Connect(Desktops.front(), Code), TConnectResult::crConnected);
+    }
+    return Link;
   }
 
   static void AnswerClear(TClientWindow &Window) {
@@ -304,7 +338,7 @@ TEST_F(Board, WhatEachClientDrawsIsWhatTheDesktopShows) {
         Client.Tools()->BackgroundColorAction(static_cast<std::size_t>(Step.Arg))->trigger();
         break;
       }
-      Expected.Apply(Step, Step.Op == Draw ? Client.Scene().Actions().back().Points : std::vector<TPointF>{});
+      Expected.Apply(Step, Step.Op == Draw ? Client.OwnDrawing().Actions().back().Points : std::vector<TPointF>{});
     }
     Shown.push_back({Case.Name, DesktopPicture(), Expected.Actions()});
   }
@@ -372,7 +406,7 @@ TEST_F(Board, APensStrokeArrivesWithItsWidths) {
   SendTablet(Surface, QEvent::TabletRelease, {700, 300}, 1.0);
   ASSERT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() == 3; }));
   const TSceneAction &Kept = Form->Scene()->Actions().back();
-  EXPECT_EQ(Kept.Widths, Client.Scene().Actions().back().Widths);
+  EXPECT_EQ(Kept.Widths, Client.OwnDrawing().Actions().back().Widths);
   ASSERT_FALSE(Kept.Widths.empty());
   EXPECT_LT(Kept.Widths.front(), 0.25F);
   EXPECT_EQ(Kept.Widths.back(), 1.0F);
@@ -390,7 +424,7 @@ TEST_F(Board, AClientJoiningWithADrawingAddsItAndWipesNothing) {
   First.Tools()->StrokeColorAction(2)->trigger();
   First.Tools()->PenWidth()->setValue(10);
   DrawFractions(First.Surface(), cLines[0]);
-  const std::vector<TPointF> FirstLine = First.Scene().Actions().back().Points;
+  const std::vector<TPointF> FirstLine = First.OwnDrawing().Actions().back().Points;
   const QImage FirstOnly = DesktopPicture();
 
   auto &Late = *Clients.emplace_back(std::make_unique<TClientWindow>(Discovery()));
@@ -399,7 +433,7 @@ TEST_F(Board, AClientJoiningWithADrawingAddsItAndWipesNothing) {
   Late.Tools()->StrokeColorAction(6)->trigger();
   Late.Tools()->PenWidth()->setValue(8);
   DrawFractions(Late.Surface(), cLines[1]);
-  const std::vector<TPointF> LateLine = Late.Scene().Actions().back().Points;
+  const std::vector<TPointF> LateLine = Late.OwnDrawing().Actions().back().Points;
   ASSERT_TRUE(WaitUntil([&] { return Late.DesktopList()->count() == 1 && !Late.LearningNames(); }));
   Late.ConnectToListed(0);
   ASSERT_TRUE(Late.IsConnected());
@@ -484,6 +518,193 @@ TEST_F(Board, ASavedBoardOpensToTheSamePictureReadyForMoreDrawing) {
   EXPECT_GT(DifferingPixels(DesktopPicture(), Before), 0);
   Next.Undo();
   EXPECT_EQ(DifferingPixels(DesktopPicture(), Before), 0);
+}
+
+// tolvane-draw shows the board as the desktop does, whoever changed it: another device's
+// strokes, background, undo and clear, an opened board, and its own strokes over them; its
+// Undo is there while a stroke of its own is on the board.
+TEST_F(Board, TheClientShowsTheBoardAsTheDesktopDoesWhoeverChangesIt) {
+  TClientWindow &Client = AddClient();
+  ASSERT_TRUE(WaitUntil([&] { return Client.ShowsBoard(); }));
+  const auto Other = AddLink("other");
+  const auto Send = [&](const TSceneAction &Action) { EXPECT_TRUE(Other->Send(Action).Applied()); };
+  const std::vector<TSceneAction> Opened{{saBackColor, 0xFF1E88E5, {}, 0},
+                                         {saStrokeColor, 0xFFFFFFFF, {}, 0},
+                                         {saPenWidth, 12, {}, 0},
+                                         {saFreehand, 0, cLines[2], static_cast<std::uint32_t>(cLines[2].size())}};
+  const struct {
+    const char *Name;
+    std::function<void()> Step;
+    bool Undo; ///< the client's Undo is enabled after it
+  } Steps[] = {
+      {"another device's stroke",
+       [&] {
+         Send({saStrokeColor, 0xFFE53935, {}, 0});
+         Send({saPenWidth, 9, {}, 0});
+         Send({saFreehand, 0, cLines[0], static_cast<std::uint32_t>(cLines[0].size())});
+       },
+       false},
+      {"its background", [&] { Send({saBackColor, 0xFFFFF59D, {}, 0}); }, false},
+      {"the client's own stroke over them", [&] { DrawFractions(Client.Surface(), cLines[1]); }, true},
+      {"the other device's undo takes its own", [&] { EXPECT_TRUE(Other->SendUndoStroke().Applied()); }, true},
+      {"another device's stroke on top", [&] { Send({saFreehand, 0, cLines[3], static_cast<std::uint32_t>(cLines[3].size())}); }, true},
+      {"the client's undo takes its own from under it", [&] { Client.Undo(); }, false},
+      {"the client's redo", [&] { Client.Redo(); }, true},
+      {"an opened board", [&] { Form->Board()->Replace(Opened, true); }, false},
+      {"the client's stroke on the opened board", [&] { DrawFractions(Client.Surface(), cLines[0]); }, true},
+      {"another device's clear", [&] { Send({saClear, 0, {}, 0}); }, false},
+  };
+  for (const auto &Step : Steps) {
+    SCOPED_TRACE(Step.Name);
+    Settle();
+    const QImage Before = GrabImage(*Client.Surface());
+    Step.Step();
+    EXPECT_TRUE(ClientShowsBoard(Client)) << ClientDiffersFromBoard(Client) << " pixels differ";
+    EXPECT_GT(DifferingPixels(Before, GrabImage(*Client.Surface())), 0) << "the client shows no change";
+    EXPECT_EQ(Client.Tools()->UndoAction()->isEnabled(), Step.Undo);
+  }
+  // Save… writes what it shows.
+  DrawFractions(Client.Surface(), cLines[2]);
+  ASSERT_TRUE(ClientShowsBoard(Client));
+  const QString Saved = Dir.filePath("client.png");
+  ASSERT_EQ(Client.SaveTo(Saved), std::nullopt);
+  const QImage Desktop = DesktopPicture();
+  EXPECT_LE(DifferingPixels(QImage(Saved), Desktop), Desktop.width() * Desktop.height() / 2000);
+}
+
+// Another device's stroke shows on tolvane-draw while it is drawn, and gives way to the
+// finished stroke.
+TEST_F(Board, AnotherDevicesStrokeInProgressShowsOnTheClient) {
+  TClientWindow &Client = AddClient();
+  ASSERT_TRUE(WaitUntil([&] { return Client.ShowsBoard(); }));
+  const auto Other = AddLink("other");
+  Settle();
+  const QImage Before = GrabImage(*Client.Surface());
+  const TInkProgress Progress{.Stroke = 1, .First = 0, .Color = 0xFF000000, .Width = 8, .Points = cLines[0]};
+  ASSERT_TRUE(Other->SendProgress(Progress).Applied());
+  EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(Before, GrabImage(*Client.Surface())) > 0; })) << "no ink shows";
+  EXPECT_EQ(Form->Scene()->ActionCount(), 0U);
+
+  for (const TSceneAction &Action : std::vector<TSceneAction>{{saStrokeColor, 0xFF000000, {}, 0},
+                                                              {saPenWidth, 8, {}, 0},
+                                                              {saFreehand, 0, cLines[0], static_cast<std::uint32_t>(cLines[0].size())}})
+    ASSERT_TRUE(Other->Send(Action).Applied());
+  EXPECT_TRUE(ClientShowsBoard(Client));
+  EXPECT_TRUE(WaitUntil([&] { return Client.Scene().ActionCount() == Form->Scene()->ActionCount(); }))
+      << "the ink stayed over the finished stroke";
+}
+
+// After the desktop started again, tolvane-draw reconnects, gives it its drawing again and
+// shows the board as it now is, with another device's stroke; its strokes are its own to undo.
+TEST_F(Board, AfterTheDesktopStartsAgainTheClientShowsTheBoardWithItsStrokes) {
+  auto Settings = TTetheringSettings::Loopback(); // the same ports, as the program's are
+  Settings.DiscoveryPort = Form->TetheringManager().DiscoveryPort();
+  Settings.TcpPort = Form->TetheringManager().TcpPort();
+  TClientWindow &Client = AddClient();
+  ASSERT_TRUE(WaitUntil([&] { return Client.ShowsBoard(); }));
+  DrawFractions(Client.Surface(), cLines[0]);
+  ASSERT_TRUE(ClientShowsBoard(Client));
+
+  Form.reset();
+  ASSERT_TRUE(WaitUntil([&] { return !Client.IsConnected(); }));
+  Form = std::make_unique<TfrmMain>(Settings, TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false});
+  ShowAndWait(*Form);
+  const auto Other = AddLink("other");
+  for (const TSceneAction &Action : std::vector<TSceneAction>{{saStrokeColor, 0xFF000000, {}, 0},
+                                                              {saPenWidth, 8, {}, 0},
+                                                              {saFreehand, 0, cLines[1], static_cast<std::uint32_t>(cLines[1].size())}})
+    ASSERT_TRUE(Other->Send(Action).Applied());
+  Client.Reconnect();
+  ASSERT_TRUE(Client.IsConnected()) << Client.StatusText().toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() == 6; }));
+  EXPECT_TRUE(ClientShowsBoard(Client));
+  EXPECT_TRUE(Client.Tools()->UndoAction()->isEnabled());
+  Client.Undo();
+  EXPECT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() == 3; }));
+  EXPECT_EQ(Form->Scene()->Actions().back().Points, cLines[1]) << "the other device's stroke went";
+  EXPECT_TRUE(ClientShowsBoard(Client));
+}
+
+// A whole board past what one resource carries is not told: the client hears so and shows
+// its own drawing, and the desktop goes on taking its strokes.
+TEST_F(Board, ABoardTooLargeToTellLeavesTheClientShowingItsOwnDrawing) {
+  TClientWindow &Client = AddClient();
+  ASSERT_TRUE(WaitUntil([&] { return Client.ShowsBoard(); }));
+  // Points jumping about a small patch, with widths, pack to five bytes or so each.
+  std::vector<TSceneAction> Large{{saPenWidth, 1, {}, 0}};
+  std::uint32_t Seed = 12345;
+  const auto Next = [&] {
+    Seed = Seed * 1664525U + 1013904223U;
+    return static_cast<float>(Seed >> 8) / static_cast<float>(1U << 24);
+  };
+  for (int Stroke = 0; Stroke < 2'000; ++Stroke) {
+    TSceneAction Action{saFreehand, 0, {}, 1'000};
+    for (int Point = 0; Point < 1'000; ++Point) {
+      Action.Points.push_back({0.5F + 0.01F * Next(), 0.5F + 0.01F * Next()});
+      Action.Widths.push_back(Next());
+    }
+    Large.push_back(std::move(Action));
+  }
+  ASSERT_EQ(Form->Board()->Fits(Large), std::nullopt);
+  ASSERT_GT(EncodeBoardView(TAlphaColors::Green, Large, {}).size(), std::size_t{8} << 20);
+  Form->Board()->Replace(Large, true);
+  EXPECT_TRUE(WaitUntil([&] { return !Client.ShowsBoard(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(Client.StatusText().toStdString(), "The desktop's board is too large to show here: this shows your own drawing");
+  DrawFractions(Client.Surface(), cLines[0]);
+  EXPECT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() == Large.size() + 3; }));
+  EXPECT_EQ(Client.Scene().ActionCount(), 3U) << "the client shows its own drawing";
+}
+
+// tolvane-draw started again after it ended without unpairing (the same keyring, so the same
+// device to a desktop that admits by code) shows the board as it is, and its Undo takes back
+// the stroke it drew before, not another device's.
+TEST_F(Board, AClientStartedAgainShowsTheBoardAndUndoesItsStrokeFromBefore) {
+  Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(),
+                                    TBoardOptions{.OpenBoard = false, .PairingCode = QStringLiteral("135790"),
+                                                  .StorePath = Dir.filePath("admission.json"), .JournalPath = {},
+                                                  .Restore = false});
+  ShowAndWait(*Form);
+  const auto Start = [&] {
+    auto Window = [&] { // the window's link reads its keyring as it is made
+      const TScopedEnvironment Config{{"XDG_CONFIG_HOME", Dir.filePath("config").toLocal8Bit()}};
+      return std::make_unique<TClientWindow>(Discovery());
+    }();
+    ShowAndWait(*Window);
+    EXPECT_TRUE(WaitUntil([&] { return Window->DesktopList()->count() == 1 && !Window->LearningNames(); }));
+    QTimer Answerer; // the code's question is modal: answer it from inside its event loop
+    QObject::connect(&Answerer, &QTimer::timeout, [] {
+      if (auto *Dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+        Dialog->setTextValue(QStringLiteral("135790"));
+        Dialog->accept();
+      }
+    });
+    Answerer.start(20);
+    Window->ConnectToListed(0);
+    EXPECT_TRUE(Window->IsConnected()) << Window->StatusText().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return Window->ShowsBoard() && Window->Scene().WidthAdjustment() > 0; }));
+    return Window;
+  };
+  auto Client = Start();
+  DrawFractions(Client->Surface(), cLines[0]);
+  const auto Other = AddLink("other", "135790");
+  for (const TSceneAction &Action : std::vector<TSceneAction>{{saStrokeColor, 0xFF000000, {}, 0},
+                                                              {saPenWidth, 8, {}, 0},
+                                                              {saFreehand, 0, cLines[1], static_cast<std::uint32_t>(cLines[1].size())}})
+    ASSERT_TRUE(Other->Send(Action).Applied());
+  ASSERT_TRUE(ClientShowsBoard(*Client));
+  ASSERT_EQ(Form->Scene()->ActionCount(), 6U);
+
+  Client.reset(); // ended without an unpair: the desktop keeps the board
+  Client = Start();
+  EXPECT_TRUE(ClientShowsBoard(*Client));
+  EXPECT_TRUE(Client->Tools()->UndoAction()->isEnabled()) << "its stroke from before is not its own";
+  Client->Tools()->UndoAction()->trigger();
+  EXPECT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() == 3; }));
+  const auto Senders = Form->Board()->Senders();
+  EXPECT_TRUE(std::all_of(Senders.begin(), Senders.end(), [&](const std::string &Sender) { return Sender == Senders.front(); }));
+  EXPECT_EQ(Form->Scene()->Actions().back().Points, cLines[1]);
+  EXPECT_TRUE(ClientShowsBoard(*Client));
+  EXPECT_FALSE(Client->Tools()->UndoAction()->isEnabled());
 }
 
 // What the desktop writes is what a client reads, and a client takes nothing else.

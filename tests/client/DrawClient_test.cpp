@@ -64,6 +64,8 @@ protected:
         << Window.StatusText().toStdString();
     // A client with nothing drawn joins the board as it is: nothing cleared, nothing sent.
     ASSERT_TRUE(ReceivedExactly(0));
+    // This desktop answers "BoardFollow" as an older one does: the client shows its own drawing.
+    EXPECT_FALSE(Window.ShowsBoard());
   }
 
   // Waits for exactly Count more actions, then a moment for any extra one.

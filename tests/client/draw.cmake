@@ -10,3 +10,6 @@ set_tests_properties(tolvane-draw_command_line PROPERTIES TIMEOUT 120)
 # The smoothing alone: no window, no link.
 tolvane_add_test(stroke_smoother_test StrokeSmoother_test.cpp)
 target_link_libraries(stroke_smoother_test PRIVATE tolvane_draw_client)
+# Its strokes in flight over the board, on the desktop's word alone.
+tolvane_add_test(strokes_in_flight_test StrokesInFlight_test.cpp)
+target_link_libraries(strokes_in_flight_test PRIVATE tolvane_draw_client)
