@@ -5,9 +5,10 @@
 // navigation to the board on its pixels (the page's "tolvane-board-shown" mark) and the
 // bytes it received on its socket. Then a drawer page and 0, 1 and 16 watching pages (their
 // token from "watch"): for each of STROKES touch strokes, from the touch's end sent to
-// Chromium (this process's clock, epoch-based as the pages' are) to the drawer's answer
-// from the desktop (its status: the desktop has applied the stroke and told every page) and
-// to each watching page's pixels (its "tolvane-kept-shown" mark).
+// Chromium (this process's clock, epoch-based as the pages' are), and from the drawer's
+// pointerup (the page's clock), to the drawer's answer from the desktop (its status: the
+// desktop has applied the stroke and told every page) and to each watching page's pixels
+// (its "tolvane-kept-shown" mark).
 // Usage: node board_join_bench.js PAGE_URL ECHO_URL STROKES
 'use strict';
 
@@ -54,6 +55,8 @@ async function until(condition, what, ms = 20000) {
 // each status message came (both inside the page's seal, read where it opens them).
 function countBytes() {
   window.benchBytes = 0;
+  window.benchUp = 0; // the page's last pointerup, before its own handlers run
+  window.addEventListener('pointerup', () => { window.benchUp = performance.timeOrigin + performance.now(); }, true);
   window.benchStatus = [];
   let kept;
   Object.defineProperty(window, 'PageSeal', {
@@ -129,6 +132,8 @@ function countBytes() {
       const toStatus = [];
       const toWatchers = [];
       const slowest = [];
+      const upToStatus = [];
+      const upToWatchers = [];
       for (let i = 0; i < strokes; ++i) {
         const box = await drawer.locator('#surface').boundingBox();
         const y = box.y + box.height * (0.1 + (0.8 * i) / strokes);
@@ -142,17 +147,22 @@ function countBytes() {
         // Three answers a stroke: its colour, its width, its points.
         const status = await until(() => drawer.evaluate((n) => window.benchStatus[n + 2], answersBefore), 'no answer');
         toStatus.push(status - end);
+        const up = await drawer.evaluate(() => window.benchUp);
+        upToStatus.push(status - up);
         const shown = await Promise.all(watchers.map((w, k) => until(async () => {
           const at = await mark(w, 'tolvane-kept-shown');
           return at && at !== before[k] ? at : null;
         }, 'a watcher did not show the stroke')));
         for (const at of shown) toWatchers.push(at - end);
+        for (const at of shown) upToWatchers.push(at - up);
         if (shown.length) slowest.push(Math.max(...shown) - end);
         await new Promise((r) => setTimeout(r, 30));
       }
       row(`${count} watching: stroke's touch end -> drawer's answer`, toStatus);
+      row(`${count} watching: drawer's pointerup -> its answer`, upToStatus);
       if (count) {
         row(`${count} watching: stroke's touch end -> a watcher's pixels`, toWatchers);
+        row(`${count} watching: drawer's pointerup -> a watcher's pixels`, upToWatchers);
         row(`${count} watching: stroke's touch end -> the last watcher's pixels`, slowest);
       }
     }
