@@ -223,6 +223,48 @@ std::vector<TAttack> Attacks() {
          }
          (void)Strangers;
        }},
+      {"code exchanges that are malformed or of before",
+       [](TBoard &Board, auto &Strangers) {
+         // Each from an address of its own: a code answer of before the exchange is refused
+         // in words and the session goes on; a share that is no point, or an exchange of the
+         // wrong length, closes that one session.
+         TShare Compressed{};
+         Compressed.fill(0x11);
+         Compressed[0] = 0x02;
+         TShare OffCurve{};
+         OffCurve.fill(0x01);
+         OffCurve[0] = 0x04;
+         const TWireId Device = NewId(), Older = NewId();
+         const auto Exchange = [&](const TShare &Share) { return EncodeAdmit({Device, NewId(), TAdmitMethod::amCode, {}, Share}); };
+         auto Short = EncodeAdmit({Device, NewId(), TAdmitMethod::amProof, {}});
+         Short[cFrameHeaderSize + 32] = static_cast<std::uint8_t>(TAdmitMethod::amCode);
+         const struct {
+           TBytes Frame;
+           bool Closes;
+         } Cases[] = {{Exchange({}), true},
+                      {Exchange(Compressed), true},
+                      {Exchange(OffCurve), true},
+                      {Short, true},
+                      {EncodeAdmit({Older, NewId(), TAdmitMethod::amOldCode, {}}), false}};
+         int Host4 = 0;
+         for (const auto &Case : Cases) {
+           TStranger Stranger(Board.Port(), Host(4, Host4++));
+           Stranger.Send(Concat(Concat(Hello(), EncodeAdmit({Case.Closes ? Device : Older, {}, TAdmitMethod::amAsk, {}})), Case.Frame));
+           if (Case.Closes) {
+             EXPECT_TRUE(Stranger.WaitClosedUnread());
+           } else {
+             TBytes Buffer;
+             const auto Shown = NextFrameOf(Stranger.Socket, Buffer, TFrameType::ftAdmission);
+             ASSERT_TRUE(Shown);
+             EXPECT_EQ(Shown->at(0), static_cast<std::uint8_t>(TAdmissionStatus::asCodeShown));
+             const auto Refused = NextFrameOf(Stranger.Socket, Buffer, TFrameType::ftAdmission);
+             ASSERT_TRUE(Refused);
+             EXPECT_EQ(Refused->at(0), static_cast<std::uint8_t>(TAdmissionStatus::asOldCodeAnswer));
+             EXPECT_TRUE(Stranger.Open());
+           }
+         }
+         (void)Strangers;
+       }},
       {"a code asked under the admitted device id",
        [](TBoard &Board, auto &Strangers) {
          Strangers.push_back(std::make_unique<TStranger>(Board.Port(), Host(2, 5)));
