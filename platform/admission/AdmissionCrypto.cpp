@@ -12,22 +12,24 @@ namespace {
 QByteArray Mac(const QByteArray &Key, const char *Purpose, const TExchange &Exchange) {
   QMessageAuthenticationCode Code(QCryptographicHash::Sha256, Key);
   Code.addData(QByteArray(Purpose));
-  Code.addData(Exchange.BoardId);
-  Code.addData(Exchange.DeviceId);
-  Code.addData(Exchange.ListenerNonce);
-  Code.addData(Exchange.ClientNonce);
-  // The page has no certificates: its proofs stay as they were. Otherwise lengths first, so
-  // that an empty fingerprint lets no bytes move between the two.
-  if (Exchange.DesktopCertificate.isEmpty() && Exchange.ClientCertificate.isEmpty())
-    return Code.result();
-  for (const QByteArray *Fingerprint : {&Exchange.DesktopCertificate, &Exchange.ClientCertificate}) {
-    Code.addData(QByteArray(1, static_cast<char>(Fingerprint->size())));
-    Code.addData(*Fingerprint);
-  }
+  Code.addData(ContextOf(Exchange));
   return Code.result();
 }
 
 } // namespace
+
+QByteArray ContextOf(const TExchange &Exchange) {
+  QByteArray Context = Exchange.BoardId + Exchange.DeviceId + Exchange.ListenerNonce + Exchange.ClientNonce;
+  // The page has no certificates: its proofs stay as they were. Otherwise lengths first, so
+  // that an empty fingerprint lets no bytes move between the two.
+  if (Exchange.DesktopCertificate.isEmpty() && Exchange.ClientCertificate.isEmpty())
+    return Context;
+  for (const QByteArray *Fingerprint : {&Exchange.DesktopCertificate, &Exchange.ClientCertificate}) {
+    Context.append(static_cast<char>(Fingerprint->size()));
+    Context.append(*Fingerprint);
+  }
+  return Context;
+}
 
 QByteArray RandomBytes(int Count) {
   QByteArray Bytes(Count, '\0');

@@ -26,15 +26,19 @@ struct TExchange {
   QByteArray ClientCertificate{}; ///< empty when the client showed none
 };
 
+/// The bytes X every proof and code exchange is bound to: both ids, both nonces and, over TLS,
+/// both fingerprints, each after its length.
+[[nodiscard]] QByteArray ContextOf(const TExchange &Exchange);
 /// Count bytes from the system's cryptographic source.
 [[nodiscard]] QByteArray RandomBytes(int Count);
 /// A fresh code of six decimal digits, uniformly drawn from the system source.
 [[nodiscard]] QString NewCode();
 /// Whether Text is exactly six ASCII digits.
 [[nodiscard]] bool IsCode(const QString &Text);
-/// The secret a right code gives both sides; never sent.
+/// The code answer of before the code exchange (its secret, and the answer keyed by it), which
+/// let whoever read it test codes offline; desktops refuse it now. Only the hostile-desktop
+/// benchmark still sends it.
 [[nodiscard]] QByteArray SecretFromCode(const QString &Code, const TExchange &Exchange);
-/// What a device sends to show it knows the code (keyed by SecretFromCode).
 [[nodiscard]] QByteArray CodeProof(const QByteArray &Secret, const TExchange &Exchange);
 /// What a remembered device sends to prove it holds its secret.
 [[nodiscard]] QByteArray SessionProof(const QByteArray &Secret, const TExchange &Exchange);

@@ -2,7 +2,10 @@
 // Codes, answers, proofs and the bounds on guessing.
 #include "admission/AdmissionGate.h"
 
+#include "admission/CodeExchange.h"
+
 #include <algorithm>
+#include <utility>
 
 TAdmissionGate::TAdmissionGate(TDeviceStore &Store, TAdmissionLimits Limits, TClock Now)
     : fStore(Store), fLimits(Limits), fNow(std::move(Now)), fGlobalWrong(Limits.WrongBurst) {}
@@ -40,17 +43,26 @@ std::vector<TAdmissionGate::TAttempt>::iterator TAdmissionGate::AttemptOf(const 
   return std::find_if(fAttempts.begin(), fAttempts.end(), [&](const TAttempt &Attempt) { return Attempt.DeviceId == DeviceId; });
 }
 
-bool TAdmissionGate::Wrong(const QString &Address, std::chrono::steady_clock::time_point Now) {
+TAdmissionGate::TSource &TAdmissionGate::SourceOf(const QString &Address, std::chrono::steady_clock::time_point Now) {
   // Bounded bookkeeping: sources with nothing against them are dropped first.
   constexpr std::size_t cMaxSources = 4096;
   if (fSources.size() >= cMaxSources && fSources.count(Address) == 0)
     std::erase_if(fSources, [&](const auto &Entry) { return Entry.second.HeldUntil <= Now; });
-  auto &Source = fSources[Address];
-  if (++Source.Wrong < fLimits.MaxWrong)
+  return fSources[Address];
+}
+
+bool TAdmissionGate::HoldIfSpent(const QString &Address, std::chrono::steady_clock::time_point Now) {
+  auto &Source = SourceOf(Address, Now);
+  if (Source.Wrong < fLimits.MaxWrong)
     return false;
   Source = {0, Now + fLimits.HoldOff};
   std::erase_if(fAttempts, [&](const TAttempt &Attempt) { return Attempt.Address == Address; });
   return true;
+}
+
+bool TAdmissionGate::Wrong(const QString &Address, std::chrono::steady_clock::time_point Now) {
+  ++SourceOf(Address, Now).Wrong;
+  return HoldIfSpent(Address, Now);
 }
 
 void TAdmissionGate::DropExpired(std::chrono::steady_clock::time_point Now) {
@@ -91,8 +103,45 @@ TAdmissionGate::TAnswer TAdmissionGate::Ask(const QString &Address, const QByteA
   return {TAdmissionStatus::asCodeShown, Left};
 }
 
-TAdmissionGate::TAnswer TAdmissionGate::AnswerCode(const QString &Address, const Admission::TExchange &Exchange,
-                                                   const QByteArray &Proof) {
+TAdmissionGate::TExchanged TAdmissionGate::ExchangeCode(const QString &Address, const Admission::TExchange &Exchange,
+                                                         const QByteArray &Share) {
+  if (fOpenBoard)
+    return {{TAdmissionStatus::asAdmitted}};
+  const bool Known = fStore.Find(Exchange.DeviceId).has_value();
+  const std::lock_guard Lock(fMutex);
+  const auto Now = fNow();
+  DropExpired(Now);
+  if (HeldOff(Address, Now))
+    return {{TAdmissionStatus::asHeldOff}};
+  const auto Attempt = AttemptOf(Exchange.DeviceId);
+  if (Attempt == fAttempts.end() || Attempt->Address != Address)
+    return {{TAdmissionStatus::asNoCodePending}};
+  if (Known) {
+    fAttempts.erase(Attempt); // admitted meanwhile through another session
+    return {{TAdmissionStatus::asBusy}};
+  }
+  // Exchanges never confirmed were guesses too: their tries may be spent already.
+  if (HoldIfSpent(Address, Now))
+    return {{TAdmissionStatus::asHeldOff}};
+  // Every exchange may be a guess: none is made while the budget is spent. Its try is taken
+  // now and given back only by the right confirmation.
+  ++Attempt->Answers;
+  if (!TakeGlobalWrong(Now))
+    return {{TAdmissionStatus::asHeldOff}};
+  auto &Source = SourceOf(Address, Now);
+  ++Source.Wrong;
+  const int Left = fLimits.MaxWrong - Source.Wrong;
+  Attempt->Open.reset();
+  const auto Desktop = Admission::TCodeExchange::Start(Admission::TCodeExchange::TRole::crDesktop, Attempt->Code, Exchange);
+  if (!Desktop || !Desktop->Finish(Share))
+    return {{HoldIfSpent(Address, Now) ? TAdmissionStatus::asHeldOff : TAdmissionStatus::asWrongCode, Left}};
+  Attempt->Open = TOpenExchange{Exchange.ListenerNonce, Exchange.ClientNonce, Desktop->PeerConfirmation(),
+                                Desktop->Secret(), Exchange.ClientCertificate};
+  return {{TAdmissionStatus::asCodeExchanged, Left}, Desktop->Share(), Desktop->Confirmation()};
+}
+
+TAdmissionGate::TAnswer TAdmissionGate::ConfirmCode(const QString &Address, const Admission::TExchange &Exchange,
+                                                    const QByteArray &Confirmation) {
   if (fOpenBoard)
     return {TAdmissionStatus::asAdmitted};
   const bool Known = fStore.Find(Exchange.DeviceId).has_value();
@@ -104,24 +153,21 @@ TAdmissionGate::TAnswer TAdmissionGate::AnswerCode(const QString &Address, const
     if (HeldOff(Address, Now))
       return {TAdmissionStatus::asHeldOff};
     const auto Attempt = AttemptOf(Exchange.DeviceId);
-    if (Attempt == fAttempts.end() || Attempt->Address != Address)
+    if (Attempt == fAttempts.end() || Attempt->Address != Address || !Attempt->Open ||
+        Attempt->Open->ListenerNonce != Exchange.ListenerNonce || Attempt->Open->ClientNonce != Exchange.ClientNonce)
       return {TAdmissionStatus::asNoCodePending};
     if (Known) {
-      fAttempts.erase(Attempt); // admitted meanwhile through another session
+      fAttempts.erase(Attempt);
       return {TAdmissionStatus::asBusy};
     }
-    // Every answer checked may be a guess: none is checked while the budget is spent.
-    ++Attempt->Answers;
-    if (!GlobalWrongLeft(Now))
-      return {TAdmissionStatus::asHeldOff};
-    const QByteArray Secret = Admission::SecretFromCode(Attempt->Code, Exchange);
-    if (!Admission::SameBytes(Admission::CodeProof(Secret, Exchange), Proof)) {
-      TakeGlobalWrong(Now);
-      if (Wrong(Address, Now))
+    const auto Open = *std::exchange(Attempt->Open, std::nullopt);
+    if (!Admission::SameBytes(Open.Expected, Confirmation)) {
+      if (HoldIfSpent(Address, Now))
         return {TAdmissionStatus::asHeldOff};
-      return {TAdmissionStatus::asWrongCode, fLimits.MaxWrong - fSources[Address].Wrong};
+      return {TAdmissionStatus::asWrongCode, fLimits.MaxWrong - SourceOf(Address, Now).Wrong};
     }
-    Admitted = {Exchange.DeviceId, Attempt->Name, Secret, Exchange.ClientCertificate};
+    fGlobalWrong = std::min<double>(fLimits.WrongBurst, fGlobalWrong + 1);
+    Admitted = {Exchange.DeviceId, Attempt->Name, Open.Secret, Open.Certificate};
     fAttempts.erase(Attempt);
     fSources.erase(Address);
   }

@@ -34,6 +34,10 @@ enum class TAdmissionStatus : std::uint8_t {
   /// The device's TLS certificate is not the one it was admitted with: the presenter forgets
   /// the device to admit it again.
   asCertificateChanged = 8,
+  /// The desktop's half of a code exchange, with its confirmation: the device confirms next.
+  asCodeExchanged = 9,
+  /// A code answer of the kind before the code exchange: refused unchecked, nothing counted.
+  asOldCodeAnswer = 10,
 };
 
 
@@ -82,9 +86,18 @@ public:
   /// its attempt lasts). A device already admitted gets no code ("busy") until the
   /// presenter forgets it, so a code read off the screen never takes over its place.
   TAnswer Ask(const QString &Address, const QByteArray &DeviceId, const QString &Name);
-  /// The device's answer to the code shown, as CodeProof over the code's secret. Right: the
-  /// device is admitted and its secret kept.
-  TAnswer AnswerCode(const QString &Address, const Admission::TExchange &Exchange, const QByteArray &Proof);
+  struct TExchanged {
+    TAnswer Answer;
+    QByteArray Share{};      ///< with asCodeExchanged: the desktop's share
+    QByteArray Confirmation{}; ///< with asCodeExchanged: the desktop's confirmation
+  };
+  /// The device's share of a code exchange over the code shown (a valid point: see
+  /// Admission::IsShare). It counts as a wrong answer until the device confirms it with
+  /// ConfirmCode: an exchange is a guess whether or not it is ever confirmed.
+  TExchanged ExchangeCode(const QString &Address, const Admission::TExchange &Exchange, const QByteArray &Share);
+  /// The device's confirmation of the exchange this session opened (the same nonces). Right:
+  /// the device is admitted with the secret of the exchange, and its try is given back.
+  TAnswer ConfirmCode(const QString &Address, const Admission::TExchange &Exchange, const QByteArray &Confirmation);
   /// A remembered device proves it holds its secret, over the certificate it was admitted
   /// with (one admitted before certificates were kept pins the one it proves over now).
   TAnswer Prove(const QString &Address, const Admission::TExchange &Exchange, const QByteArray &Proof);
@@ -97,6 +110,14 @@ public:
   bool Withdraw(const QByteArray &DeviceId);
 
 private:
+  /// A code exchange waiting for the device's confirmation.
+  struct TOpenExchange {
+    QByteArray ListenerNonce;
+    QByteArray ClientNonce;
+    QByteArray Expected; ///< the device's confirmation, when it used the code shown
+    QByteArray Secret;
+    QByteArray Certificate;
+  };
   struct TAttempt {
     QString Address;
     QByteArray DeviceId;
@@ -104,6 +125,7 @@ private:
     QString Code;
     std::chrono::steady_clock::time_point Expires;
     int Answers = 0; ///< answers to this code, checked or held off
+    std::optional<TOpenExchange> Open{};
   };
   struct TSource {
     int Wrong = 0;
@@ -112,6 +134,10 @@ private:
   [[nodiscard]] bool HeldOff(const QString &Address, std::chrono::steady_clock::time_point Now);
   /// Counts a wrong answer; true when it put the address on hold.
   bool Wrong(const QString &Address, std::chrono::steady_clock::time_point Now);
+  /// The address's count of wrong answers, kept within bounds.
+  TSource &SourceOf(const QString &Address, std::chrono::steady_clock::time_point Now);
+  /// Puts the address on hold when its wrong answers used up its tries; true when it did.
+  bool HoldIfSpent(const QString &Address, std::chrono::steady_clock::time_point Now);
   void DropExpired(std::chrono::steady_clock::time_point Now);
   /// Takes one wrong answer from the global budget; false when none is left.
   bool TakeGlobalWrong(std::chrono::steady_clock::time_point Now);

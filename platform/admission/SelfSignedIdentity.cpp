@@ -2,6 +2,7 @@
 // EC P-256 keys and self-signed X.509 certificates through libcrypto, in an owner-only file.
 #include "admission/SelfSignedIdentity.h"
 
+#include "admission/FreeWith.h"
 #include "admission/SecretFile.h"
 
 #include <QDir>
@@ -22,9 +23,6 @@ namespace Admission {
 
 namespace {
 
-template <auto Free> struct TFreeWith {
-  template <typename T> void operator()(T *Item) const { Free(Item); }
-};
 using TKey = std::unique_ptr<EVP_PKEY, TFreeWith<EVP_PKEY_free>>;
 using TCertificate = std::unique_ptr<X509, TFreeWith<X509_free>>;
 using TBio = std::unique_ptr<BIO, TFreeWith<BIO_free>>;

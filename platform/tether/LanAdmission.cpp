@@ -4,6 +4,7 @@
 #include "tether/LanAdmission.h"
 
 #include "admission/AdmissionCrypto.h"
+#include "admission/CodeExchange.h"
 
 #include "tether/LanListener.h"
 #include "tether/LanPairing.h"
@@ -27,6 +28,7 @@ void TLanAdmission::Stop() { fCodeTimer.reset(); }
 
 void TLanAdmission::Requested(TLanSession &Session, const TAdmit &Request) {
   const auto Gate = fCore.Gate();
+  TAdmission Reply{static_cast<std::uint8_t>(TAdmissionStatus::asAdmitted), 0};
   TAdmissionGate::TAnswer Answer{TAdmissionStatus::asAdmitted};
   if (Gate && !Session.Shadow() && Session.Admitted() && Request.Method == TAdmitMethod::amAsk) {
     // already admitted: asking again shows no code
@@ -39,8 +41,28 @@ void TLanAdmission::Requested(TLanSession &Session, const TAdmit &Request) {
     case TAdmitMethod::amAsk:
       Answer = Gate->Ask(Address, Exchange.DeviceId, QString::fromStdString(Session.Peer().ManagerText));
       break;
-    case TAdmitMethod::amCode:
-      Answer = Gate->AnswerCode(Address, Exchange, BytesOf(Request.Mac));
+    case TAdmitMethod::amOldCode:
+      Answer = {TAdmissionStatus::asOldCodeAnswer};
+      std::fprintf(stderr, "tether: %s answered a code the way of before the code exchange: refused unchecked\n",
+                   Address.toLocal8Bit().constData());
+      break;
+    case TAdmitMethod::amCode: {
+      const QByteArray Share = BytesOf(Request.Share);
+      if (!Admission::IsShare(Share)) {
+        Session.Report("malformed code exchange");
+        Session.Close(TLanSession::TEnd::seLost);
+        return;
+      }
+      const auto Exchanged = Gate->ExchangeCode(Address, Exchange, Share);
+      Answer = Exchanged.Answer;
+      if (Answer.Status == TAdmissionStatus::asCodeExchanged) {
+        Reply.Share = ArrayOf<65>(Exchanged.Share);
+        Reply.Mac = ArrayOf<32>(Exchanged.Confirmation);
+      }
+      break;
+    }
+    case TAdmitMethod::amConfirm:
+      Answer = Gate->ConfirmCode(Address, Exchange, BytesOf(Request.Mac));
       break;
     case TAdmitMethod::amProof:
       Answer = Gate->Prove(Address, Exchange, BytesOf(Request.Mac));
@@ -52,8 +74,9 @@ void TLanAdmission::Requested(TLanSession &Session, const TAdmit &Request) {
       break;
     }
   }
-  Session.Write(EncodeAdmission({static_cast<std::uint8_t>(Answer.Status),
-                                 static_cast<std::uint8_t>(std::clamp(Answer.TriesLeft, 0, 255))}));
+  Reply.Status = static_cast<std::uint8_t>(Answer.Status);
+  Reply.TriesLeft = static_cast<std::uint8_t>(std::clamp(Answer.TriesLeft, 0, 255));
+  Session.Write(EncodeAdmission(Reply));
   if (Answer.Status == TAdmissionStatus::asAdmitted) {
     if (Request.Method != TAdmitMethod::amAsk)
       Session.ProvedAs(BytesOf(Request.Device));
@@ -171,20 +194,49 @@ void TLanAdmission::SendAdmits(TLanSession &Session) {
     if (Frame.Method == TAdmitMethod::amProof) {
       Frame.Mac = ArrayOf<32>(Admission::SessionProof(Pending.Request.Secret, Exchange));
     } else if (Frame.Method == TAdmitMethod::amCode) {
-      Pending.Secret = Admission::SecretFromCode(Pending.Request.Code, Exchange);
-      Frame.Mac = ArrayOf<32>(Admission::CodeProof(Pending.Secret, Exchange));
+      Pending.Exchange =
+          Admission::TCodeExchange::Start(Admission::TCodeExchange::TRole::crClient, Pending.Request.Code, Exchange);
+      Pending.Nonce = Frame.Nonce;
+      // Without an exchange (the library failed) an all-zero share is refused by the desktop.
+      if (Pending.Exchange)
+        Frame.Share = ArrayOf<65>(Pending.Exchange->Share());
     }
     return Frame;
   });
 }
 
 void TLanAdmission::Answered(TLanSession &Session, const TAdmission &Answer) {
-  auto Pending = Session.AdmissionAnswered();
-  if (!Pending)
+  auto *Awaited = Session.AwaitedAdmit();
+  if (!Awaited)
     return; // an answer nobody waits for any more
   const auto Status = static_cast<TAdmissionStatus>(Answer.Status);
+  if (Status == TAdmissionStatus::asCodeExchanged) {
+    // The desktop's half: only an exchange this side opened and has not confirmed takes it.
+    if (Awaited->Request.Method != TAdmitMethod::amCode || Awaited->Confirming || !Awaited->Exchange ||
+        !Awaited->Exchange->Finish(BytesOf(Answer.Share))) {
+      Session.Report("malformed code exchange");
+      Session.Close(TLanSession::TEnd::seLost);
+      return;
+    }
+    // This side's confirmation goes out only to a desktop that confirmed the same code: one
+    // that did not learns nothing from it but that its guess was wrong.
+    Awaited->DesktopConfirmed = Awaited->Exchange->Confirms(BytesOf(Answer.Mac));
+    TAdmit Confirm{ArrayOf<16>(Awaited->Request.DeviceId), Awaited->Nonce, TAdmitMethod::amConfirm, {}};
+    if (Awaited->DesktopConfirmed)
+      Confirm.Mac = ArrayOf<32>(Awaited->Exchange->Confirmation());
+    Awaited->Confirming = true;
+    Session.Write(EncodeAdmit(Confirm));
+    return;
+  }
+  auto Pending = Session.AdmissionAnswered();
   TAdmitResult Result{true, Status, Answer.TriesLeft, {}};
-  if (Status == TAdmissionStatus::asAdmitted && Pending->Request.Method == TAdmitMethod::amCode)
-    Result.Secret = Pending->Secret;
+  if (Pending->Request.Method == TAdmitMethod::amCode && Status == TAdmissionStatus::asAdmitted && Pending->Confirming) {
+    // Admitted without the desktop's confirmation would be a desktop without the code.
+    if (Pending->DesktopConfirmed)
+      Result.Secret = Pending->Exchange->Secret();
+    else
+      Result.Status = TAdmissionStatus::asWrongCode;
+  }
   SettleWith(Pending->Reply, std::move(Result));
+  SendAdmits(Session);
 }

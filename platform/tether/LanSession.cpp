@@ -186,16 +186,24 @@ void TLanSession::ChallengeArrived(const TChallenge &Challenge) {
 }
 
 void TLanSession::QueueAdmit(const TAdmitRequest &Request, TAdmitReply Reply) {
-  fPendingAdmits.push_back({Request, std::move(Reply), {}, false});
+  fPendingAdmits.push_back({Request, std::move(Reply)});
 }
 
 void TLanSession::SendAdmits(const std::function<TAdmit(TPendingAdmit &)> &Encode) {
+  // A code exchange takes two answers: nothing goes out behind it until it settled, so that
+  // answers keep the order of the requests.
   for (auto &Pending : fPendingAdmits) {
-    if (Pending.Sent)
-      continue;
-    Write(EncodeAdmit(Encode(Pending)));
-    Pending.Sent = true;
+    if (!Pending.Sent) {
+      Write(EncodeAdmit(Encode(Pending)));
+      Pending.Sent = true;
+    }
+    if (Pending.Request.Method == TAdmitMethod::amCode)
+      return;
   }
+}
+
+TPendingAdmit *TLanSession::AwaitedAdmit() {
+  return fPendingAdmits.empty() || !fPendingAdmits.front().Sent ? nullptr : &fPendingAdmits.front();
 }
 
 std::optional<TPendingAdmit> TLanSession::AdmissionAnswered() {

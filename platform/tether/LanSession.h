@@ -8,6 +8,8 @@
 // tethering layer.
 #pragma once
 
+#include "admission/CodeExchange.h"
+
 #include "tether/Protocol.h"
 #include "tether/TetherAdmission.h"
 #include "tether/TetherCore.h"
@@ -49,8 +51,12 @@ template <typename T> void SettleWith(const std::shared_ptr<std::promise<T>> &Re
 struct TPendingAdmit {
   TAdmitRequest Request;
   TAdmitReply Reply;
-  QByteArray Secret; ///< the secret a right code yields, kept for the answer
   bool Sent = false;
+  /// For a code: this side of its exchange, and the nonce its confirmation goes out with.
+  std::unique_ptr<Admission::TCodeExchange> Exchange{};
+  TetherProtocol::TNonce Nonce{};
+  bool Confirming = false; ///< the confirmation went out: the next answer settles it
+  bool DesktopConfirmed = false;
 };
 
 class TLanSession final : public QObject {
@@ -154,6 +160,8 @@ public:
   void SendAdmits(const std::function<TetherProtocol::TAdmit(TPendingAdmit &)> &Encode);
   /// The request an ADMISSION answers; nothing when none waits for one.
   [[nodiscard]] std::optional<TPendingAdmit> AdmissionAnswered();
+  /// The request the next ADMISSION answers, if one was sent.
+  [[nodiscard]] TPendingAdmit *AwaitedAdmit();
 
   // --- profile connections ---
   [[nodiscard]] bool Connects(const TConnection &Pair) const { return fConnections.count(Pair) != 0; }

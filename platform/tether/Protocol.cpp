@@ -194,9 +194,9 @@ std::uint32_t MaxBodyOf(TFrameType Type) {
   case TFrameType::ftChallenge:
     return cChallengeSize;
   case TFrameType::ftAdmit:
-    return cAdmitSize;
+    return cAdmitExchangeSize;
   case TFrameType::ftAdmission:
-    return cAdmissionSize;
+    return cAdmissionExchangeSize;
   }
   return 0;
 }

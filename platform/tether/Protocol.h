@@ -63,16 +63,23 @@ enum class TFrameType : std::uint8_t {
 
 using TNonce = std::array<std::uint8_t, 16>;
 using TMac = std::array<std::uint8_t, 32>;
+using TShare = std::array<std::uint8_t, 65>; ///< an uncompressed P-256 point
 inline constexpr std::uint32_t cChallengeSize = 33;
 inline constexpr std::uint32_t cAdmitSize = 65;
+inline constexpr std::uint32_t cAdmitExchangeSize = 98; ///< an ADMIT that carries a share
 inline constexpr std::uint32_t cAdmissionSize = 2;
+inline constexpr std::uint32_t cAdmissionExchangeSize = 99; ///< an ADMISSION that carries a share
 /// The highest admission status a listener sends.
-inline constexpr std::uint8_t cMaxAdmissionStatus = 8;
+inline constexpr std::uint8_t cMaxAdmissionStatus = 10;
+/// The status whose ADMISSION carries the desktop's share and confirmation.
+inline constexpr std::uint8_t cCodeExchangedStatus = 9;
 
 enum class TAdmitMethod : std::uint8_t {
-  amAsk = 0,   ///< no secret for this board: show a code
-  amProof = 1, ///< Mac proves the secret this board and device agreed
-  amCode = 2,  ///< Mac answers the code on the board's screen
+  amAsk = 0,      ///< no secret for this board: show a code
+  amProof = 1,    ///< Mac proves the secret this board and device agreed
+  amOldCode = 2,  ///< a code answer of before the code exchange: refused
+  amCode = 3,     ///< Share opens a code exchange over the code on the board's screen
+  amConfirm = 4,  ///< Mac confirms the code exchange this session opened
 };
 
 enum class TRefuseReason : std::uint8_t { rrVersion = 1, rrWrongManager = 2, rrSelf = 3 };
@@ -141,12 +148,15 @@ struct TAdmit {
   TWireId Device{}; ///< the client device's stable id (not zero)
   TNonce Nonce{};   ///< fresh for this request
   TAdmitMethod Method = TAdmitMethod::amAsk;
-  TMac Mac{};       ///< zero for amAsk
+  TMac Mac{};       ///< zero for amAsk; not sent with amCode
+  TShare Share{};   ///< sent with amCode only
 };
 
 struct TAdmission {
   std::uint8_t Status = 0;    ///< TAdmissionStatus's wire code
   std::uint8_t TriesLeft = 0; ///< wrong code answers left in this attempt
+  TShare Share{};             ///< sent with cCodeExchangedStatus only, as is Mac
+  TMac Mac{};
 };
 
 struct TAck {

@@ -78,6 +78,12 @@ public:
       std::memcpy(Value.data(), Part.data(), Value.size());
     return Value;
   }
+  /// Fills Into with the next bytes, if there are that many.
+  template <std::size_t N> void Copy(std::array<std::uint8_t, N> &Into) {
+    const auto Part = Take(N);
+    if (Part.size() == N)
+      std::copy(Part.begin(), Part.end(), Into.begin());
+  }
   /// A text of one length byte and that many UTF-8 bytes, at most MaxBytes long.
   std::string Text8(std::size_t MaxBytes) {
     const std::size_t Length = U8();

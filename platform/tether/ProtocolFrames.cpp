@@ -75,18 +75,27 @@ TBytes EncodeChallenge(const TChallenge &Challenge) {
 }
 
 TBytes EncodeAdmit(const TAdmit &Admit) {
-  auto Out = FrameWriter(TFrameType::ftAdmit, cAdmitSize);
+  const bool Exchange = Admit.Method == TAdmitMethod::amCode;
+  auto Out = FrameWriter(TFrameType::ftAdmit, Exchange ? cAdmitExchangeSize : cAdmitSize);
   Out.Raw(Admit.Device);
   Out.Raw(Admit.Nonce);
   Out.U8(static_cast<std::uint8_t>(Admit.Method));
-  Out.Raw(Admit.Mac);
+  if (Exchange)
+    Out.Raw(Admit.Share);
+  else
+    Out.Raw(Admit.Mac);
   return Out.Take();
 }
 
 TBytes EncodeAdmission(const TAdmission &Admission) {
-  auto Out = FrameWriter(TFrameType::ftAdmission, cAdmissionSize);
+  const bool Exchange = Admission.Status == cCodeExchangedStatus;
+  auto Out = FrameWriter(TFrameType::ftAdmission, Exchange ? cAdmissionExchangeSize : cAdmissionSize);
   Out.U8(Admission.Status);
   Out.U8(Admission.TriesLeft);
+  if (Exchange) {
+    Out.Raw(Admission.Share);
+    Out.Raw(Admission.Mac);
+  }
   return Out.Take();
 }
 
@@ -196,11 +205,12 @@ std::optional<TAdmit> DecodeAdmit(std::span<const std::uint8_t> Body) {
   Admit.Device = In.Id();
   Admit.Nonce = In.Id();
   const auto Method = In.U8();
-  const auto Mac = In.Take(Admit.Mac.size());
-  if (In.Good())
-    std::copy(Mac.begin(), Mac.end(), Admit.Mac.begin());
-  if (Method > static_cast<std::uint8_t>(TAdmitMethod::amCode) || IsZero(Admit.Device))
+  if (Method > static_cast<std::uint8_t>(TAdmitMethod::amConfirm) || IsZero(Admit.Device))
     In.Fail();
+  if (Method == static_cast<std::uint8_t>(TAdmitMethod::amCode))
+    In.Copy(Admit.Share);
+  else
+    In.Copy(Admit.Mac);
   Admit.Method = static_cast<TAdmitMethod>(Method);
   return IfExact(In, Admit);
 }
@@ -212,6 +222,10 @@ std::optional<TAdmission> DecodeAdmission(std::span<const std::uint8_t> Body) {
   Admission.TriesLeft = In.U8();
   if (Admission.Status > cMaxAdmissionStatus)
     In.Fail();
+  if (Admission.Status == cCodeExchangedStatus) {
+    In.Copy(Admission.Share);
+    In.Copy(Admission.Mac);
+  }
   return IfExact(In, Admission);
 }
 

@@ -3,13 +3,16 @@
 // and where its files go, with what happens when they cannot be written.
 #include "admission/AdmissionCrypto.h"
 #include "admission/AdmissionGate.h"
+#include "admission/CodeExchange.h"
 #include "admission/ClientKeyring.h"
 #include "admission/DeviceStore.h"
 #include "admission/SecretFile.h"
 
 #include "ScopedEnvironment.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -39,30 +43,55 @@ TEST(AdmissionCrypto, TheWorkedExamplesOfTheProtocolDocument) {
   const struct {
     const char *Name;
     const Admission::TExchange &Exchange;
-    const char *Secret, *CodeProof, *SessionProof;
+    const char *Secret, *SessionProof;
   } Cases[] = {
       {"without certificates", cExample, "f1aff4ed2bddff30d29bd27becfd1453980a589c90314b0f6e84a99d2d977a68",
-       "c8539e1620483ba3a6a9a85f1282fe16a6c3831656241f4624c7a9199716615a",
        "f3a18c94bb0c85b9a962fa4721e99e0cd872791769a83eb15ce637a6a1618ada"},
       {"over TLS", cTlsExample, "0d6db5cb136af115bf0b67b316352f9562deff11da0ade0ff3af30a80f5a3a50",
-       "2e117dc1f90b3e93dcc2a6e99e584db496ac5e76ede35dbec526adaf4bd70a8a",
        "5a0b6e6276113df8836153886a66c93d9fcc0c59a175a0615929a40e20f6af94"},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const QByteArray Secret = Admission::SecretFromCode("246810", Case.Exchange);
-    EXPECT_EQ(Secret.toHex(), Case.Secret);
-    EXPECT_EQ(Admission::CodeProof(Secret, Case.Exchange).toHex(), Case.CodeProof);
-    EXPECT_EQ(Admission::SessionProof(Secret, Case.Exchange).toHex(), Case.SessionProof);
+    EXPECT_EQ(Admission::SessionProof(QByteArray::fromHex(Case.Secret), Case.Exchange).toHex(), Case.SessionProof);
   }
 }
 
-// A relay shows each side a certificate of its own: the two sides' views of the session differ
-// in one fingerprint, and so does every proof. Moving bytes between the two fingerprints
-// changes it too.
-TEST(AdmissionCrypto, AProofHoldsOnlyForTheCertificatesItWasMadeOver) {
-  const QByteArray Secret = Admission::SecretFromCode("246810", cTlsExample);
-  const QByteArray Proof = Admission::CodeProof(Secret, cTlsExample);
+using TRole = Admission::TCodeExchange::TRole;
+
+constexpr char cExampleT[] =
+    "047884024a479e1fa3d73fb62aadca52f798214acd677e3a649f933d10430690653122989bbacd9edd196e0cb546b870e6a2e3459d93c6d74506810d02643abec7";
+constexpr char cExampleS[] =
+    "04ad5795dcf4f839943e0a00c63b5d591999646ca36499eee5b97575421256826b006113b184aa295d53d3573584325312bd0bcbb4967c6caa45344027032ec398";
+constexpr char cExampleDesktopConfirms[] = "f6b4f5664c31bde4f961fd09ae189fcf98045e396b498057677c5b5c829b674b";
+constexpr char cExampleClientConfirms[] = "4a2e0ed530dd09124b563ae534c88bece6daab3244e861d83da4e8d55419d5fd";
+constexpr char cExampleSecret[] = "39a9e116aba9f61a2de27cbd90ea640c503f0973d613504c79f55865d355b76f";
+
+// Both sides of an exchange over Code and CodeThere, each over its own view of the session.
+struct TBothSides {
+  std::unique_ptr<Admission::TCodeExchange> Client, Desktop;
+  bool Finished = false;
+  TBothSides(const QString &Code, const Admission::TExchange &Here, const QString &CodeThere,
+             const Admission::TExchange &There)
+      : Client(Admission::TCodeExchange::Start(TRole::crClient, Code, Here)),
+        Desktop(Admission::TCodeExchange::Start(TRole::crDesktop, CodeThere, There)) {
+    Finished = Client && Desktop && Desktop->Finish(Client->Share()) && Client->Finish(Desktop->Share());
+  }
+  [[nodiscard]] bool Confirmed() const {
+    return Client->Confirms(Desktop->Confirmation()) && Desktop->Confirms(Client->Confirmation());
+  }
+};
+
+// The same code over the same session: both confirm and keep one secret. Another code, or
+// one side's view of either certificate changed, as a relay makes it: neither confirms.
+TEST(CodeExchange, BothSidesAgreeOnlyOnTheSameCodeOverTheSameSession) {
+  const TBothSides Right("246810", cTlsExample, "246810", cTlsExample);
+  ASSERT_TRUE(Right.Finished);
+  EXPECT_TRUE(Right.Confirmed());
+  EXPECT_EQ(Right.Client->Secret(), Right.Desktop->Secret());
+  EXPECT_EQ(Right.Client->Secret().size(), 32);
+  EXPECT_EQ(Right.Client->Share().size(), Admission::cShareSize);
+  EXPECT_NE(Right.Client->Confirmation(), Right.Desktop->Confirmation());
+
   auto OtherDesktop = cTlsExample;
   OtherDesktop.DesktopCertificate[0] = 'x';
   auto OtherClient = cTlsExample;
@@ -70,12 +99,116 @@ TEST(AdmissionCrypto, AProofHoldsOnlyForTheCertificatesItWasMadeOver) {
   auto Shifted = cTlsExample;
   Shifted.DesktopCertificate += Shifted.ClientCertificate;
   Shifted.ClientCertificate.clear();
-  auto NoClient = cTlsExample;
-  NoClient.ClientCertificate.clear();
-  for (const auto *Exchange : {&OtherDesktop, &OtherClient, &Shifted, &NoClient}) {
-    EXPECT_NE(Admission::SecretFromCode("246810", *Exchange), Secret);
-    EXPECT_NE(Admission::CodeProof(Secret, *Exchange), Proof);
+  const struct {
+    const char *Name;
+    QString Code;
+    Admission::TExchange There;
+  } Cases[] = {{"another code", "246811", cTlsExample},
+               {"another desktop certificate", "246810", OtherDesktop},
+               {"another client certificate", "246810", OtherClient},
+               {"bytes moved between the fingerprints", "246810", Shifted}};
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TBothSides Wrong("246810", cTlsExample, Case.Code, Case.There);
+    ASSERT_TRUE(Wrong.Finished);
+    EXPECT_FALSE(Wrong.Client->Confirms(Wrong.Desktop->Confirmation()));
+    EXPECT_FALSE(Wrong.Desktop->Confirms(Wrong.Client->Confirmation()));
+    EXPECT_NE(Wrong.Client->Secret(), Wrong.Desktop->Secret());
   }
+  // Fresh scalars each time: no two exchanges share a share.
+  EXPECT_NE(TBothSides("246810", cTlsExample, "246810", cTlsExample).Client->Share(), Right.Client->Share());
+}
+
+// Section 7's worked example of a code exchange, with the scalars it names.
+TEST(CodeExchange, TheWorkedExampleOfTheProtocolDocument) {
+  const auto Client = Admission::TCodeExchange::StartWith(TRole::crClient, "246810", cTlsExample, QByteArray(32, '\x11'));
+  const auto Desktop = Admission::TCodeExchange::StartWith(TRole::crDesktop, "246810", cTlsExample, QByteArray(32, '\x22'));
+  ASSERT_TRUE(Client && Desktop);
+  const QByteArray T = Client->Share(), S = Desktop->Share();
+  ASSERT_TRUE(Client->Finish(S));
+  ASSERT_TRUE(Desktop->Finish(T));
+  EXPECT_EQ(T.toHex(), cExampleT);
+  EXPECT_EQ(S.toHex(), cExampleS);
+  EXPECT_EQ(Desktop->Confirmation().toHex(), cExampleDesktopConfirms);
+  EXPECT_EQ(Client->Confirmation().toHex(), cExampleClientConfirms);
+  EXPECT_EQ(Client->Secret().toHex(), cExampleSecret);
+  EXPECT_EQ(Desktop->Secret(), Client->Secret());
+  EXPECT_EQ(Admission::SessionProof(Client->Secret(), cTlsExample).toHex(),
+            "649b95637434d5d56011469b2bd05a0d8a2dea798de245fea1f32fbbe296bf38");
+}
+
+// A relay that ended TLS on both sides read everything of one admission: the client's share
+// and confirmation, the desktop's share and confirmation, and both sides' X (it knows all four
+// certificates). The search over all 10^6 codes that found the code in the old answer, an
+// HMAC over the code and X, finds none in any of them; what would test a code needs x or y.
+TEST(CodeExchange, WhatARelayReadsTestsNoCodeOffline) {
+  auto ClientView = cTlsExample;
+  ClientView.DesktopCertificate = QByteArray(32, 'r'); // the relay's certificate, as the client sees it
+  const auto OldAnswer = [](const QString &Code, const Admission::TExchange &Exchange) {
+    const QByteArray Context = Admission::ContextOf(Exchange);
+    const QByteArray Secret = QMessageAuthenticationCode::hash("tolvane secret" + Context, Code.toLatin1(), QCryptographicHash::Sha256);
+    return QMessageAuthenticationCode::hash("tolvane code" + Context, Secret, QCryptographicHash::Sha256);
+  };
+  const QString Code = "246810";
+  const TBothSides Seen(Code, ClientView, Code, cTlsExample);
+  ASSERT_TRUE(Seen.Finished);
+  const QByteArray Recorded[] = {Seen.Client->Confirmation(), Seen.Desktop->Confirmation(), Seen.Client->Share(),
+                                 Seen.Desktop->Share()};
+  const Admission::TExchange *const Views[] = {&ClientView, &cTlsExample};
+  const QByteArray Old = OldAnswer(Code, ClientView);
+  std::vector<QString> FitOld, FitRecorded;
+  for (int Number = 0; Number < 1000000; ++Number) {
+    const QString Candidate = QStringLiteral("%1").arg(Number, 6, 10, QLatin1Char('0'));
+    for (const auto *View : Views) {
+      const QByteArray Answer = OldAnswer(Candidate, *View);
+      if (Answer == Old)
+        FitOld.push_back(Candidate);
+      if (std::any_of(std::begin(Recorded), std::end(Recorded), [&](const QByteArray &Value) { return Value.contains(Answer); }))
+        FitRecorded.push_back(Candidate);
+    }
+  }
+  EXPECT_EQ(FitOld, std::vector<QString>{Code}) << "the old answer gave the code away";
+  EXPECT_TRUE(FitRecorded.empty());
+  EXPECT_FALSE(Seen.Confirmed()) << "and passed on, the exchange fails";
+}
+
+// Whatever does not decode to a point of the curve other than the identity is refused, and
+// the exchange it was offered to ends unconfirmed.
+TEST(CodeExchange, SharesThatAreNoPointsAreRefused) {
+  const auto Good = Admission::TCodeExchange::Start(TRole::crClient, "246810", cTlsExample)->Share();
+  ASSERT_TRUE(Admission::IsShare(Good));
+  QByteArray OffCurve = Good;
+  OffCurve[64] = static_cast<char>(OffCurve[64] ^ 1);
+  QByteArray Compressed = Good.left(33);
+  Compressed[0] = '\x02';
+  QByteArray Hybrid = Good;
+  Hybrid[0] = '\x06';
+  QByteArray XTooBig(Admission::cShareSize, '\xff');
+  XTooBig[0] = '\x04';
+  const struct {
+    const char *Name;
+    QByteArray Share;
+  } Cases[] = {{"empty", {}},
+               {"the identity", QByteArray(1, '\0')},
+               {"all zero", QByteArray(Admission::cShareSize, '\0')},
+               {"one byte short", Good.left(64)},
+               {"one byte long", Good + '\0'},
+               {"off the curve", OffCurve},
+               {"compressed", Compressed},
+               {"hybrid", Hybrid},
+               {"coordinates past the field", XTooBig}};
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_FALSE(Admission::IsShare(Case.Share));
+    const auto Desktop = Admission::TCodeExchange::Start(TRole::crDesktop, "246810", cTlsExample);
+    EXPECT_FALSE(Desktop->Finish(Case.Share));
+    EXPECT_FALSE(Desktop->Confirms(QByteArray()));
+    EXPECT_TRUE(Desktop->Secret().isEmpty());
+  }
+  // Once only: a second share is not taken.
+  const auto Desktop = Admission::TCodeExchange::Start(TRole::crDesktop, "246810", cTlsExample);
+  ASSERT_TRUE(Desktop->Finish(Good));
+  EXPECT_FALSE(Desktop->Finish(Good));
 }
 
 TEST(AdmissionCrypto, CodesAreSixDigitsAndVary) {
@@ -96,8 +229,16 @@ struct TGateFixture : testing::Test {
   std::chrono::steady_clock::time_point Now{};
   TAdmissionGate Gate{Store, {}, [this] { return Now; }};
 
-  QByteArray Proof(const QString &Code, const Admission::TExchange &Exchange) {
-    return Admission::CodeProof(Admission::SecretFromCode(Code, Exchange), Exchange);
+  // A device's whole code exchange with the gate: its share, then its confirmation (none
+  // that fits when the desktop's did not confirm the same code).
+  TAdmissionGate::TAnswer Answer(const QString &Address, const Admission::TExchange &Exchange, const QString &Code) {
+    const auto Client = Admission::TCodeExchange::Start(Admission::TCodeExchange::TRole::crClient, Code, Exchange);
+    const auto Exchanged = Gate.ExchangeCode(Address, Exchange, Client->Share());
+    if (Exchanged.Answer.Status != TAdmissionStatus::asCodeExchanged)
+      return Exchanged.Answer;
+    EXPECT_TRUE(Client->Finish(Exchanged.Share));
+    return Gate.ConfirmCode(Address, Exchange,
+                            Client->Confirms(Exchanged.Confirmation) ? Client->Confirmation() : QByteArray(32, '\0'));
   }
   Admission::TExchange ExchangeFor(const QByteArray &Device) {
     return {Store.BoardId(), Device, Bytes16(0x20), Bytes16(0x30)};
@@ -117,7 +258,7 @@ TEST_F(TGateFixture, OneCodePerAttemptValidTwoMinutes) {
   Now += 61s;
   ASSERT_EQ(Gate.PendingCodes().size(), 1u) << "the first gone after two minutes";
   EXPECT_EQ(Gate.PendingCodes()[0].Address, "10.0.0.3");
-  EXPECT_EQ(Gate.AnswerCode("10.0.0.2", ExchangeFor(Device), Proof(Code, ExchangeFor(Device))).Status,
+  EXPECT_EQ(Answer("10.0.0.2", ExchangeFor(Device), Code).Status,
             TAdmissionStatus::asNoCodePending);
   EXPECT_FALSE(Store.Find(Device));
 }
@@ -134,7 +275,7 @@ TEST_F(TGateFixture, AWithdrawnRequestsCodeGoesAndNoLongerAdmits) {
   EXPECT_FALSE(Gate.Withdraw(Device)) << "withdrawn twice";
   ASSERT_EQ(Gate.PendingCodes().size(), 1u);
   EXPECT_EQ(Gate.PendingCodes()[0].DeviceName, "other");
-  EXPECT_EQ(Gate.AnswerCode("10.0.0.2", ExchangeFor(Device), Proof(Code, ExchangeFor(Device))).Status,
+  EXPECT_EQ(Answer("10.0.0.2", ExchangeFor(Device), Code).Status,
             TAdmissionStatus::asNoCodePending);
   EXPECT_FALSE(Store.Find(Device));
   EXPECT_EQ(Gate.Ask("10.0.0.2", Device, "pad").Status, TAdmissionStatus::asCodeShown);
@@ -147,8 +288,8 @@ TEST_F(TGateFixture, TheRightCodeKeepsTheDeviceAndFiveWrongOnesHoldTheAddressOff
   const QString Wrong = Code == "000000" ? "111111" : "000000";
   const auto Exchange = ExchangeFor(Device);
   for (int I = 0; I < 4; ++I)
-    EXPECT_EQ(Gate.AnswerCode("10.0.0.2", Exchange, Proof(Wrong, Exchange)).Status, TAdmissionStatus::asWrongCode);
-  EXPECT_EQ(Gate.AnswerCode("10.0.0.2", Exchange, Proof(Wrong, Exchange)).Status, TAdmissionStatus::asHeldOff);
+    EXPECT_EQ(Answer("10.0.0.2", Exchange, Wrong).Status, TAdmissionStatus::asWrongCode);
+  EXPECT_EQ(Answer("10.0.0.2", Exchange, Wrong).Status, TAdmissionStatus::asHeldOff);
   EXPECT_FALSE(Gate.Pending());
   Now += 59s;
   EXPECT_EQ(Gate.Ask("10.0.0.2", Device, "pad").Status, TAdmissionStatus::asHeldOff);
@@ -156,7 +297,7 @@ TEST_F(TGateFixture, TheRightCodeKeepsTheDeviceAndFiveWrongOnesHoldTheAddressOff
   Now += 121s; // the other address's code expired, and the hold is over
   ASSERT_EQ(Gate.Ask("10.0.0.2", Device, "pad").Status, TAdmissionStatus::asCodeShown);
   const QString Fresh = Gate.Pending()->Code;
-  EXPECT_EQ(Gate.AnswerCode("10.0.0.2", Exchange, Proof(Fresh, Exchange)).Status, TAdmissionStatus::asAdmitted);
+  EXPECT_EQ(Answer("10.0.0.2", Exchange, Fresh).Status, TAdmissionStatus::asAdmitted);
   ASSERT_TRUE(Store.Find(Device));
   EXPECT_EQ(Store.Find(Device)->Name, "pad");
   EXPECT_EQ(Gate.Prove("10.0.0.2", Exchange, Admission::SessionProof(Store.Find(Device)->Secret, Exchange)).Status,
@@ -195,9 +336,9 @@ TEST_F(TGateFixture, StrangersFromManyAddressesNeitherGuessNorCrowdOutAnHonestDe
     if (Gate.Ask(Address(I), Device, "guesser").Status != TAdmissionStatus::asCodeShown)
       continue;
     const auto Exchange = ExchangeFor(Device);
-    const auto Answer = Gate.AnswerCode(Address(I), Exchange, Proof("000000", Exchange)).Status;
-    EXPECT_NE(Answer, TAdmissionStatus::asAdmitted);
-    Checked += Answer == TAdmissionStatus::asWrongCode ? 1 : 0;
+    const auto Status = Answer(Address(I), Exchange, "000000").Status;
+    EXPECT_NE(Status, TAdmissionStatus::asAdmitted);
+    Checked += Status == TAdmissionStatus::asWrongCode ? 1 : 0;
   }
   const TAdmissionLimits Limits;
   EXPECT_LE(Checked, Limits.WrongBurst);
@@ -213,10 +354,10 @@ TEST_F(TGateFixture, StrangersFromManyAddressesNeitherGuessNorCrowdOutAnHonestDe
   // While the budget is spent no answer is checked, the right one neither; once it refilled,
   // the device asks again and its code admits it.
   const auto Exchange = ExchangeFor(Honest);
-  EXPECT_EQ(Gate.AnswerCode("10.0.0.2", Exchange, Proof(Mine->Code, Exchange)).Status, TAdmissionStatus::asHeldOff);
+  EXPECT_EQ(Answer("10.0.0.2", Exchange, Mine->Code).Status, TAdmissionStatus::asHeldOff);
   Now += Limits.WrongRefill;
   ASSERT_EQ(Gate.Ask("10.0.0.2", Honest, "pad").Status, TAdmissionStatus::asCodeShown);
-  EXPECT_EQ(Gate.AnswerCode("10.0.0.2", Exchange, Proof(Gate.Pending()->Code, Exchange)).Status, TAdmissionStatus::asAdmitted);
+  EXPECT_EQ(Answer("10.0.0.2", Exchange, Gate.Pending()->Code).Status, TAdmissionStatus::asAdmitted);
 }
 
 TEST_F(TGateFixture, ACodeNeverAdmitsADeviceThatIsAdmittedAlready) {
@@ -227,7 +368,7 @@ TEST_F(TGateFixture, ACodeNeverAdmitsADeviceThatIsAdmittedAlready) {
   EXPECT_EQ(Gate.Ask("10.0.0.9", Device, "impostor").Status, TAdmissionStatus::asBusy);
   EXPECT_FALSE(Gate.Pending());
   const auto Exchange = ExchangeFor(Device);
-  EXPECT_EQ(Gate.AnswerCode("10.0.0.9", Exchange, Proof("123456", Exchange)).Status, TAdmissionStatus::asNoCodePending);
+  EXPECT_EQ(Answer("10.0.0.9", Exchange, "123456").Status, TAdmissionStatus::asNoCodePending);
   EXPECT_EQ(Store.Find(Device)->Secret, QByteArray(32, 's'));
   // Once the presenter forgets it, the device may ask again.
   Store.Forget(Device);

@@ -14,12 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QMessageAuthenticationCode>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -49,8 +51,18 @@ template <typename TDecode> auto FramesAnywhere(const QByteArray &Stream, TFrame
   return Found;
 }
 
+// The code answer of before the code exchange, which let whoever read it test codes offline:
+// HMAC(S, "tolvane code" ‖ X) with S = HMAC(code, "tolvane secret" ‖ X).
+QByteArray OldCodeAnswer(const QString &Code, const Admission::TExchange &Exchange) {
+  const QByteArray Context = Admission::ContextOf(Exchange);
+  const QByteArray Secret = QMessageAuthenticationCode::hash("tolvane secret" + Context, Code.toLatin1(), QCryptographicHash::Sha256);
+  return QMessageAuthenticationCode::hash("tolvane code" + Context, Secret, QCryptographicHash::Sha256);
+}
+
 // The offline search a recorded admission allows: every challenge the desktop sent against
-// every code answer the client sent, for each of the 10^6 codes. The codes that fit.
+// every code answer the client sent (the old answer, or the confirmation of a code exchange,
+// the one value of its own the client derives from the code), for each of the 10^6 codes.
+// The codes that fit.
 std::vector<QString> CodesThatFit(const QByteArray &ToClient, const QByteArray &ToDesktop) {
   const auto Challenges = FramesAnywhere(ToClient, TFrameType::ftChallenge, DecodeChallenge);
   const auto Admits = FramesAnywhere(ToDesktop, TFrameType::ftAdmit, DecodeAdmit);
@@ -60,12 +72,12 @@ std::vector<QString> CodesThatFit(const QByteArray &ToClient, const QByteArray &
   };
   for (const auto &Challenge : Challenges)
     for (const auto &Admit : Admits) {
-      if (Admit.Method != TAdmitMethod::amCode)
+      if (Admit.Method != TAdmitMethod::amOldCode && Admit.Method != TAdmitMethod::amConfirm)
         continue;
       const Admission::TExchange Exchange{Of(Challenge.Board), Of(Admit.Device), Of(Challenge.Nonce), Of(Admit.Nonce)};
       for (int Number = 0; Number < 1000000; ++Number) {
         const QString Code = QStringLiteral("%1").arg(Number, 6, 10, QLatin1Char('0'));
-        if (Admission::CodeProof(Admission::SecretFromCode(Code, Exchange), Exchange) == Of(Admit.Mac))
+        if (OldCodeAnswer(Code, Exchange) == Of(Admit.Mac))
           Fit.push_back(Code);
       }
     }
@@ -157,12 +169,12 @@ TEST_F(Encryption, ASnifferOnThePathReadsNothingAndCannotSearchForTheCode) {
 
   // The same search over an admission recorded in clear, as sessions were before, finds the code.
   const TChallenge Challenge{{1, 2, 3}, {4, 5, 6}, false};
-  TAdmit Admit{{7, 8, 9}, {10, 11, 12}, TAdmitMethod::amCode, {}};
+  TAdmit Admit{{7, 8, 9}, {10, 11, 12}, TAdmitMethod::amOldCode, {}};
   const auto Of = [](const auto &Array) {
     return QByteArray(reinterpret_cast<const char *>(Array.data()), static_cast<qsizetype>(Array.size()));
   };
   const Admission::TExchange Exchange{Of(Challenge.Board), Of(Admit.Device), Of(Challenge.Nonce), Of(Admit.Nonce)};
-  const auto Mac = Admission::CodeProof(Admission::SecretFromCode(QStringLiteral("271828"), Exchange), Exchange);
+  const auto Mac = OldCodeAnswer(QStringLiteral("271828"), Exchange);
   std::copy(Mac.begin(), Mac.end(), reinterpret_cast<char *>(Admit.Mac.data()));
   const auto Clear = [](const TBytes &Frame) {
     return QByteArray(reinterpret_cast<const char *>(Frame.data()), static_cast<qsizetype>(Frame.size()));
@@ -178,8 +190,9 @@ TEST_F(Encryption, AManInTheMiddleFailsTheCodeThenThePinnedCertificateGivesItAwa
   EXPECT_EQ(Relayed.ExitCode, 9) << Relayed.Err;
   EXPECT_NE(Relayed.Err.find("something between this device and the desktop relays the connection"), std::string::npos)
       << Relayed.Err;
-  EXPECT_TRUE(FramesAnywhere(Middle.ToDesktop(), TFrameType::ftAdmit, DecodeAdmit).size() > 0)
-      << "the relay read the answer in clear and passed it on";
+  const auto Seen = FramesAnywhere(Middle.ToDesktop(), TFrameType::ftAdmit, DecodeAdmit);
+  EXPECT_TRUE(std::any_of(Seen.begin(), Seen.end(), [](const TAdmit &Admit) { return Admit.Method == TAdmitMethod::amCode; }))
+      << "the relay read the code exchange in clear and passed it on";
   EXPECT_TRUE(Desktop.Received().empty());
 
   // Admitted straight away, the device keeps the desktop's certificate with its secret.

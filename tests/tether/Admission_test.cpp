@@ -85,6 +85,9 @@ QByteArray AdmitByCode(TGuardedDesktop &Guarded, TPeer &Client, const QByteArray
   EXPECT_TRUE(Shown);
   const auto Answer = AnswerCode(Client, Device, Shown ? Shown->Code : QString());
   EXPECT_EQ(Answer.Status, TAdmissionStatus::asAdmitted);
+  // The code exchange gave both sides the same secret, which never crossed the network.
+  const auto Kept = Guarded.Store->Find(Device);
+  EXPECT_TRUE(Kept && Kept->Secret == Answer.Secret && Answer.Secret.size() == 32);
   return Answer.Secret;
 }
 

@@ -5,6 +5,7 @@
 // the strangers' is admitted, and the desktop's memory stays within its stated bound.
 #include "TetherPeer.h"
 
+#include "admission/CodeExchange.h"
 #include "admission/DeviceStore.h"
 #include "rtl/Stream.h"
 #include "tether/Protocol.h"
@@ -193,19 +194,73 @@ std::vector<TAttack> Attacks() {
       {"codes guessed from many addresses",
        [](TBoard &Board, auto &Strangers) {
          // Each address asks for a code under a new device and answers it wrong, as often as
-         // the desktop lets it, one address after the other.
+         // the desktop lets it, one address after the other: each guess a code exchange of
+         // its own and a confirmation that does not fit.
+         const auto Guess = Admission::TCodeExchange::Start(Admission::TCodeExchange::TRole::crClient, "000000",
+                                                            {QByteArray(16, 'b'), QByteArray(16, 'd'),
+                                                             QByteArray(16, 'l'), QByteArray(16, 'c')});
+         const auto ShareOf = [](const QByteArray &Bytes) {
+           TShare Share{};
+           std::copy(Bytes.begin(), Bytes.end(), Share.begin());
+           return Share;
+         };
          for (int S = 0; S < 60; ++S) {
            TStranger Stranger(Board.Port(), Host(3, S));
            const TWireId Device = NewId();
            TBytes Frames = Concat(Hello(), EncodeAdmit({Device, {}, TAdmitMethod::amAsk, {}}));
-           for (int I = 0; I < 6; ++I)
-             Frames = Concat(Frames, EncodeAdmit({Device, NewId(), TAdmitMethod::amCode, {}}));
+           for (int I = 0; I < 6; ++I) {
+             const TWireId Nonce = NewId();
+             Frames = Concat(Frames, EncodeAdmit({Device, Nonce, TAdmitMethod::amCode, {}, ShareOf(Guess->Share())}));
+             Frames = Concat(Frames, EncodeAdmit({Device, Nonce, TAdmitMethod::amConfirm, {}}));
+           }
            Stranger.Send(Frames);
            TBytes Buffer;
-           for (int I = 0; I < 7; ++I) {
+           for (int I = 0; I < 13; ++I) {
              const auto Body = NextFrameOf(Stranger.Socket, Buffer, TFrameType::ftAdmission);
              ASSERT_TRUE(Body);
              EXPECT_NE(Body->at(0), static_cast<std::uint8_t>(TAdmissionStatus::asAdmitted));
+           }
+         }
+         (void)Strangers;
+       }},
+      {"code exchanges that are malformed or of before",
+       [](TBoard &Board, auto &Strangers) {
+         // Each from an address of its own: a code answer of before the exchange is refused
+         // in words and the session goes on; a share that is no point, or an exchange of the
+         // wrong length, closes that one session.
+         TShare Compressed{};
+         Compressed.fill(0x11);
+         Compressed[0] = 0x02;
+         TShare OffCurve{};
+         OffCurve.fill(0x01);
+         OffCurve[0] = 0x04;
+         const TWireId Device = NewId(), Older = NewId();
+         const auto Exchange = [&](const TShare &Share) { return EncodeAdmit({Device, NewId(), TAdmitMethod::amCode, {}, Share}); };
+         auto Short = EncodeAdmit({Device, NewId(), TAdmitMethod::amProof, {}});
+         Short[cFrameHeaderSize + 32] = static_cast<std::uint8_t>(TAdmitMethod::amCode);
+         const struct {
+           TBytes Frame;
+           bool Closes;
+         } Cases[] = {{Exchange({}), true},
+                      {Exchange(Compressed), true},
+                      {Exchange(OffCurve), true},
+                      {Short, true},
+                      {EncodeAdmit({Older, NewId(), TAdmitMethod::amOldCode, {}}), false}};
+         int Host4 = 0;
+         for (const auto &Case : Cases) {
+           TStranger Stranger(Board.Port(), Host(4, Host4++));
+           Stranger.Send(Concat(Concat(Hello(), EncodeAdmit({Case.Closes ? Device : Older, {}, TAdmitMethod::amAsk, {}})), Case.Frame));
+           if (Case.Closes) {
+             EXPECT_TRUE(Stranger.WaitClosedUnread());
+           } else {
+             TBytes Buffer;
+             const auto Shown = NextFrameOf(Stranger.Socket, Buffer, TFrameType::ftAdmission);
+             ASSERT_TRUE(Shown);
+             EXPECT_EQ(Shown->at(0), static_cast<std::uint8_t>(TAdmissionStatus::asCodeShown));
+             const auto Refused = NextFrameOf(Stranger.Socket, Buffer, TFrameType::ftAdmission);
+             ASSERT_TRUE(Refused);
+             EXPECT_EQ(Refused->at(0), static_cast<std::uint8_t>(TAdmissionStatus::asOldCodeAnswer));
+             EXPECT_TRUE(Stranger.Open());
            }
          }
          (void)Strangers;

@@ -142,8 +142,8 @@ TEST(TetherProtocol, BadHeadersAreMalformedBeforeTheirBodyArrives) {
       {"type 0", Header(0, 0)},
       {"unknown type", Header(13, 0)},
       {"challenge too long", Header(10, cChallengeSize + 1)},
-      {"admit too long", Header(11, cAdmitSize + 1)},
-      {"admission too long", Header(12, cAdmissionSize + 1)},
+      {"admit too long", Header(11, cAdmitExchangeSize + 1)},
+      {"admission too long", Header(12, cAdmissionExchangeSize + 1)},
       {"flags", Header(9, 0, 1)},
       {"greeting over 4 KiB", Header(1, cMaxGreetingBody + 1)},
       {"resource over the cap", Header(6, cMaxResourceBody + 1)},
@@ -231,17 +231,35 @@ TEST(TetherProtocol, AdmissionFramesRoundTripAndRejectWhatTheyCannotMean) {
   EXPECT_EQ(Challenge->Board, Id(5));
   EXPECT_EQ(Challenge->Nonce, Nonce);
   EXPECT_TRUE(Challenge->OpenBoard);
-  const auto AdmitFrame = EncodeAdmit({Id(6), Nonce, TAdmitMethod::amCode, Mac});
+  const auto AdmitFrame = EncodeAdmit({Id(6), Nonce, TAdmitMethod::amConfirm, Mac});
   ASSERT_EQ(AdmitFrame.size(), cFrameHeaderSize + cAdmitSize);
   const auto Admit = DecodeAdmit(ParseFrame(AdmitFrame).Frame.Body);
   ASSERT_TRUE(Admit);
   EXPECT_EQ(Admit->Device, Id(6));
-  EXPECT_EQ(Admit->Method, TAdmitMethod::amCode);
+  EXPECT_EQ(Admit->Method, TAdmitMethod::amConfirm);
   EXPECT_EQ(Admit->Mac, Mac);
   const auto Answer = DecodeAdmission(ParseFrame(EncodeAdmission({2, 4})).Frame.Body);
   ASSERT_TRUE(Answer);
   EXPECT_EQ(Answer->Status, 2);
   EXPECT_EQ(Answer->TriesLeft, 4);
+  // The code exchange's frames carry a share, and the desktop's its confirmation too.
+  TShare Share{};
+  Share.fill(4);
+  const auto ExchangeFrame = EncodeAdmit({Id(6), Nonce, TAdmitMethod::amCode, {}, Share});
+  ASSERT_EQ(ExchangeFrame.size(), cFrameHeaderSize + cAdmitExchangeSize);
+  const auto Exchange = DecodeAdmit(ParseFrame(ExchangeFrame).Frame.Body);
+  ASSERT_TRUE(Exchange);
+  EXPECT_EQ(Exchange->Method, TAdmitMethod::amCode);
+  EXPECT_EQ(Exchange->Share, Share);
+  const auto ExchangedFrame = EncodeAdmission({cCodeExchangedStatus, 3, Share, Mac});
+  ASSERT_EQ(ExchangedFrame.size(), cFrameHeaderSize + cAdmissionExchangeSize);
+  const auto Exchanged = DecodeAdmission(ParseFrame(ExchangedFrame).Frame.Body);
+  ASSERT_TRUE(Exchanged);
+  EXPECT_EQ(Exchanged->TriesLeft, 3);
+  EXPECT_EQ(Exchanged->Share, Share);
+  EXPECT_EQ(Exchanged->Mac, Mac);
+  TBytes ExchangeBody(ExchangeFrame.begin() + cFrameHeaderSize, ExchangeFrame.end());
+  TBytes ExchangedBody(ExchangedFrame.begin() + cFrameHeaderSize, ExchangedFrame.end());
 
   TBytes AdmitBody(AdmitFrame.begin() + cFrameHeaderSize, AdmitFrame.end());
   const auto Changed = [](TBytes Body, std::size_t Offset, std::uint8_t Value) {
@@ -256,10 +274,16 @@ TEST(TetherProtocol, AdmissionFramesRoundTripAndRejectWhatTheyCannotMean) {
   } Cases[] = {
       {"challenge flag 2", DecodeChallenge(Changed(TBytes(cChallengeSize, 0), 32, 2)).has_value()},
       {"challenge short", DecodeChallenge(TBytes(cChallengeSize - 1, 0)).has_value()},
-      {"admit method 3", DecodeAdmit(Changed(AdmitBody, 32, 3)).has_value()},
+      {"admit method 5", DecodeAdmit(Changed(AdmitBody, 32, 5)).has_value()},
+      {"admit exchange with a MAC's length", DecodeAdmit(Changed(AdmitBody, 32, 3)).has_value()},
+      {"admit proof with a share's length", DecodeAdmit(Changed(ExchangeBody, 32, 1)).has_value()},
+      {"admit exchange short", DecodeAdmit(TBytes(ExchangeBody.begin(), ExchangeBody.end() - 1)).has_value()},
       {"admit zero device", DecodeAdmit(ZeroDevice).has_value()},
       {"admit short", DecodeAdmit(TBytes(AdmitBody.begin(), AdmitBody.end() - 1)).has_value()},
-      {"admission status 9", DecodeAdmission(TBytes{9, 0}).has_value()},
+      {"admission status 11", DecodeAdmission(TBytes{11, 0}).has_value()},
+      {"admission exchanged without its share", DecodeAdmission(TBytes{9, 0}).has_value()},
+      {"admission exchanged short", DecodeAdmission(TBytes(ExchangedBody.begin(), ExchangedBody.end() - 1)).has_value()},
+      {"admission wrong code with a share", DecodeAdmission(Changed(ExchangedBody, 0, 2)).has_value()},
       {"admission long", DecodeAdmission(TBytes{0, 0, 0}).has_value()},
   };
   for (const auto &Case : Cases)
