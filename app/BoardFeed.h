@@ -38,7 +38,6 @@ public:
   /// again (a reloaded page) tells it again.
   void Follow(const std::string &Device, TSend Send);
   void Unfollow(const std::string &Device);
-  [[nodiscard]] bool Follows(const std::string &Device) const { return fFollowers.count(Device) != 0; }
 
   /// Whether any device still waits for its whole board to be packed, for tests.
   [[nodiscard]] bool Packing() const;
