@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QUuid>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +82,11 @@ TTetheringManagerCore::TTetheringManagerCore(TTetheringManager &AOwner, TTetheri
 TTetheringManagerCore::~TTetheringManagerCore() {
   if (fCommJobs)
     StopThread();
+}
+
+void TTetheringManagerCore::TCommThread::run() {
+  exec();
+  OPENSSL_thread_stop();
 }
 
 void TTetheringManagerCore::StopThread() {
