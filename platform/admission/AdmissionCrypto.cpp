@@ -51,12 +51,6 @@ bool IsCode(const QString &Text) {
   return true;
 }
 
-QByteArray SecretFromCode(const QString &Code, const TExchange &Exchange) {
-  return Mac(Code.toLatin1(), "tolvane secret", Exchange);
-}
-
-QByteArray CodeProof(const QByteArray &Secret, const TExchange &Exchange) { return Mac(Secret, "tolvane code", Exchange); }
-
 QByteArray SessionProof(const QByteArray &Secret, const TExchange &Exchange) {
   return Mac(Secret, "tolvane proof", Exchange);
 }

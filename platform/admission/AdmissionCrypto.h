@@ -35,11 +35,6 @@ struct TExchange {
 [[nodiscard]] QString NewCode();
 /// Whether Text is exactly six ASCII digits.
 [[nodiscard]] bool IsCode(const QString &Text);
-/// The code answer of before the code exchange (its secret, and the answer keyed by it), which
-/// let whoever read it test codes offline; desktops refuse it now. Only the hostile-desktop
-/// benchmark still sends it.
-[[nodiscard]] QByteArray SecretFromCode(const QString &Code, const TExchange &Exchange);
-[[nodiscard]] QByteArray CodeProof(const QByteArray &Secret, const TExchange &Exchange);
 /// What a remembered device sends to prove it holds its secret.
 [[nodiscard]] QByteArray SessionProof(const QByteArray &Secret, const TExchange &Exchange);
 /// Comparison whose time does not depend on where the bytes differ.
