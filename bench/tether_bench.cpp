@@ -10,6 +10,7 @@
 #include "rtl/Stream.h"
 #include "tether/TetheringAppProfile.h"
 #include "tether/TetheringManager.h"
+#include "tether/TlsThread.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -104,7 +105,7 @@ private:
   char fName[8] = "bench";
   char *fArgv[2] = {fName, nullptr};
   QCoreApplication fApp;
-  QThread fWorker;
+  TTlsThread fWorker;
   QObject fAnchor;
 };
 

@@ -5,8 +5,6 @@
 #include <QByteArray>
 #include <QUuid>
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -82,11 +80,6 @@ TTetheringManagerCore::TTetheringManagerCore(TTetheringManager &AOwner, TTetheri
 TTetheringManagerCore::~TTetheringManagerCore() {
   if (fCommJobs)
     StopThread();
-}
-
-void TTetheringManagerCore::TCommThread::run() {
-  exec();
-  OPENSSL_thread_stop();
 }
 
 void TTetheringManagerCore::StopThread() {

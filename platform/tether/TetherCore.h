@@ -8,6 +8,7 @@
 #include "tether/JobQueue.h"
 #include "tether/Protocol.h"
 #include "tether/TetherTypes.h"
+#include "tether/TlsThread.h"
 
 #include <QObject>
 #include <QThread>
@@ -127,15 +128,7 @@ private:
   /// Who may draw here; none: everyone (a client manager, or a listener in tests).
   std::shared_ptr<TAdmissionGate> fGate;
 
-  /// Runs the event loop, then frees OpenSSL's state for the thread itself. QThread::wait
-  /// returns before the thread's thread-local destructors ran, and OpenSSL frees that state
-  /// in one of them: left there, it races the exit's own cleanup (a double free, or a leak).
-  class TCommThread final : public QThread {
-  protected:
-    void run() override;
-  };
-
-  TCommThread fThread;
+  TTlsThread fThread;
   std::unique_ptr<TJobQueue> fContext;  ///< on the thread that created the manager
   std::unique_ptr<TJobQueue> fCommJobs; ///< on the communication thread
 };

@@ -62,7 +62,7 @@ void TRelay::Keep(bool Upstream, const QByteArray &Bytes) {
   (Upstream ? fToDesktop : fToClient).append(Bytes);
 }
 
-void TRelay::run() {
+void TRelay::Work() {
   const bool Terminate = fKind == TKind::rkTerminate;
   // Two certificates of its own: one shown to the client as the desktop's, one to the desktop
   // as the client's.

@@ -4,14 +4,15 @@
 // TLS on both sides with certificates of its own and copies what it decrypts.
 #pragma once
 
+#include "tether/TlsThread.h"
+
 #include <QByteArray>
-#include <QThread>
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
-class TRelay final : public QThread {
+class TRelay final : public TTlsThread {
 public:
   enum class TKind { rkCopy, rkTerminate };
   TRelay(TKind Kind, std::uint16_t Target);
@@ -27,7 +28,7 @@ public:
   [[nodiscard]] QByteArray ToClient() const;
 
 private:
-  void run() override;
+  void Work() override;
   void Keep(bool Upstream, const QByteArray &Bytes);
 
   const TKind fKind;

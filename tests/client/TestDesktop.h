@@ -12,6 +12,7 @@
 #include "tether/TetheringManager.h"
 
 #include "tether/JobQueue.h"
+#include "tether/TlsThread.h"
 
 #include <QThread>
 #include <QUdpSocket>
@@ -72,7 +73,7 @@ private:
   std::atomic<bool> fAnnounce{true};
   mutable std::mutex fMutex;
   std::vector<TSceneAction> fReceived;
-  QThread fThread;
+  TTlsThread fThread;
   std::unique_ptr<TJobQueue> fAnchor;
   std::unique_ptr<TParts> fParts;
   std::unique_ptr<TDeviceStore> fStore;

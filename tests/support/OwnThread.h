@@ -4,9 +4,9 @@
 #pragma once
 
 #include "tether/JobQueue.h"
+#include "tether/TlsThread.h"
 
 #include <QObject>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -33,7 +33,7 @@ public:
   T *operator->() const { return fObject.get(); }
 
 private:
-  QThread fThread;
+  TTlsThread fThread;
   TJobQueue fAnchor;
   std::unique_ptr<T> fObject;
 };
