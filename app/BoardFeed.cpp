@@ -21,22 +21,19 @@ TBoardFeed::TBoardFeed(TBoard &Board, QObject *Parent) : QObject(Parent), fBoard
     if (Actions.empty())
       return;
     const TSceneAction &Last = Actions.back();
-    // Two messages at most, whoever follows: the sender's says it is its own.
-    const QByteArray Theirs = Bytes(EncodeKeptView(Last, false));
-    QByteArray Own;
-    Tell([&](const std::string &Follower) {
-      if (Follower != fKeptBy)
-        return Theirs;
-      if (Own.isEmpty())
-        Own = Bytes(EncodeKeptView(Last, true));
-      return Own;
-    });
+    // Two messages at most, whoever follows: the sender's says it is its own, and goes before
+    // its answer, which it expects after it; the others' wait for the loop.
+    if (const auto Sender = fFollowers.find(fKeptBy); Sender != fFollowers.end())
+      Deliver(Sender->second, Bytes(EncodeKeptView(Last, true)), TWhen::twNow);
+    TellAll(Bytes(EncodeKeptView(Last, false)), TWhen::twLater, fKeptBy);
     fKeptBy.clear();
   });
   connect(&fBoard, &TBoard::Dropped, this,
-          [this](std::uint32_t First, std::uint32_t Count) { TellAll(Bytes(EncodeDroppedView(First, Count))); });
+          [this](std::uint32_t First, std::uint32_t Count) {
+            TellAll(Bytes(EncodeDroppedView(First, Count)), TWhen::twNow);
+          });
   connect(&fBoard, &TBoard::BackgroundChanged, this,
-          [this] { TellAll(Bytes(EncodeBackgroundView(fBoard.Scene().ClearColor()))); });
+          [this] { TellAll(Bytes(EncodeBackgroundView(fBoard.Scene().ClearColor())), TWhen::twNow); });
   connect(&fBoard, &TBoard::Reset, this, [this] {
     for (auto &[Device, Follower] : fFollowers)
       TellWhole(Device, Follower);
@@ -44,13 +41,13 @@ TBoardFeed::TBoardFeed(TBoard &Board, QObject *Parent) : QObject(Parent), fBoard
   connect(&fBoard, &TBoard::InkProgressed, this, [this](const std::string &Device, const TInkProgress &Progress) {
     if (fFollowers.empty())
       return;
-    TellAll(Bytes(EncodeInkView(InkNumber(Device), Progress)), Device);
+    TellAll(Bytes(EncodeInkView(InkNumber(Device), Progress)), TWhen::twLater, Device);
   });
   connect(&fBoard, &TBoard::InkEnded, this, [this](const std::string &Device) {
     const auto Known = fInkNumbers.find(Device);
     if (Known == fInkNumbers.end())
       return;
-    TellAll(Bytes(EncodeInkEndView(Known->second)), Device);
+    TellAll(Bytes(EncodeInkEndView(Known->second)), TWhen::twNow, Device);
     fInkNumbers.erase(Known);
   });
 }
@@ -80,6 +77,7 @@ bool TBoardFeed::Packing() const {
 // the strokes costs a fraction of packing them.
 void TBoardFeed::TellWhole(const std::string &Device, TFollower &Follower) {
   Follower.Held.clear();
+  Follower.Later.clear();
   Follower.Packing = fNextPackNumber++;
   const auto Actions = fBoard.Scene().Actions();
   TPackJob Job{Device, Follower.Packing, fBoard.Scene().ClearColor(), {Actions.begin(), Actions.end()},
@@ -127,11 +125,29 @@ void TBoardFeed::Packed() {
   }
 }
 
-void TBoardFeed::Deliver(TFollower &Follower, const QByteArray &Message) {
-  if (Follower.Packing)
+// Whatever waits for the loop goes before a message told now: each device hears the board's
+// changes in the order the board made them.
+void TBoardFeed::Deliver(TFollower &Follower, const QByteArray &Message, TWhen When) {
+  if (Follower.Packing) {
     Follower.Held.push_back(Message);
-  else
-    Follower.Send(Message);
+    return;
+  }
+  if (When == TWhen::twLater) {
+    Follower.Later.push_back(Message);
+    if (!std::exchange(fSendingLater, true))
+      QMetaObject::invokeMethod(this, &TBoardFeed::SendLater, Qt::QueuedConnection);
+    return;
+  }
+  for (const QByteArray &Earlier : std::exchange(Follower.Later, {}))
+    Follower.Send(Earlier);
+  Follower.Send(Message);
+}
+
+void TBoardFeed::SendLater() {
+  fSendingLater = false;
+  for (auto &[Device, Follower] : fFollowers)
+    for (const QByteArray &Message : std::exchange(Follower.Later, {}))
+      Follower.Send(Message);
 }
 
 std::uint32_t TBoardFeed::InkNumber(const std::string &Device) {
@@ -141,12 +157,8 @@ std::uint32_t TBoardFeed::InkNumber(const std::string &Device) {
   return Known->second;
 }
 
-void TBoardFeed::Tell(const std::function<QByteArray(const std::string &Follower)> &Message, const std::string &Skip) {
+void TBoardFeed::TellAll(const QByteArray &Message, TWhen When, const std::string &Skip) {
   for (auto &[Device, Follower] : fFollowers)
     if (Device != Skip)
-      Deliver(Follower, Message(Device));
-}
-
-void TBoardFeed::TellAll(const QByteArray &Message, const std::string &Skip) {
-  Tell([&](const std::string &) { return Message; }, Skip);
+      Deliver(Follower, Message, When);
 }

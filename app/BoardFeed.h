@@ -3,7 +3,10 @@
 // device that starts to follow is told the whole board, then each edit as the board makes
 // it, and the other devices' strokes in progress; whatever the transport, through a send
 // function of its own. The whole board is packed on a thread of the feed's own, from a
-// copy: a join never holds the window up for the time a large board takes to pack.
+// copy: a join never holds the window up for the time a large board takes to pack. A stroke
+// kept and ink in progress reach the other devices once the window's thread is back in its
+// loop, after the sender's answer and the desktop's paint: however many watch, the one
+// drawing waits for none of them.
 #pragma once
 
 #include "board/Board.h"
@@ -48,7 +51,9 @@ private:
     TSend Send;
     std::uint64_t Packing = 0; // the whole board it waits for; 0: none
     std::vector<QByteArray> Held;
+    std::vector<QByteArray> Later; // told once the window's thread is back in its loop
   };
+  enum class TWhen { twNow, twLater };
   // A whole board to pack, or packed, for one device; the packer's own copy.
   struct TPackJob {
     std::string Device;
@@ -62,9 +67,9 @@ private:
   void TellWhole(const std::string &Device, TFollower &Follower);
   void Pack(std::stop_token Stop);
   void Packed();
-  void Deliver(TFollower &Follower, const QByteArray &Message);
-  void Tell(const std::function<QByteArray(const std::string &Follower)> &Message, const std::string &Skip = {});
-  void TellAll(const QByteArray &Message, const std::string &Skip = {});
+  void Deliver(TFollower &Follower, const QByteArray &Message, TWhen When);
+  void SendLater();
+  void TellAll(const QByteArray &Message, TWhen When, const std::string &Skip = {});
   [[nodiscard]] std::uint32_t InkNumber(const std::string &Device);
 
   TBoard &fBoard;
@@ -73,6 +78,7 @@ private:
   std::map<std::string, std::uint32_t> fInkNumbers; // devices others see drawing, by number
   std::uint32_t fNextInkNumber = 1;
   std::uint64_t fNextPackNumber = 1;
+  bool fSendingLater = false; // a call of SendLater is queued
   // The packer: jobs in, packed boards out, under fMutex; the window's thread hears of each
   // packed board through fToWindow, whose hand-over the thread sanitizer sees. Joined before
   // the rest of the feed goes.

@@ -6,14 +6,20 @@
 // bytes it received on its socket. Then a drawer page and 0, 1 and 16 watching pages (their
 // token from "watch"): for each of STROKES touch strokes, from the touch's end sent to
 // Chromium (this process's clock, epoch-based as the pages' are), and from the drawer's
-// pointerup (the page's clock), to the drawer's answer from the desktop (its status: the
+// pointerup (the page's clock), to the desktop's pixels (the program's first paint after it
+// kept the stroke, on "painted"), to the drawer's answer from the desktop (its status: the
 // desktop has applied the stroke and told every page) and to each watching page's pixels
 // (its "tolvane-kept-shown" mark).
+// The watchers stand for devices of their own: they run in a browser of their own, on CPUs
+// the drawer's browser does not use, where the machine has six or more (BENCH_DRAWER_CPUS
+// and BENCH_WATCHER_CPUS, in taskset's form, say which; empty: any). Run the program on the
+// CPUs left, e.g. taskset -c 0-1, for the desktop's own.
 // Usage: node board_join_bench.js PAGE_URL ECHO_URL STROKES
 'use strict';
 
 const path = require('node:path');
 const readline = require('node:readline');
+const os = require('node:os');
 const { performance } = require('node:perf_hooks');
 const { chromium } = require(path.join(__dirname, '..', 'tests', 'node_modules', 'playwright-core'));
 
@@ -41,6 +47,14 @@ const mark = (page, name) => page.evaluate((name) => {
   const entry = performance.getEntriesByName(name).pop();
   return entry ? performance.timeOrigin + entry.startTime : null;
 }, name);
+const cpus = os.cpus().length;
+const drawerCpus = process.env.BENCH_DRAWER_CPUS ?? (cpus >= 6 ? '2-3' : '');
+const watcherCpus = process.env.BENCH_WATCHER_CPUS ?? (cpus >= 6 ? `4-${cpus - 1}` : '');
+const launch = (cpuList) => chromium.launch({
+  executablePath: path.join(__dirname, 'pinned-chromium.sh'),
+  args: ['--no-sandbox'],
+  env: { ...process.env, CHROMIUM: process.env.CHROMIUM || '/usr/bin/chromium', TOLVANE_BENCH_CPUS: cpuList },
+});
 async function until(condition, what, ms = 20000) {
   const deadline = Date.now() + ms;
   for (;;) {
@@ -76,7 +90,9 @@ function countBytes() {
 }
 
 (async () => {
-  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
+  const browser = await launch(drawerCpus);
+  const watchBrowser = await launch(watcherCpus);
+  console.log(`drawer's browser on CPUs ${drawerCpus || 'any'}, the watchers' on ${watcherCpus || 'any'}`);
   try {
     const blank = await (await browser.newContext(phone)).newPage();
     const echoes = await blank.evaluate((url) => new Promise((resolve) => {
@@ -124,11 +140,12 @@ function countBytes() {
     for (const count of [0, 1, 16]) {
       while (watchers.length < count) {
         const [, token] = await ask('watch');
-        const watcher = await (await browser.newContext(phone)).newPage();
+        const watcher = await (await watchBrowser.newContext(phone)).newPage();
         await watcher.goto(pageUrl + '#' + token);
         await until(async () => (await watcher.locator('#state').textContent()) === 'Watching', 'a watcher did not join');
         watchers.push(watcher);
       }
+      const upToDesktop = [];
       const toStatus = [];
       const toWatchers = [];
       const slowest = [];
@@ -149,6 +166,11 @@ function countBytes() {
         toStatus.push(status - end);
         const up = await drawer.evaluate(() => window.benchUp);
         upToStatus.push(status - up);
+        const painted = await until(async () => {
+          const [, kept, at] = (await ask('painted')).map(Number);
+          return kept > up && at > 0 ? at : null;
+        }, 'the desktop did not paint the stroke');
+        upToDesktop.push(painted - up);
         const shown = await Promise.all(watchers.map((w, k) => until(async () => {
           const at = await mark(w, 'tolvane-kept-shown');
           return at && at !== before[k] ? at : null;
@@ -158,6 +180,7 @@ function countBytes() {
         if (shown.length) slowest.push(Math.max(...shown) - end);
         await new Promise((r) => setTimeout(r, 30));
       }
+      row(`${count} watching: drawer's pointerup -> the desktop's pixels`, upToDesktop);
       row(`${count} watching: stroke's touch end -> drawer's answer`, toStatus);
       row(`${count} watching: drawer's pointerup -> its answer`, upToStatus);
       if (count) {
@@ -168,6 +191,7 @@ function countBytes() {
     }
   } finally {
     await browser.close();
+    await watchBrowser.close();
   }
   process.exit(0); // the program's answers on standard input would keep the script alive
 })().catch((error) => {
