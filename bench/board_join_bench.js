@@ -8,7 +8,7 @@
 // Chromium (this process's clock, epoch-based as the pages' are), and from the drawer's
 // pointerup (the page's clock), to the desktop's pixels (the program's first paint after it
 // kept the stroke, on "painted"), to the drawer's answer from the desktop (its status: the
-// desktop has applied the stroke and told every page) and to each watching page's pixels
+// desktop has applied the stroke and told the page of it) and to each watching page's pixels
 // (its "tolvane-kept-shown" mark).
 // The watchers stand for devices of their own: they run in a browser of their own, on CPUs
 // the drawer's browser does not use, where the machine has six or more (BENCH_DRAWER_CPUS
