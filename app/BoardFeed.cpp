@@ -23,17 +23,19 @@ TBoardFeed::TBoardFeed(TBoard &Board, QObject *Parent) : QObject(Parent), fBoard
     const TSceneAction &Last = Actions.back();
     // Two messages at most, whoever follows: the sender's says it is its own, and goes before
     // its answer, which it expects after it; the others' wait for the loop.
-    if (const auto Sender = fFollowers.find(fKeptBy); Sender != fFollowers.end())
-      Deliver(Sender->second, Bytes(EncodeKeptView(Last, true)), TWhen::twNow);
-    TellAll(Bytes(EncodeKeptView(Last, false)), TWhen::twLater, fKeptBy);
+    if (const auto Sender = fFollowers.find(fKeptBy); Sender != fFollowers.end()) {
+      CatchUp(Sender->first, Sender->second);
+      Deliver(Sender->second, Bytes(EncodeKeptView(Last, true)));
+    }
+    TellLater(Bytes(EncodeKeptView(Last, false)), fKeptBy);
     fKeptBy.clear();
   });
   connect(&fBoard, &TBoard::Dropped, this,
           [this](std::uint32_t First, std::uint32_t Count) {
-            TellAll(Bytes(EncodeDroppedView(First, Count)), TWhen::twNow);
+            TellAll(Bytes(EncodeDroppedView(First, Count)));
           });
   connect(&fBoard, &TBoard::BackgroundChanged, this,
-          [this] { TellAll(Bytes(EncodeBackgroundView(fBoard.Scene().ClearColor())), TWhen::twNow); });
+          [this] { TellAll(Bytes(EncodeBackgroundView(fBoard.Scene().ClearColor()))); });
   connect(&fBoard, &TBoard::Reset, this, [this] {
     for (auto &[Device, Follower] : fFollowers)
       TellWhole(Device, Follower);
@@ -41,13 +43,13 @@ TBoardFeed::TBoardFeed(TBoard &Board, QObject *Parent) : QObject(Parent), fBoard
   connect(&fBoard, &TBoard::InkProgressed, this, [this](const std::string &Device, const TInkProgress &Progress) {
     if (fFollowers.empty())
       return;
-    TellAll(Bytes(EncodeInkView(InkNumber(Device), Progress)), TWhen::twLater, Device);
+    TellLater(Bytes(EncodeInkView(InkNumber(Device), Progress)), Device);
   });
   connect(&fBoard, &TBoard::InkEnded, this, [this](const std::string &Device) {
     const auto Known = fInkNumbers.find(Device);
     if (Known == fInkNumbers.end())
       return;
-    TellAll(Bytes(EncodeInkEndView(Known->second)), TWhen::twNow, Device);
+    TellLater(Bytes(EncodeInkEndView(Known->second)), Device);
     fInkNumbers.erase(Known);
   });
 }
@@ -77,7 +79,7 @@ bool TBoardFeed::Packing() const {
 // the strokes costs a fraction of packing them.
 void TBoardFeed::TellWhole(const std::string &Device, TFollower &Follower) {
   Follower.Held.clear();
-  Follower.Later.clear();
+  Follower.LaterFrom = fLater.size(); // the whole board holds what waits
   Follower.Packing = fNextPackNumber++;
   const auto Actions = fBoard.Scene().Actions();
   TPackJob Job{Device, Follower.Packing, fBoard.Scene().ClearColor(), {Actions.begin(), Actions.end()},
@@ -125,29 +127,35 @@ void TBoardFeed::Packed() {
   }
 }
 
-// Whatever waits for the loop goes before a message told now: each device hears the board's
-// changes in the order the board made them.
-void TBoardFeed::Deliver(TFollower &Follower, const QByteArray &Message, TWhen When) {
-  if (Follower.Packing) {
+void TBoardFeed::Deliver(TFollower &Follower, const QByteArray &Message) {
+  if (Follower.Packing)
     Follower.Held.push_back(Message);
+  else
+    Follower.Send(Message);
+}
+
+// What waits for the loop goes to a device before anything told to it now: each device hears
+// the board's changes in the order the board made them.
+void TBoardFeed::CatchUp(const std::string &Device, TFollower &Follower) {
+  for (; Follower.LaterFrom < fLater.size(); ++Follower.LaterFrom)
+    if (fLater[Follower.LaterFrom].Skip != Device)
+      Deliver(Follower, fLater[Follower.LaterFrom].Message);
+}
+
+void TBoardFeed::TellLater(QByteArray Message, const std::string &Skip) {
+  if (fFollowers.empty())
     return;
-  }
-  if (When == TWhen::twLater) {
-    Follower.Later.push_back(Message);
-    if (!std::exchange(fSendingLater, true))
-      QMetaObject::invokeMethod(this, &TBoardFeed::SendLater, Qt::QueuedConnection);
-    return;
-  }
-  for (const QByteArray &Earlier : std::exchange(Follower.Later, {}))
-    Follower.Send(Earlier);
-  Follower.Send(Message);
+  if (fLater.empty())
+    QMetaObject::invokeMethod(this, &TBoardFeed::SendLater, Qt::QueuedConnection);
+  fLater.push_back({std::move(Message), Skip});
 }
 
 void TBoardFeed::SendLater() {
-  fSendingLater = false;
-  for (auto &[Device, Follower] : fFollowers)
-    for (const QByteArray &Message : std::exchange(Follower.Later, {}))
-      Follower.Send(Message);
+  for (auto &[Device, Follower] : fFollowers) {
+    CatchUp(Device, Follower);
+    Follower.LaterFrom = 0;
+  }
+  fLater.clear();
 }
 
 std::uint32_t TBoardFeed::InkNumber(const std::string &Device) {
@@ -157,8 +165,9 @@ std::uint32_t TBoardFeed::InkNumber(const std::string &Device) {
   return Known->second;
 }
 
-void TBoardFeed::TellAll(const QByteArray &Message, TWhen When, const std::string &Skip) {
-  for (auto &[Device, Follower] : fFollowers)
-    if (Device != Skip)
-      Deliver(Follower, Message, When);
+void TBoardFeed::TellAll(const QByteArray &Message) {
+  for (auto &[Device, Follower] : fFollowers) {
+    CatchUp(Device, Follower);
+    Deliver(Follower, Message);
+  }
 }

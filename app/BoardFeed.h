@@ -51,9 +51,13 @@ private:
     TSend Send;
     std::uint64_t Packing = 0; // the whole board it waits for; 0: none
     std::vector<QByteArray> Held;
-    std::vector<QByteArray> Later; // told once the window's thread is back in its loop
+    std::size_t LaterFrom = 0; // the first of fLater not yet told to it
   };
-  enum class TWhen { twNow, twLater };
+  // A message for every follower but Skip, told once the window's thread is back in its loop.
+  struct TLater {
+    QByteArray Message;
+    std::string Skip;
+  };
   // A whole board to pack, or packed, for one device; the packer's own copy.
   struct TPackJob {
     std::string Device;
@@ -67,9 +71,11 @@ private:
   void TellWhole(const std::string &Device, TFollower &Follower);
   void Pack(std::stop_token Stop);
   void Packed();
-  void Deliver(TFollower &Follower, const QByteArray &Message, TWhen When);
+  void Deliver(TFollower &Follower, const QByteArray &Message);
+  void CatchUp(const std::string &Device, TFollower &Follower);
+  void TellLater(QByteArray Message, const std::string &Skip);
   void SendLater();
-  void TellAll(const QByteArray &Message, TWhen When, const std::string &Skip = {});
+  void TellAll(const QByteArray &Message);
   [[nodiscard]] std::uint32_t InkNumber(const std::string &Device);
 
   TBoard &fBoard;
@@ -78,7 +84,7 @@ private:
   std::map<std::string, std::uint32_t> fInkNumbers; // devices others see drawing, by number
   std::uint32_t fNextInkNumber = 1;
   std::uint64_t fNextPackNumber = 1;
-  bool fSendingLater = false; // a call of SendLater is queued
+  std::vector<TLater> fLater; // one queue for all: the sender's path costs the same for 1 or 16
   // The packer: jobs in, packed boards out, under fMutex; the window's thread hears of each
   // packed board through fToWindow, whose hand-over the thread sanitizer sees. Joined before
   // the rest of the feed goes.

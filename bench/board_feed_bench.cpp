@@ -2,7 +2,9 @@
 // What following devices cost the desktop per message: a stroke of 20 points and its undo
 // handed to the board, which tells 0, 1 and 16 following pages over real loopback
 // WebSockets (their pages read on a thread of their own), beside the same board with no
-// feed at all: time on the desktop's thread, the sockets' writes included.
+// feed at all: time on the desktop's thread, the sockets' writes included. The counter
+// stroke_to_answer_us is the part of it before the stroke's answer could go: the board's
+// handling of the stroke alone, the others' writes waiting for the loop.
 #include "BenchRatio.h"
 
 #include "BoardFeed.h"
@@ -16,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -85,12 +88,17 @@ void Run(benchmark::State &State, bool Feed) {
   }
   const auto Bytes = Stroke();
   const std::string Drawer = TBoard::WebDevice(QByteArray(16, 'd'));
+  double ToAnswer = 0;
   for (auto _ : State) {
+    const auto Start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(Board.Submit({TRequestKind::rkAction, Drawer, Bytes}));
+    ToAnswer += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - Start).count();
+    QCoreApplication::processEvents(); // the others' writes, once the loop turns
     benchmark::DoNotOptimize(Board.Submit({TRequestKind::rkUndoStroke, Drawer, {}}));
     QCoreApplication::processEvents(); // the sockets' writes, on the desktop's thread
   }
   State.SetItemsProcessed(State.iterations() * 2);
+  State.counters["stroke_to_answer_us"] = ToAnswer / static_cast<double>(State.iterations());
 }
 
 void BM_BoardAlone(benchmark::State &State) { Run(State, false); }
