@@ -32,7 +32,14 @@ struct TTestDesktop::TParts {
 TTestDesktop::TTestDesktop(std::string Name) : fName(std::move(Name)), fAnchor(std::make_unique<TJobQueue>()) {
   fThread.start();
   fAnchor->moveToThread(&fThread);
-  RunOnOwnThread([this] { fParts = std::make_unique<TParts>(); });
+  // Ports picked free may be taken before the desktop binds them (another test's connection
+  // can get one as its own port): it picks again.
+  for (int Tries = 5;; --Tries) {
+    RunOnOwnThread([this] { fParts = std::make_unique<TParts>(); });
+    if ((fParts->Manager.TcpPort() != 0 && fParts->Manager.DiscoveryPort() != 0) || Tries == 1)
+      break;
+    RunOnOwnThread([this] { fParts.reset(); });
+  }
   auto &Manager = fParts->Manager;
   auto &Profile = fParts->Profile;
   Manager.SetText("TetheringManager");
