@@ -3,6 +3,9 @@
 
 #include "board/BoardView.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <algorithm>
 #include <utility>
 
@@ -10,6 +13,13 @@ namespace {
 
 QByteArray Bytes(const std::vector<std::uint8_t> &Message) {
   return {reinterpret_cast<const char *>(Message.data()), static_cast<qsizetype>(Message.size())};
+}
+
+// The wake-up for SendLater: posted below the priority of a window's update request, so the
+// desktop paints a change before it writes it to the others.
+QEvent::Type SendLaterEvent() {
+  static const auto Type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return Type;
 }
 
 } // namespace
@@ -146,8 +156,15 @@ void TBoardFeed::TellLater(QByteArray Message, const std::string &Skip) {
   if (fFollowers.empty())
     return;
   if (fLater.empty())
-    QMetaObject::invokeMethod(this, &TBoardFeed::SendLater, Qt::QueuedConnection);
+    QCoreApplication::postEvent(this, new QEvent(SendLaterEvent()), Qt::LowEventPriority - 1);
   fLater.push_back({std::move(Message), Skip});
+}
+
+bool TBoardFeed::event(QEvent *Event) {
+  if (Event->type() != SendLaterEvent())
+    return QObject::event(Event);
+  SendLater();
+  return true;
 }
 
 void TBoardFeed::SendLater() {

@@ -45,6 +45,9 @@ public:
   /// Whether any device still waits for its whole board to be packed, for tests.
   [[nodiscard]] bool Packing() const;
 
+protected:
+  bool event(QEvent *Event) override;
+
 private:
   // A device that follows, and what waits until its whole board went.
   struct TFollower {
