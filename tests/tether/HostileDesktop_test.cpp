@@ -8,11 +8,11 @@
 #include "admission/CodeExchange.h"
 #include "tether/LanTls.h"
 #include "tether/Protocol.h"
+#include "tether/TetherCore.h"
 
 #include <QHostAddress>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -25,13 +25,6 @@
 using namespace TetherProtocol;
 
 namespace {
-
-TWireId NewId() {
-  TWireId Id{};
-  const auto Uuid = QUuid::createUuid().toRfc4122();
-  std::memcpy(Id.data(), Uuid.constData(), Id.size());
-  return Id;
-}
 
 // What the liar answers a client's code exchange with: the share and MAC of its ADMISSION.
 using TLie = std::function<TAdmission()>;
@@ -79,9 +72,9 @@ private:
       const auto Hello = DecodeGreeting(Frame.Body);
       if (!Hello)
         return;
-      const TWireIdentity Me{NewId(), serverPort(), "liar", {{NewId(), "Tolvane", "desktop"}}};
+      const TWireIdentity Me{RandomId(), serverPort(), "liar", {{RandomId(), "Tolvane", "desktop"}}};
       Write(Socket, EncodeGreeting(TFrameType::ftWelcome, {Me, Hello->Identity.ManagerId}));
-      Write(Socket, EncodeChallenge({NewId(), {}, false}));
+      Write(Socket, EncodeChallenge({RandomId(), {}, false}));
       return;
     }
     if (Frame.Type != TFrameType::ftAdmit)

@@ -34,13 +34,6 @@ using namespace TetherProtocol;
 
 namespace {
 
-TWireId NewId() {
-  TWireId Id{};
-  const auto Uuid = QUuid::createUuid().toRfc4122();
-  std::memcpy(Id.data(), Uuid.constData(), Id.size());
-  return Id;
-}
-
 TBytes Concat(TBytes A, const TBytes &B) {
   A.insert(A.end(), B.begin(), B.end());
   return A;
@@ -88,7 +81,7 @@ struct TStranger {
   QSslSocket Socket;
 };
 
-TBytes Hello() { return EncodeGreeting(TFrameType::ftHello, {{NewId(), 0, "stranger", {}}, {}}); }
+TBytes Hello() { return EncodeGreeting(TFrameType::ftHello, {{RandomId(), 0, "stranger", {}}, {}}); }
 
 // A desktop with a gate over a store in a temporary folder, an admitted client drawing on it,
 // and what the strangers of a row need to know about it.
@@ -150,20 +143,20 @@ void Unread(TBoard &Board, std::vector<std::unique_ptr<TStranger>> &Strangers, c
   EXPECT_TRUE(Stranger.WaitClosedUnread()) << "a stranger that reads nothing is closed";
 }
 
-TBytes Ask() { return EncodeAdmit({NewId(), {}, TAdmitMethod::amAsk, {}}); }
+TBytes Ask() { return EncodeAdmit({RandomId(), {}, TAdmitMethod::amAsk, {}}); }
 
 std::vector<TAttack> Attacks() {
   return {
       {"CONNECT frames never read",
        [](TBoard &Board, auto &Strangers) {
          const auto To = Board.Profile();
-         Unread(Board, Strangers, [To](int I) { return EncodeConnect({{NewId(), "Tolvane", "x" + std::to_string(I)}, To}); });
+         Unread(Board, Strangers, [To](int I) { return EncodeConnect({{RandomId(), "Tolvane", "x" + std::to_string(I)}, To}); });
        }},
       {"CONNECT frames of one pair read back",
        [](TBoard &Board, auto &Strangers) {
          Strangers.push_back(std::make_unique<TStranger>(Board.Port(), Host(2, 9)));
          auto &Stranger = *Strangers.back();
-         const auto Connect = EncodeConnect({{NewId(), "Tolvane", "x"}, Board.Profile()});
+         const auto Connect = EncodeConnect({{RandomId(), "Tolvane", "x"}, Board.Profile()});
          Stranger.Send(Hello());
          for (int I = 0; I < 200 && Stranger.Open(); ++I) {
            Stranger.Send(Connect);
@@ -175,7 +168,7 @@ std::vector<TAttack> Attacks() {
       {"RESOURCE frames never read",
        [](TBoard &Board, auto &Strangers) {
          const auto To = Board.Profile();
-         const TWireId From = NewId();
+         const TWireId From = RandomId();
          Unread(Board, Strangers, [To, From](int I) {
            auto Frame = EncodeResourceHead(static_cast<std::uint32_t>(I + 1), From, To, TResourceType::rtStream, "SceneUpdate", 8);
            Frame.resize(Frame.size() + 8);
@@ -186,7 +179,7 @@ std::vector<TAttack> Attacks() {
        [](TBoard &Board, auto &Strangers) {
          Strangers.push_back(std::make_unique<TStranger>(Board.Port(), Host(2, 7)));
          auto &Stranger = *Strangers.back();
-         Stranger.Send(Concat(Hello(), EncodeResourceHead(1, NewId(), Board.Profile(), TResourceType::rtStream, "SceneUpdate", 1 << 20)));
+         Stranger.Send(Concat(Hello(), EncodeResourceHead(1, RandomId(), Board.Profile(), TResourceType::rtStream, "SceneUpdate", 1 << 20)));
          Stranger.Send(TBytes(1 << 20, 7));
          EXPECT_TRUE(Stranger.WaitClosedUnread()) << "closed at the header, its body never held";
        }},
@@ -206,10 +199,10 @@ std::vector<TAttack> Attacks() {
          };
          for (int S = 0; S < 60; ++S) {
            TStranger Stranger(Board.Port(), Host(3, S));
-           const TWireId Device = NewId();
+           const TWireId Device = RandomId();
            TBytes Frames = Concat(Hello(), EncodeAdmit({Device, {}, TAdmitMethod::amAsk, {}}));
            for (int I = 0; I < 6; ++I) {
-             const TWireId Nonce = NewId();
+             const TWireId Nonce = RandomId();
              Frames = Concat(Frames, EncodeAdmit({Device, Nonce, TAdmitMethod::amCode, {}, ShareOf(Guess->Share())}));
              Frames = Concat(Frames, EncodeAdmit({Device, Nonce, TAdmitMethod::amConfirm, {}}));
            }
@@ -234,9 +227,9 @@ std::vector<TAttack> Attacks() {
          TShare OffCurve{};
          OffCurve.fill(0x01);
          OffCurve[0] = 0x04;
-         const TWireId Device = NewId(), Older = NewId();
-         const auto Exchange = [&](const TShare &Share) { return EncodeAdmit({Device, NewId(), TAdmitMethod::amCode, {}, Share}); };
-         auto Short = EncodeAdmit({Device, NewId(), TAdmitMethod::amProof, {}});
+         const TWireId Device = RandomId(), Older = RandomId();
+         const auto Exchange = [&](const TShare &Share) { return EncodeAdmit({Device, RandomId(), TAdmitMethod::amCode, {}, Share}); };
+         auto Short = EncodeAdmit({Device, RandomId(), TAdmitMethod::amProof, {}});
          Short[cFrameHeaderSize + 32] = static_cast<std::uint8_t>(TAdmitMethod::amCode);
          const struct {
            TBytes Frame;
@@ -245,7 +238,7 @@ std::vector<TAttack> Attacks() {
                       {Exchange(Compressed), true},
                       {Exchange(OffCurve), true},
                       {Short, true},
-                      {EncodeAdmit({Older, NewId(), TAdmitMethod::amOldCode, {}}), false}};
+                      {EncodeAdmit({Older, RandomId(), TAdmitMethod::amOldCode, {}}), false}};
          int Host4 = 0;
          for (const auto &Case : Cases) {
            TStranger Stranger(Board.Port(), Host(4, Host4++));
@@ -272,7 +265,7 @@ std::vector<TAttack> Attacks() {
          TWireId Honest{};
          const auto Id = Board.Store->Devices().at(0).Id;
          std::memcpy(Honest.data(), Id.constData(), Honest.size());
-         Stranger.Send(Concat(Hello(), EncodeAdmit({Honest, NewId(), TAdmitMethod::amAsk, {}})));
+         Stranger.Send(Concat(Hello(), EncodeAdmit({Honest, RandomId(), TAdmitMethod::amAsk, {}})));
          TBytes Buffer;
          const auto Answer = NextFrameOf(Stranger.Socket, Buffer, TFrameType::ftAdmission);
          ASSERT_TRUE(Answer);
@@ -429,7 +422,7 @@ TEST(TetherHostileDiscovery, AFloodFromManySourcesLeavesAnHonestProberItsAnswer)
     To.sin_family = AF_INET;
     To.sin_port = htons(Port);
     To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const auto Probe = EncodeProbe(NewId());
+    const auto Probe = EncodeProbe(RandomId());
     while (!Stop) {
       // Four probes a second from each source, under the limit of five for one source.
       for (int Socket : Sockets) {

@@ -11,7 +11,6 @@
 #include <QHostAddress>
 #include <QSslSocket>
 #include <QUdpSocket>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -57,14 +56,7 @@ struct TRawPeer {
   TBytes Buffer; ///< what arrived and is not framed yet
 };
 
-TWireId NewId() {
-  TWireId Id{};
-  const auto Uuid = QUuid::createUuid().toRfc4122();
-  std::memcpy(Id.data(), Uuid.constData(), Id.size());
-  return Id;
-}
-
-TBytes Hello() { return EncodeGreeting(TFrameType::ftHello, {{NewId(), 0, "raw", {}}, {}}); }
+TBytes Hello() { return EncodeGreeting(TFrameType::ftHello, {{RandomId(), 0, "raw", {}}, {}}); }
 
 TBytes Concat(TBytes A, const TBytes &B) {
   A.insert(A.end(), B.begin(), B.end());
@@ -335,7 +327,7 @@ std::vector<THostileCase> HostileCases() {
        [](TDesktop &Desktop, auto &) {
          QUdpSocket Prober;
          ASSERT_TRUE(Prober.bind(QHostAddress("127.0.1.1"), 0));
-         const auto Probe = EncodeProbe(NewId());
+         const auto Probe = EncodeProbe(RandomId());
          for (int i = 0; i < 200; ++i)
            Prober.writeDatagram(reinterpret_cast<const char *>(Probe.data()), static_cast<qint64>(Probe.size()),
                                 QHostAddress::LocalHost, Desktop.Manager.DiscoveryPort());
@@ -349,7 +341,7 @@ std::vector<THostileCase> HostileCases() {
        },
        [](TDesktop &Desktop, auto &Peers) {
          Desktop.HandlerDelay = std::chrono::milliseconds(20);
-         const TWireId Profile = NewId();
+         const TWireId Profile = RandomId();
          const auto To = IdFromText(Desktop.Profile.Info().ProfileIdentifier);
          // Made before connecting: the greeting deadline runs from the accept.
          TBytes Bytes;
@@ -424,7 +416,7 @@ TEST(TetherExactlyOnce, AResourceSentAgainIsAnsweredAsTheFirstTimeAndNotHandledA
   using enum TResourceStatus;
   TDesktopThread DesktopThread;
   TDesktop &Desktop = *DesktopThread;
-  const TWireId Profile = NewId();
+  const TWireId Profile = RandomId();
   const TWireId To = IdFromText(Desktop.Profile.Info().ProfileIdentifier);
   auto Raw = std::make_unique<TRawPeer>(Desktop.Manager.TcpPort());
   ASSERT_TRUE(Raw->Connected);
