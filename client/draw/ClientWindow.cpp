@@ -122,10 +122,12 @@ TClientWindow::TClientWindow(TDiscoveryOptions Discovery, QWidget *Parent)
 
   fLink.OnDesktopsFound = [this](const std::vector<TDesktop> &Desktops) { DesktopsFound(Desktops); };
   fLink.OnNameReceived = [this](const std::string &Name) {
-    if (fLearningNames)
+    if (fLearningNames) {
       NameLearnt(Name);
-    else
-      ShowStatus(tr("Connected to %1").arg(QString::fromStdString(Name)));
+      return;
+    }
+    fNameAnnounced = true;
+    ShowStatus(tr("Connected to %1").arg(QString::fromStdString(Name)));
   };
   fLink.OnSurfaceReceived = [this](const TDesktopSurface &) { SurfaceReceived(); };
   // May come while a send waits for its answer: it changes only what is shown.
@@ -319,10 +321,11 @@ void TClientWindow::ConnectTo(const TDesktop &Desktop) {
   const QScopedValueRollback Busy(fConnecting, true); // the timer's search waits
   StopLearning(); // a Connect clicked while names are being learnt wins
   ShowStatus(tr("Connecting to %1…").arg(QString::fromStdString(Desktop.Label())));
+  fNameAnnounced = false;
   switch (const auto Result = AskForCode(fLink.Connect(Desktop), Desktop)) {
   case TConnectResult::crConnected:
     fLastDesktop = Desktop;
-    ShowStatus(tr("Connected to %1").arg(QString::fromStdString(Desktop.Label())));
+    ShowConnected();
     SurfaceReceived();
     if (!fLink.FollowsBoard())
       LeaveBoard();
@@ -499,17 +502,24 @@ void TClientWindow::SendUnsent() {
   ShowOver(); // what was answered is on the board, or refused
 }
 
+// The name the desktop announces may arrive while the connect still runs: then it stays.
+void TClientWindow::ShowConnected() {
+  if (!fNameAnnounced)
+    ShowStatus(tr("Connected to %1").arg(QString::fromStdString(fLastDesktop->Label())));
+}
+
 void TClientWindow::Reconnect() {
   if (!fLastDesktop)
     return;
   const QScopedValueRollback Busy(fConnecting, true);
   StopLearning();
   ShowStatus(tr("Reconnecting to %1…").arg(QString::fromStdString(fLastDesktop->Label())));
+  fNameAnnounced = false;
   bool Same = false;
   switch (const auto Result = AskForCode(fLink.Reconnect(*fLastDesktop, Same), *fLastDesktop)) {
   case TConnectResult::crConnected:
     fLastDesktop = fLink.Current();
-    ShowStatus(tr("Connected to %1").arg(QString::fromStdString(fLastDesktop->Label())));
+    ShowConnected();
     SurfaceReceived();
     if (!fLink.FollowsBoard())
       LeaveBoard();

@@ -101,6 +101,7 @@ private:
   TConnectResult AskForCode(TConnectResult Result, const TDesktop &Desktop);
   void NotAdmitted(const TDesktop &Desktop, TConnectResult Result);
   void ConnectTo(const TDesktop &Desktop);
+  void ShowConnected();
   void SendScene();
   void SendAction(const TSceneAction &Action);
   /// Sends a stroke with its pen: shown over the board until the desktop tells of it.
@@ -151,6 +152,7 @@ private:
   std::vector<std::vector<TSceneAction>> fUndone;
   std::size_t fLearning = 0;       ///< index into fDesktops of the name being learnt
   bool fLearningNames = false;
+  bool fNameAnnounced = false; // the connected desktop's name came in this connection
   bool fLookingForAddress = false; ///< the running discovery is for a typed address
   bool fSearching = false;         ///< a discovery runs
   bool fQuietSearch = false;       ///< the running one is the timer's: it keeps the status line
