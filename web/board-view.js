@@ -200,10 +200,20 @@
     hasOwnStroke() { return this.actions.some((action) => action.mine && action.kind === FREEHAND); }
 
     // Replays every action as the desktop does: a stroke colour and a width carry on to the
-    // strokes after them.
-    drawAll(draw) {
+    // strokes after them. With a mark, mark.take(pen) is called as the replay reaches action
+    // mark.at, with the pen as it stands there: the page keeps its picture at that point.
+    drawAll(draw, mark = null) {
       this.pen = BoardView.startPen();
-      for (const action of this.actions) this.step(action, draw);
+      this.actions.forEach((action, index) => {
+        if (mark && index === mark.at) mark.take({ ...this.pen });
+        this.step(action, draw);
+      });
+    }
+
+    // Replays the actions from index on, over a picture of those before it whose pen was pen.
+    drawFrom(index, pen, draw) {
+      this.pen = { ...pen };
+      for (let i = index; i < this.actions.length; ++i) this.step(this.actions[i], draw);
     }
 
     drawLast(draw) {

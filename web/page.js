@@ -174,7 +174,7 @@ function received(socket, message) {
       if (message.status !== 0) showMessage(message.text || 'The desktop refused this.');
       // The desktop told of each stroke it kept before answering it: one answered and not
       // told of was refused, and comes off the page.
-      if (pen.strokes.settle(link.queue)) redraw();
+      if (pen.strokes.settle(link.queue)) redrawFrom(board.actions.length);
       break;
     case 'refused':
       refused(message);
@@ -232,8 +232,17 @@ function viewed(buffer) {
   const draw = board.apply(message);
   if (draw !== 'none') shown.kind = message.kind;
   // Our own stroke is on the page already: it moves from the strokes in flight to the board.
-  if (draw === 'last' && !(own && pen.strokes.arrived())) board.drawLast((colour, width, points, factors) => drawStroke(keptContext, colour, width, points, factors));
-  if (draw === 'all') redraw();
+  if (draw === 'last') {
+    if (!(own && pen.strokes.arrived())) {
+      if (pen.strokes.strokes.length) keptExact = false;
+      board.drawLast(keptDraw);
+    }
+    boardGrew();
+  }
+  if (draw === 'all') {
+    if (message.kind === 'dropped') redrawFrom(message.first);
+    else redraw();
+  }
   ui.undo.disabled = !canUndo();
   pace.ask();
 }
@@ -387,16 +396,59 @@ function drawStroke(target, colour, width, points, factors) {
   target.stroke();
 }
 
+// Pictures of the board as it stood at some count of its actions, the newest last, so that an
+// undo or a refused stroke draws again from the newest before it rather than from the start:
+// two at most, at least CHECKPOINT_SPAN actions apart, each a canvas of the surface's size.
+const checkpoints = []; // { canvas, count, pen }
+const CHECKPOINT_SPAN = 128;
+// Whether the kept picture is the board's actions replayed, then the strokes in flight: not
+// once another's stroke was drawn over a stroke of ours in flight, which it precedes.
+let keptExact = true;
+const keptDraw = (colour, width, points, factors) => drawStroke(keptContext, colour, width, points, factors);
+
+// Keeps the kept picture as it is now, when it holds the board's actions and nothing else.
+function keepCheckpoint(count, penThere) {
+  const newest = checkpoints[checkpoints.length - 1];
+  if (count < CHECKPOINT_SPAN || (newest && count - newest.count < CHECKPOINT_SPAN)) return;
+  const canvas = checkpoints.length === 2 ? checkpoints.shift().canvas : document.createElement('canvas');
+  canvas.width = kept.width;
+  canvas.height = kept.height;
+  canvas.getContext('2d').drawImage(kept, 0, 0);
+  checkpoints.push({ canvas, count, pen: penThere });
+}
+
+function finishRedraw() {
+  keptExact = true;
+  for (const stroke of pen.strokes.strokes) keptDraw(stroke.colour, stroke.width, stroke.points, stroke.factors);
+  ui.undo.disabled = !canUndo();
+  showFrame();
+}
+
 function redraw() {
   kept.width = ui.surface.width;
   kept.height = ui.surface.height;
   keptContext.fillStyle = SceneActions.cssFromArgb(board.background);
   keptContext.fillRect(0, 0, kept.width, kept.height);
-  const draw = (colour, width, points, factors) => drawStroke(keptContext, colour, width, points, factors);
-  board.drawAll(draw);
-  for (const stroke of pen.strokes.strokes) draw(stroke.colour, stroke.width, stroke.points, stroke.factors);
-  ui.undo.disabled = !canUndo();
-  showFrame();
+  checkpoints.length = 0;
+  // A little behind the end, so that the undos that follow start from it.
+  const at = board.actions.length - CHECKPOINT_SPAN / 2;
+  board.drawAll(keptDraw, { at, take: (penThere) => keepCheckpoint(at, penThere) });
+  finishRedraw();
+}
+
+// The board after its actions from first on changed: from the newest picture before them.
+function redrawFrom(first) {
+  while (checkpoints.length && checkpoints[checkpoints.length - 1].count > first) checkpoints.pop();
+  const from = checkpoints[checkpoints.length - 1];
+  if (!from) return redraw();
+  keptContext.drawImage(from.canvas, 0, 0);
+  board.drawFrom(from.count, from.pen, keptDraw);
+  finishRedraw();
+}
+
+// After a stroke drawn on top: the picture holds the board alone when nothing is in flight.
+function boardGrew() {
+  if (keptExact && !pen.strokes.strokes.length) keepCheckpoint(board.actions.length, { ...board.pen });
 }
 
 function showFrame() {

@@ -614,6 +614,17 @@ test('the page reads the board as the desktop tells it, within a tenth of a pixe
   const drawn = [];
   view.drawAll((colour, width, points) => drawn.push([colour, width, points.length]));
   assert.deepEqual(drawn, [[0xffe53935, 12, 800], [0xffe53935, 12, 6], [0xffe53935, 12, 2]]);
+  // A picture kept part way: the replay from it draws what the whole replay drew after it,
+  // with the pen as the actions before it left it.
+  for (const at of [0, 1, 2, 3, 6]) {
+    let penThere = null;
+    view.drawAll(() => {}, { at, take: (p) => { penThere = p; } });
+    const rest = [];
+    if (at < view.actions.length) view.drawFrom(at, penThere, (colour, width, points) => rest.push([colour, width, points.length]));
+    else assert.equal(penThere, null, 'a mark past the end takes nothing');
+    const strokesFrom = view.actions.slice(at).filter((a) => a.kind === Kind.Freehand).length;
+    assert.deepEqual(rest, drawn.slice(drawn.length - strokesFrom), `from ${at}`);
+  }
   assert.equal(view.hasOwnStroke(), true);
   assert.equal(view.apply({ kind: 'dropped', first: 0, count: 3 }), 'all');
   assert.equal(view.hasOwnStroke(), false);
