@@ -655,9 +655,21 @@ void TClientWindow::SetBackground(TAlphaColor Color) {
 }
 
 std::optional<QString> TClientWindow::SaveTo(const QString &Path) {
+  // Over the desktop's board, the drawing is the board and this client's strokes on their
+  // way to it: the others' strokes in progress, and one half drawn here, are not yet.
+  TScene Drawing;
+  const TScene *Saved = &fScene;
+  if (const auto &Board = fMirror.Picture()) {
+    Drawing.AddAction({TSceneActionType::saBackColor, Board->Background, {}, 0});
+    for (const TSceneAction &Action : Board->Actions)
+      Drawing.AddAction(Action);
+    for (const TSceneAction &Action : fInFlight.Shown())
+      Drawing.AddAction(Action);
+    Saved = &Drawing;
+  }
   if (const auto &Surface = fLink.Surface())
-    return SaveBoard(fScene, QSize(Surface->Width, Surface->Height), Surface->DevicePixelRatio, Path);
-  return SaveBoard(fScene, fSurface->size(), fSurface->devicePixelRatioF(), Path);
+    return SaveBoard(*Saved, QSize(Surface->Width, Surface->Height), Surface->DevicePixelRatio, Path);
+  return SaveBoard(*Saved, fSurface->size(), fSurface->devicePixelRatioF(), Path);
 }
 
 void TClientWindow::SaveAs() {

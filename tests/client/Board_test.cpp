@@ -584,6 +584,11 @@ TEST_F(Board, AnotherDevicesStrokeInProgressShowsOnTheClient) {
   ASSERT_TRUE(Other->SendProgress(Progress).Applied());
   EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(Before, GrabImage(*Client.Surface())) > 0; })) << "no ink shows";
   EXPECT_EQ(Form->Scene()->ActionCount(), 0U);
+  // Save… keeps the drawing, not another's stroke before it is one.
+  const QString Saved = Dir.filePath("with-ink.png");
+  ASSERT_EQ(Client.SaveTo(Saved), std::nullopt);
+  const auto Recorded = LoadBoard(Saved);
+  EXPECT_TRUE(std::none_of(Recorded.begin(), Recorded.end(), [](const TSceneAction &A) { return A.Action == saFreehand; }));
 
   for (const TSceneAction &Action : std::vector<TSceneAction>{{saStrokeColor, 0xFF000000, {}, 0},
                                                               {saPenWidth, 8, {}, 0},
