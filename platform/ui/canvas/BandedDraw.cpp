@@ -107,7 +107,9 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
   // of its own that the bands fill by rows.
   TCheckpointPlan Plan = PlanCheckpoints(fCommands, fInput.From, fInput.Pen, fInput.Dpr, Image.rect(),
                                          static_cast<std::size_t>(Image.depth() / 8), fInput.Patches.Budget());
-  if (Plan.FirstKept > 0)
+  if (!fInput.Clip.isEmpty())
+    Plan.FirstKept = Plan.Runs.size(); // saves none, and keeps those it was given, which miss the clip
+  else if (Plan.FirstKept > 0)
     fInput.Patches.Clear();
   fFirstKept = Plan.FirstKept;
   fEndPen = Plan.EndPen;

@@ -30,7 +30,7 @@ struct TBandedDrawInput {
   int Height = 0;
   bool ClearFirst = false; ///< start from a new picture cleared to Background
   /// Only these device pixels are cleared and drawn, on Image (empty: all); then no
-  /// checkpoint can hold, and Patches' budget must be 0.
+  /// checkpoint is saved, and Patches, kept as they are, must miss the clip.
   QRect Clip;
   TAlphaColor Background = 0;
   /// Kept alive for the draw, which reads only its first Count through their data pointer.

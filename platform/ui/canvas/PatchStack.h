@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -43,6 +44,13 @@ public:
   /// Puts the top patch back into Image and drops it; returns where the image now stands
   /// and sets Pen to the pen in force there.
   std::size_t RestoreTop(QImage &Image, TStrokeBrush &Pen);
+
+  /// After the Removed commands from At on were taken out of the list and the pixels of
+  /// Changed drawn anew: keeps the newest patches that begin past them and miss Changed,
+  /// moved down by Removed, with the pen PenAt says is in force where they now begin; drops
+  /// the rest. Outside Changed the picture is what it was, before each patch's run too.
+  void Splice(std::size_t At, std::size_t Removed, const QRect &Changed,
+              const std::function<TStrokeBrush(std::size_t Start)> &PenAt);
 
   [[nodiscard]] std::size_t Bytes() const { return fBytes; }
 
