@@ -511,6 +511,35 @@ TEST_F(ThreadedDrawTest, AStrokeTakenFromTheMiddleIsRedrawnWhereItWasExactly) {
   }
 }
 
+// A stroke from the middle and the last one go before one paint, under translucent strokes
+// over the whole canvas that leave no checkpoint reaching back to it: the replay passes over
+// the first, then ends before the last list did. Everything after the first then counts as
+// cut, the strokes moved down over it too, so none of them is drawn twice.
+TEST_F(ThreadedDrawTest, ARemovedStrokeAndTheLastOneRedrawWhatCameBetweenThemToo) {
+  AddDrawing(31, 20, 30);
+  Add(MakeAction(saPenWidth, 5));
+  const std::uint32_t Removed = fScene.ActionCount();
+  Add(MakeAction(saStrokeColor, 0xFF2060E0U));
+  Add(MakeAction(saFreehand, 0, {{0.4F, 0.4F}, {0.5F, 0.45F}}));
+  for (int idx = 0; idx < 2 * static_cast<int>(TRetainedCanvas::cCheckpointFrames); ++idx) {
+    Add(MakeAction(saStrokeColor, 0x60000000U | (0x1F3A5BU * static_cast<unsigned>(idx + 1))));
+    Add(CanvasWideZigzag());
+  }
+  Add(MakeAction(saStrokeColor, 0xFFF0F0F0U));
+  Add(MakeAction(saFreehand, 0, {{0.02F, 0.02F}, {0.08F, 0.02F}}));
+  int Seen = Requests();
+  Paint();
+  ASSERT_TRUE(PaintUntilCrisp(Seen));
+  ExpectExact();
+
+  fScene.RemoveKept(Removed, 2);
+  fScene.RemoveKept(fScene.ActionCount() - 2, 2);
+  Seen = Requests();
+  Paint();
+  ASSERT_TRUE(PaintUntilCrisp(Seen));
+  ExpectExact();
+}
+
 // Many strokes at once onto a picture at the same size: the draw starts from the picture
 // shown, which the window's thread keeps showing and drawing on while the draw has its own.
 TEST_F(ThreadedDrawTest, ManyStrokesAtOnceAreDrawnOverThePictureShown) {

@@ -150,11 +150,17 @@ void TRetainedCanvas::Add(const TCanvasCommand &Command) {
   fRecordedAt = QSize(fWidth, fHeight);
 }
 
-QRect TRetainedCanvas::Bounds(const TStrokeBrush &Pen, std::span<const TCanvasCommand> Commands) const {
+// Then: commands that follow Commands, with the pen they leave.
+QRect TRetainedCanvas::Bounds(const TStrokeBrush &Pen, std::span<const TCanvasCommand> Commands,
+                              std::span<const TCanvasCommand> Then) const {
   const double Dpr = fPainter->device()->devicePixelRatio();
   const QRect Image(QPoint(0, 0), TRetainedImage::DeviceSize({fWidth, fHeight, Dpr}));
   // A record made at another size is drawn anew whole anyway: its bounds are not worked out.
-  return fRecordedAt != QSize(fWidth, fHeight) ? Image : TCommandBounds(Pen, Dpr, Image).Of(Commands);
+  if (fRecordedAt != QSize(fWidth, fHeight))
+    return Image;
+  TCommandBounds Of(Pen, Dpr, Image);
+  const QRect First = Of.Of(Commands);
+  return First | Of.Of(Then);
 }
 
 // One device's undo of a stroke among later ones takes its commands out of the middle of the
@@ -182,14 +188,11 @@ bool TRetainedCanvas::Skip(const TCanvasCommand &Command) {
   return fRecord.Repeats(Command);
 }
 
-// The replay differs again past a skipped run, or ends before the last replay did: what the
-// replay has not reached counts as cut, as if no run had been skipped. The commands moved
-// down are the list's, and the cut past the replay's position is worked out from them.
+// The replay differs again past a skipped run, or ends before the last replay did: every
+// command after the run counts as cut, as if no run had been skipped. Those moved down stood
+// further on in the list the picture shows, so they are cut too.
 void TRetainedCanvas::DropSkipped() {
-  const auto Moved = fRecord.MovedDown();
-  const auto LastPen = std::find_if(Moved.rbegin(), Moved.rend(),
-                                    [](const TCanvasCommand &Next) { return Next.Kind == TCanvasCommandKind::ckPen; });
-  fDropped |= Bounds(LastPen == Moved.rend() ? fSkippedPen : LastPen->PenBrush(), fRecord.AfterSkipped());
+  fDropped |= Bounds(fSkippedPen, fRecord.MovedDown(), fRecord.AfterSkipped());
   fRecord.Truncate(fRecord.Size());
   fCut = true;
 }

@@ -117,7 +117,8 @@ private:
   void CutRecord(std::size_t Count);
   bool Skip(const TCanvasCommand &Command);
   void DropSkipped();
-  [[nodiscard]] QRect Bounds(const TStrokeBrush &Pen, std::span<const TCanvasCommand> Commands) const;
+  [[nodiscard]] QRect Bounds(const TStrokeBrush &Pen, std::span<const TCanvasCommand> Commands,
+                             std::span<const TCanvasCommand> Then = {}) const;
   [[nodiscard]] bool MayStop();
   void ShowStandIn(QPainter &Painter, const TRetainedFrame &Frame);
 
