@@ -621,8 +621,8 @@ TEST_F(ThreadedDrawTest, TheRepaintRequestSetLastIsTheOneCalled) {
   ExpectExact();
 }
 
-// The threads run free while the session goes on: whenever the canvas says its picture is
-// exact it is, and at the end it becomes exact.
+// The threads run free while the session goes on, strokes taken from the middle among the
+// steps: whenever the canvas says its picture is exact it is, and at the end it becomes exact.
 TEST_F(ThreadedDrawTest, AFreeRunningSessionIsExactWheneverItSaysSo) {
   std::mt19937 Random(21);
   fRetained.SetAsyncCommands(64);
@@ -632,7 +632,7 @@ TEST_F(ThreadedDrawTest, AFreeRunningSessionIsExactWheneverItSaysSo) {
   int Seen = 0;
   for (int Step = 0; Step < 80; ++Step) {
     SCOPED_TRACE(Step);
-    const unsigned Kind = Random() % 10;
+    const unsigned Kind = Random() % 12;
     if (Kind < 5)
       AddStroke(Random, 2 + static_cast<int>(Random() % 60));
     else if (Kind < 7)
@@ -640,8 +640,10 @@ TEST_F(ThreadedDrawTest, AFreeRunningSessionIsExactWheneverItSaysSo) {
         Add(MakeAction(saUndo));
     else if (Kind < 9)
       Resize(100 + static_cast<int>(Random() % 200), 80 + static_cast<int>(Random() % 200));
-    else
+    else if (Kind < 10)
       Add(MakeAction(saBackColor, Random() | 0xFF000000U));
+    else if (fScene.ActionCount() >= 3) // one device's undo of a stroke drawn long ago
+      fScene.RemoveKept(3 * (static_cast<std::uint32_t>(Random()) % (fScene.ActionCount() / 3)), 3);
     Seen = Requests();
     Paint();
     Parts += fRetained.LastPath() == rpPending && fRetained.LastReplayed() >= 150 ? 1 : 0;
