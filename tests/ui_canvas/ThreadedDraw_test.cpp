@@ -437,17 +437,16 @@ TEST_F(ThreadedDrawTest, AStrokeTakenFromTheMiddleIsRedrawnWhereItWasExactly) {
     const char *Name;
     std::uint32_t First; // the actions removed
     std::uint32_t Count;
-    bool KeepsTheLastCheckpoint; // what the removal changes misses the last stroke, in a corner
   } Cases[] = {
-      {"a stroke from the middle", 3 * 7, 3, false},
-      {"the first stroke", 0, 3, false},
-      {"the first action only: every stroke after keeps its own pen", 0, 1, false},
-      {"a wide stroke, crossed by the strokes after it", cRandom, 3, true},
-      {"a stroke whose pen the next stroke took: it now takes the pen before", cRandom + 3, 3, true},
-      {"a width only: the lines after it take the width before", cRandom + 4, 1, false},
-      {"the points only: the next stroke's lines follow in the same pen", cRandom + 5, 1, true},
-      {"the stroke under the last one, in the corner", cCorner, 2, false},
-      {"the last stroke", cCorner + 2, 2, true},
+      {"a stroke from the middle", 3 * 7, 3},
+      {"the first stroke", 0, 3},
+      {"the first action only: every stroke after keeps its own pen", 0, 1},
+      {"a wide stroke, crossed by the strokes after it", cRandom, 3},
+      {"a stroke whose pen the next stroke took: it now takes the pen before", cRandom + 3, 3},
+      {"a width only: the lines after it take the width before", cRandom + 4, 1},
+      {"the points only: the next stroke's lines follow in the same pen", cRandom + 5, 1},
+      {"the stroke under the last one, in the corner", cCorner, 2},
+      {"the last stroke", cCorner + 2, 2},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -489,8 +488,7 @@ TEST_F(ThreadedDrawTest, AStrokeTakenFromTheMiddleIsRedrawnWhereItWasExactly) {
     ExpectExact();
 
     // The cheap paths hold as before: a stroke on top, its undo, and the undo of the stroke
-    // that was last before the removal, from the checkpoint kept where the removal changed
-    // nothing.
+    // that was last before the removal, from its checkpoint, kept.
     Add(MakeAction(saStrokeColor, 0xFFE0D010U));
     Add(Line(0.9F, 0.9F, 0.95F, 0.8F));
     EXPECT_EQ(Paint(), rpSuffix);
@@ -501,12 +499,7 @@ TEST_F(ThreadedDrawTest, AStrokeTakenFromTheMiddleIsRedrawnWhereItWasExactly) {
     ExpectExact();
     Add(MakeAction(saUndo));
     Add(MakeAction(saUndo));
-    Seen = Requests();
-    if (Case.KeepsTheLastCheckpoint)
-      EXPECT_EQ(Paint(), rpRestore);
-    else
-      Paint();
-    ASSERT_TRUE(PaintUntilCrisp(Seen));
+    EXPECT_EQ(Paint(), rpRestore);
     ExpectExact();
   }
 }

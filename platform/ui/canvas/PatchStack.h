@@ -45,12 +45,13 @@ public:
   /// and sets Pen to the pen in force there.
   std::size_t RestoreTop(QImage &Image, TStrokeBrush &Pen);
 
-  /// After the Removed commands from At on were taken out of the list and the pixels of
-  /// Changed drawn anew: keeps the newest patches that begin past them and miss Changed,
-  /// moved down by Removed, with the pen PenAt says is in force where they now begin; drops
-  /// the rest. Outside Changed the picture is what it was, before each patch's run too.
-  void Splice(std::size_t At, std::size_t Removed, const QRect &Changed,
-              const std::function<TStrokeBrush(std::size_t Start)> &PenAt);
+  /// After the Removed commands from At on were taken out of the list: keeps the newest
+  /// patches that begin past them, moved down by Removed, with the pen PenAt says is in force
+  /// where they now begin; drops the rest. Where the picture is drawn anew, so must their
+  /// pixels be (Visit).
+  void Splice(std::size_t At, std::size_t Removed, const std::function<TStrokeBrush(std::size_t Start)> &PenAt);
+  /// Each patch, oldest first: where its commands start, its region and its pixels.
+  void Visit(const std::function<void(std::size_t Start, const QRect &Region, QImage &Pixels)> &Each);
 
   [[nodiscard]] std::size_t Bytes() const { return fBytes; }
 

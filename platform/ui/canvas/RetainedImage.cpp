@@ -185,10 +185,9 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
     // Past the oldest checkpoint, or past a run taken out of the middle: outside the pixels
     // the lists could paint differently the picture shows the kept commands already, so only
     // those pixels are drawn anew, on the workers. No checkpoint below holds any more, but
-    // those of a spliced list past the run that miss those pixels do.
+    // those of a spliced list past the run do, their pixels there drawn anew by the draw too.
     if (Spliced)
-      fPatches.Splice(Common, fShown - Commands.size(), Touched,
-                      [&](std::size_t Start) { return PenBefore(Commands, Start); });
+      fPatches.Splice(Common, fShown - Commands.size(), [&](std::size_t Start) { return PenBefore(Commands, Start); });
     else
       DiscardPatches();
     fFrame = Frame;
