@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -74,6 +75,65 @@ TEST(CommandRecordTest, AReclaimedListIsWrittenInPlace) {
   Record(Log, 100, 0.5F, 10);
   EXPECT_EQ(Log.Commands().data(), Data);
   EXPECT_EQ(Log.Commands()[10], LineAt(10, 0.5F));
+}
+
+// A replay that leaves out a run of the last one's commands, as the canvas records it: the
+// record passes over the run and moves what follows it down in place, under a reader too,
+// and cuts where the replay differs again or ends early.
+TEST(CommandRecordTest, ARunLeftOutOfTheMiddleIsPassedOverAndWhatFollowsKept) {
+  constexpr std::size_t cLast = 100;
+  const struct {
+    const char *Name;
+    std::size_t First; // of the run left out
+    std::size_t Count;
+    std::size_t End;   // of the replay, in the last one's commands
+    std::size_t Differs; // where the replay's lines change, in the last one's commands
+    bool Lent;
+    std::size_t Kept;  // commands the record holds after the run without a cut
+  } Cases[] = {
+      {"a run from the middle", 40, 10, cLast, cLast, false, cLast - 10},
+      {"the first commands", 0, 25, cLast, cLast, false, cLast - 25},
+      {"the same under a reader", 40, 10, cLast, cLast, true, cLast - 10},
+      {"a replay that differs again after the run", 40, 10, cLast, 70, false, 60},
+      {"a replay that ends before the last one did", 40, 10, 80, cLast, false, 70},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TCommandRecord Log;
+    Record(Log, cLast);
+    const auto Lent = Case.Lent ? Log.Lend() : nullptr;
+    Log.Rewind(0);
+    std::vector<TCanvasCommand> Replay;
+    for (std::size_t Index = 0; Index < Case.End; ++Index)
+      if (Index < Case.First || Index >= Case.First + Case.Count)
+        Replay.push_back(LineAt(Index, Index >= Case.Differs ? 0.5F : 0));
+    std::size_t Skipped = 0;
+    std::size_t Repeated = 0;
+    for (const TCanvasCommand &Line : Replay) {
+      if (Log.Repeats(Line)) {
+        ++Repeated;
+        continue;
+      }
+      if (!Log.Skipping()) {
+        Skipped += Log.Skip(Line).size();
+        if (Log.Repeats(Line)) {
+          ++Repeated;
+          continue;
+        }
+      }
+      Log.Truncate(Log.Position());
+      Log.Append(Line);
+    }
+    Log.Truncate(Log.Position());
+    EXPECT_EQ(Skipped, Case.Count);
+    EXPECT_EQ(Repeated, Case.Kept);
+    ASSERT_EQ(Log.Size(), Replay.size());
+    EXPECT_TRUE(std::equal(Replay.begin(), Replay.end(), Log.Commands().begin()));
+    if (Lent) {
+      for (std::size_t Index = 0; Index < cLast; ++Index)
+        ASSERT_EQ((*Lent)[Index], LineAt(Index)) << "the reader's commands changed at " << Index;
+    }
+  }
 }
 
 // The list grows in place within its reservation, moves only past it with every command

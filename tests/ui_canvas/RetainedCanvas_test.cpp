@@ -109,7 +109,8 @@ protected:
 
 // Every step of a long session changes the scene the way a client or the pen does, then
 // paints: strokes of every colour and width (some with bad points), strokes drawn point by
-// point, undo runs, background changes, clears, resizes and partial repaints.
+// point, undo runs, actions taken from the middle, background changes, clears, resizes and
+// partial repaints.
 TEST_F(RetainedCanvasTest, ARandomSessionPaintsLikeAFullReplayEveryFrame) {
   const struct {
     unsigned Seed;
@@ -171,6 +172,9 @@ TEST_F(RetainedCanvasTest, ARandomSessionPaintsLikeAFullReplayEveryFrame) {
       } else if (Kind < 95) { // several actions arrive before the next paint
         for (int Count = 2 + Pick(4); Count > 0; --Count)
           Add(Chance(25) ? MakeAction(saUndo) : Wander(Random, 2 + Pick(20)));
+      } else if (fScene.ActionCount() > 0) { // one device's undo: actions from anywhere in the list
+        const auto First = static_cast<std::uint32_t>(Pick(static_cast<int>(fScene.ActionCount())));
+        fScene.RemoveKept(First, 1 + static_cast<std::uint32_t>(Pick(static_cast<int>(std::min(3U, fScene.ActionCount() - First)))));
       }
       PaintAndCompare();
       if (HasFatalFailure())

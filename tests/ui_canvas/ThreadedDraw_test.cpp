@@ -417,6 +417,122 @@ TEST_F(ThreadedDrawTest, AnUndoPastTheOldestCheckpointRedrawsWhatItTouchedExactl
   }
 }
 
+// One device's undo of a stroke drawn long ago, among strokes drawn after it: the stroke's
+// actions go from the middle of the list. The picture is drawn anew only where the removed
+// commands, and the lines whose pen they set, could have drawn; the result is exact.
+TEST_F(ThreadedDrawTest, AStrokeTakenFromTheMiddleIsRedrawnWhereItWasExactly) {
+  // Three actions a stroke (colour, width, points); strokes 0-19 random, then the ones below.
+  const auto Line = [](float X1, float Y1, float X2, float Y2) {
+    TSceneAction Action = MakeAction(saFreehand);
+    for (int idx = 0; idx <= 20; ++idx) {
+      const float T = static_cast<float>(idx) / 20.0F;
+      Action.Points.push_back({X1 + T * (X2 - X1), Y1 + T * (Y2 - Y1)});
+    }
+    Action.PointCount = static_cast<std::uint32_t>(Action.Points.size());
+    return Action;
+  };
+  constexpr std::uint32_t cRandom = 3 * 20;
+  constexpr std::uint32_t cCorner = cRandom + 7 + 3 * 6;
+  const struct {
+    const char *Name;
+    std::uint32_t First; // the actions removed
+    std::uint32_t Count;
+  } Cases[] = {
+      {"a stroke from the middle", 3 * 7, 3},
+      {"the first stroke", 0, 3},
+      {"the first action only: every stroke after keeps its own pen", 0, 1},
+      {"a wide stroke, crossed by the strokes after it", cRandom, 3},
+      {"a stroke whose pen the next stroke took: it now takes the pen before", cRandom + 3, 3},
+      {"a width only: the lines after it take the width before", cRandom + 4, 1},
+      {"the points only: the next stroke's lines follow in the same pen", cRandom + 5, 1},
+      {"the stroke under the last one, in the corner", cCorner, 2},
+      {"the last stroke", cCorner + 2, 2},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fScene.Clear();
+    AddDrawing(29, 20, 30);
+    Add(MakeAction(saStrokeColor, 0xFF2060E0U));
+    Add(MakeAction(saPenWidth, 40));
+    Add(Line(0.2F, 0.5F, 0.8F, 0.5F));
+    Add(MakeAction(saStrokeColor, 0x9FE02060U));
+    Add(MakeAction(saPenWidth, 7));
+    Add(Line(0.3F, 0.2F, 0.6F, 0.4F));
+    Add(Line(0.5F, 0.1F, 0.5F, 0.9F)); // without a pen of its own
+    for (int idx = 0; idx < 6; ++idx) {
+      Add(MakeAction(saStrokeColor, 0xFF10A040U + static_cast<unsigned>(idx) * 0x1234U));
+      Add(MakeAction(saPenWidth, 3));
+      Add(Line(0.1F * static_cast<float>(idx + 2), 0.05F, 0.1F * static_cast<float>(idx + 1), 0.95F));
+    }
+    int Seen = Requests();
+    Paint();
+    ASSERT_TRUE(PaintUntilCrisp(Seen));
+    // Then two strokes in a corner, each in a checkpoint of its own.
+    Add(MakeAction(saStrokeColor, 0xFFF0F0F0U));
+    TSceneAction Corner = MakeAction(saFreehand);
+    for (std::size_t idx = 0; idx < TRetainedCanvas::cCheckpointCommands; ++idx)
+      Corner.Points.push_back({0.02F + 0.06F * static_cast<float>(idx % 2), 0.02F});
+    Corner.PointCount = static_cast<std::uint32_t>(Corner.Points.size());
+    Add(Corner);
+    EXPECT_EQ(Paint(), rpSuffix);
+    Add(MakeAction(saStrokeColor, 0xFF0F0F0FU));
+    Add(Line(0.02F, 0.05F, 0.08F, 0.05F));
+    EXPECT_EQ(Paint(), rpSuffix);
+    ExpectExact();
+
+    ASSERT_EQ(fScene.ActionCount(), cCorner + 4);
+    fScene.RemoveKept(Case.First, Case.Count);
+    Seen = Requests();
+    Paint();
+    ASSERT_TRUE(PaintUntilCrisp(Seen));
+    ExpectExact();
+
+    // The cheap paths hold as before: a stroke on top, its undo, and the undo of the stroke
+    // that was last before the removal, from its checkpoint, kept.
+    Add(MakeAction(saStrokeColor, 0xFFE0D010U));
+    Add(Line(0.9F, 0.9F, 0.95F, 0.8F));
+    EXPECT_EQ(Paint(), rpSuffix);
+    ExpectExact();
+    Add(MakeAction(saUndo));
+    Add(MakeAction(saUndo));
+    EXPECT_EQ(Paint(), rpRestore);
+    ExpectExact();
+    Add(MakeAction(saUndo));
+    Add(MakeAction(saUndo));
+    EXPECT_EQ(Paint(), rpRestore);
+    ExpectExact();
+  }
+}
+
+// A stroke from the middle and the last one go before one paint, under translucent strokes
+// over the whole canvas that leave no checkpoint reaching back to it: the replay passes over
+// the first, then ends before the last list did. Everything after the first then counts as
+// cut, the strokes moved down over it too, so none of them is drawn twice.
+TEST_F(ThreadedDrawTest, ARemovedStrokeAndTheLastOneRedrawWhatCameBetweenThemToo) {
+  AddDrawing(31, 20, 30);
+  Add(MakeAction(saPenWidth, 5));
+  const std::uint32_t Removed = fScene.ActionCount();
+  Add(MakeAction(saStrokeColor, 0xFF2060E0U));
+  Add(MakeAction(saFreehand, 0, {{0.4F, 0.4F}, {0.5F, 0.45F}}));
+  for (int idx = 0; idx < 2 * static_cast<int>(TRetainedCanvas::cCheckpointFrames); ++idx) {
+    Add(MakeAction(saStrokeColor, 0x60000000U | (0x1F3A5BU * static_cast<unsigned>(idx + 1))));
+    Add(CanvasWideZigzag());
+  }
+  Add(MakeAction(saStrokeColor, 0xFFF0F0F0U));
+  Add(MakeAction(saFreehand, 0, {{0.02F, 0.02F}, {0.08F, 0.02F}}));
+  int Seen = Requests();
+  Paint();
+  ASSERT_TRUE(PaintUntilCrisp(Seen));
+  ExpectExact();
+
+  fScene.RemoveKept(Removed, 2);
+  fScene.RemoveKept(fScene.ActionCount() - 2, 2);
+  Seen = Requests();
+  Paint();
+  ASSERT_TRUE(PaintUntilCrisp(Seen));
+  ExpectExact();
+}
+
 // Many strokes at once onto a picture at the same size: the draw starts from the picture
 // shown, which the window's thread keeps showing and drawing on while the draw has its own.
 TEST_F(ThreadedDrawTest, ManyStrokesAtOnceAreDrawnOverThePictureShown) {
@@ -498,8 +614,8 @@ TEST_F(ThreadedDrawTest, TheRepaintRequestSetLastIsTheOneCalled) {
   ExpectExact();
 }
 
-// The threads run free while the session goes on: whenever the canvas says its picture is
-// exact it is, and at the end it becomes exact.
+// The threads run free while the session goes on, strokes taken from the middle among the
+// steps: whenever the canvas says its picture is exact it is, and at the end it becomes exact.
 TEST_F(ThreadedDrawTest, AFreeRunningSessionIsExactWheneverItSaysSo) {
   std::mt19937 Random(21);
   fRetained.SetAsyncCommands(64);
@@ -509,7 +625,7 @@ TEST_F(ThreadedDrawTest, AFreeRunningSessionIsExactWheneverItSaysSo) {
   int Seen = 0;
   for (int Step = 0; Step < 80; ++Step) {
     SCOPED_TRACE(Step);
-    const unsigned Kind = Random() % 10;
+    const unsigned Kind = Random() % 12;
     if (Kind < 5)
       AddStroke(Random, 2 + static_cast<int>(Random() % 60));
     else if (Kind < 7)
@@ -517,8 +633,10 @@ TEST_F(ThreadedDrawTest, AFreeRunningSessionIsExactWheneverItSaysSo) {
         Add(MakeAction(saUndo));
     else if (Kind < 9)
       Resize(100 + static_cast<int>(Random() % 200), 80 + static_cast<int>(Random() % 200));
-    else
+    else if (Kind < 10)
       Add(MakeAction(saBackColor, Random() | 0xFF000000U));
+    else if (fScene.ActionCount() >= 3) // one device's undo of a stroke drawn long ago
+      fScene.RemoveKept(3 * (static_cast<std::uint32_t>(Random()) % (fScene.ActionCount() / 3)), 3);
     Seen = Requests();
     Paint();
     Parts += fRetained.LastPath() == rpPending && fRetained.LastReplayed() >= 150 ? 1 : 0;

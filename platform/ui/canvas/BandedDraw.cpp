@@ -107,8 +107,17 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
   // of its own that the bands fill by rows.
   TCheckpointPlan Plan = PlanCheckpoints(fCommands, fInput.From, fInput.Pen, fInput.Dpr, Image.rect(),
                                          static_cast<std::size_t>(Image.depth() / 8), fInput.Patches.Budget());
-  if (Plan.FirstKept > 0)
+  if (!fInput.Clip.isEmpty()) {
+    // A clipped draw saves no checkpoint. Those it was given hold pixels from before the
+    // clip's were drawn anew: the bands write them again as the draw passes their start.
+    Plan.FirstKept = Plan.Runs.size();
+    fInput.Patches.Visit([this](std::size_t Start, const QRect &Region, QImage &Pixels) {
+      if (Region.intersects(fInput.Clip))
+        fRedrawn.push_back({Start, Region, Pixels.bits(), Pixels.bytesPerLine()}); // detached before the bands share it
+    });
+  } else if (Plan.FirstKept > 0) {
     fInput.Patches.Clear();
+  }
   fFirstKept = Plan.FirstKept;
   fEndPen = Plan.EndPen;
   for (std::size_t Run = 0; Run < Plan.Runs.size(); ++Run) {
@@ -160,28 +169,40 @@ void TBandedDraw::DrawBand(int Top, int Bottom) {
   }
   Canvas.Stroke() = fInput.Pen;
 
+  // This band's pixels of Rect, as they stand, into Bits, which holds Region.
+  const auto Save = [&](const QRect &Region, uchar *Bits, qsizetype Line, const QRect &Rect) {
+    if (Rect.isEmpty())
+      return;
+    const auto RowBytes = static_cast<std::size_t>(Rect.width()) * BytesPerPixel;
+    const auto Column = static_cast<qsizetype>(BytesPerPixel) * (Rect.left() - Region.left());
+    for (int Y = std::max(Top, Rect.top()); Y < std::min(Bottom, Rect.bottom() + 1); ++Y)
+      std::memcpy(Bits + (Y - Region.top()) * Line + Column,
+                  fBits + Y * BytesPerLine + Rect.left() * static_cast<qsizetype>(BytesPerPixel), RowBytes);
+  };
   const auto Commands = fCommands;
+  std::size_t Redrawn = 0; // the next patch whose pixels are drawn anew
   for (std::size_t Run = 0; Run < fRuns.size(); ++Run) {
     if (fCancelled.load(std::memory_order_relaxed))
       break;
     const TCheckpointRun &Piece = fRuns[Run].Run;
-    if (Run >= fFirstKept && !Piece.Region.isEmpty()) {
-      // This band's rows of the checkpoint, before the run is drawn over them.
-      const QRect &Region = Piece.Region;
-      const QImage &Saved = fRuns[Run].Saved;
-      const auto RowBytes = static_cast<std::size_t>(Region.width()) * BytesPerPixel;
-      const auto Bits = const_cast<uchar *>(Saved.constBits()); // detached in Prepare
-      for (int Y = std::max(Top, Region.top()); Y < std::min(Bottom, Region.bottom() + 1); ++Y)
-        std::memcpy(Bits + (Y - Region.top()) * Saved.bytesPerLine(),
-                    fBits + Y * BytesPerLine + Region.left() * static_cast<qsizetype>(BytesPerPixel), RowBytes);
+    if (Run >= fFirstKept && !Piece.Region.isEmpty()) // before the run is drawn over them
+      Save(Piece.Region, const_cast<uchar *>(fRuns[Run].Saved.constBits()), fRuns[Run].Saved.bytesPerLine(),
+           Piece.Region); // detached in Prepare
+    // Nothing of a run that misses the band reaches these pixels (its region is the union of
+    // its lines' boxes, the same reckoning as below): only its last pen matters.
+    const bool Misses = !Piece.Region.intersects(Band);
+    std::size_t At = Piece.Start;
+    for (; Redrawn < fRedrawn.size() && fRedrawn[Redrawn].Start < Piece.End; ++Redrawn) {
+      const TRedrawn &Patch = fRedrawn[Redrawn];
+      if (!Misses)
+        TCommandBounds::ReplayWithin(Commands.subspan(At, Patch.Start - At), Canvas, fInput.Dpr, Band);
+      At = Patch.Start;
+      Save(Patch.Region, Patch.Bits, Patch.Line, Patch.Region & Band);
     }
-    if (!Piece.Region.intersects(Band)) {
-      // Nothing of the run reaches these pixels (its region is the union of its lines' boxes,
-      // the same reckoning as below): only its last pen matters.
+    if (Misses)
       Canvas.Stroke() = Run + 1 < fRuns.size() ? fRuns[Run + 1].Run.Pen : fEndPen;
-      continue;
-    }
-    TCommandBounds::ReplayWithin(Commands.subspan(Piece.Start, Piece.End - Piece.Start), Canvas, fInput.Dpr, Band);
+    else
+      TCommandBounds::ReplayWithin(Commands.subspan(At, Piece.End - At), Canvas, fInput.Dpr, Band);
   }
   Canvas.EndPaint();
 }

@@ -30,7 +30,7 @@ struct TBandedDrawInput {
   int Height = 0;
   bool ClearFirst = false; ///< start from a new picture cleared to Background
   /// Only these device pixels are cleared and drawn, on Image (empty: all); then no
-  /// checkpoint can hold, and Patches' budget must be 0.
+  /// checkpoint is saved, and the pixels of Patches there are drawn anew too.
   QRect Clip;
   TAlphaColor Background = 0;
   /// Kept alive for the draw, which reads only its first Count through their data pointer.
@@ -91,6 +91,14 @@ private:
   std::function<void()> fDone;
   std::span<const TCanvasCommand> fCommands; // the first Count of fInput.Commands
   std::vector<TRun> fRuns;
+  // Of a clipped draw, the patches given whose pixels it draws anew, oldest first.
+  struct TRedrawn {
+    std::size_t Start;
+    QRect Region;
+    uchar *Bits; // the patch's, detached in Prepare
+    qsizetype Line;
+  };
+  std::vector<TRedrawn> fRedrawn;
   std::size_t fFirstKept = 0; // runs from here on keep a checkpoint
   TStrokeBrush fEndPen;
   uchar *fBits = nullptr;     // fInput.Image's pixels, which the bands share by rows

@@ -3,7 +3,24 @@
 
 #include <algorithm>
 
+std::span<const TCanvasCommand> TCommandRecord::Skip(const TCanvasCommand &Command) {
+  if (fGap != 0 || fPosition == fCommands->size())
+    return {};
+  const auto Later = std::find(fCommands->begin() + fPosition + 1, fCommands->end(), Command);
+  if (Later == fCommands->end())
+    return {};
+  fGapStart = fGapAt = fPosition;
+  fGap = static_cast<std::size_t>(Later - fCommands->begin()) - fPosition;
+  return Physical().subspan(fPosition, fGap);
+}
+
 void TCommandRecord::Truncate(std::size_t Count) {
+  if (fGap != 0) {
+    // The skipped run and what follows it go; Count is where the commands moved down end.
+    Count = std::min(Count, fGapAt);
+    fGap = 0;
+    fGapAt = 0;
+  }
   fPosition = std::min(fPosition, Count);
   if (Count >= fCommands->size())
     return;
@@ -22,6 +39,6 @@ void TCommandRecord::Truncate(std::size_t Count) {
 }
 
 void TCommandRecord::Own() {
-  fCommands = std::make_shared<TCommandList>(Commands());
+  fCommands = std::make_shared<TCommandList>(Physical());
   Reclaim();
 }

@@ -77,6 +77,27 @@ std::size_t TPatchStack::RestoreTop(QImage &Image, TStrokeBrush &Pen) {
   return Start;
 }
 
+void TPatchStack::Splice(std::size_t At, std::size_t Removed, const std::function<TStrokeBrush(std::size_t Start)> &PenAt) {
+  auto Kept = fPatches.end();
+  while (Kept != fPatches.begin() && (Kept - 1)->Start >= At + Removed)
+    --Kept;
+  for (auto Patch = fPatches.begin(); Patch != Kept; ++Patch)
+    fBytes -= BytesOf(Patch->Pixels);
+  fPatches.erase(fPatches.begin(), Kept);
+  // A patch whose pen is no longer the one in force at its start holds no line drawn before
+  // its first pen command but those the caller draws anew.
+  for (TPatch &Patch : fPatches) {
+    Patch.Start -= Removed;
+    Patch.End -= Removed;
+    Patch.Pen = PenAt(Patch.Start);
+  }
+}
+
+void TPatchStack::Visit(const std::function<void(std::size_t Start, const QRect &Region, QImage &Pixels)> &Each) {
+  for (TPatch &Patch : fPatches)
+    Each(Patch.Start, Patch.Region, Patch.Pixels);
+}
+
 void TPatchStack::Trim() {
   while (fBytes > fBudget && !fPatches.empty()) {
     fBytes -= BytesOf(fPatches.front().Pixels);

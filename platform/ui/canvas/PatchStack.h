@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -43,6 +44,14 @@ public:
   /// Puts the top patch back into Image and drops it; returns where the image now stands
   /// and sets Pen to the pen in force there.
   std::size_t RestoreTop(QImage &Image, TStrokeBrush &Pen);
+
+  /// After the Removed commands from At on were taken out of the list: keeps the newest
+  /// patches that begin past them, moved down by Removed, with the pen PenAt says is in force
+  /// where they now begin; drops the rest. Where the picture is drawn anew, so must their
+  /// pixels be (Visit).
+  void Splice(std::size_t At, std::size_t Removed, const std::function<TStrokeBrush(std::size_t Start)> &PenAt);
+  /// Each patch, oldest first: where its commands start, its region and its pixels.
+  void Visit(const std::function<void(std::size_t Start, const QRect &Region, QImage &Pixels)> &Each);
 
   [[nodiscard]] std::size_t Bytes() const { return fBytes; }
 

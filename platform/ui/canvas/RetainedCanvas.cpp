@@ -141,25 +141,72 @@ void TRetainedCanvas::Add(const TCanvasCommand &Command) {
     Record();
   if (fRecord.Repeats(Command))
     return;
+  if (fRecord.Skipping())
+    DropSkipped();
+  else if (!fCut && fRecordedAt == QSize(fWidth, fHeight) && Skip(Command))
+    return;
   CutRecord(fRecord.Position());
   fRecord.Append(Command);
   fRecordedAt = QSize(fWidth, fHeight);
 }
 
-void TRetainedCanvas::CutRecord(std::size_t Count) {
-  if (Count >= fRecord.Size())
-    return;
-  // Where the cut commands may have drawn is what an undo past the checkpoints redraws. A
-  // record made at another size is drawn anew whole anyway: its bounds are not worked out.
-  if (Count > 0) {
-    const double Dpr = fPainter->device()->devicePixelRatio();
-    const QRect Image(QPoint(0, 0), TRetainedImage::DeviceSize({fWidth, fHeight, Dpr}));
-    const auto Commands = fRecord.Commands();
-    fDropped |= fRecordedAt != QSize(fWidth, fHeight)
-                    ? Image
-                    : TCommandBounds(PenBefore(Commands, Count), Dpr, Image).Of(Commands.subspan(Count));
+// Then: commands that follow Commands, with the pen they leave.
+QRect TRetainedCanvas::Bounds(const TStrokeBrush &Pen, std::span<const TCanvasCommand> Commands,
+                              std::span<const TCanvasCommand> Then) const {
+  const double Dpr = fPainter->device()->devicePixelRatio();
+  const QRect Image(QPoint(0, 0), TRetainedImage::DeviceSize({fWidth, fHeight, Dpr}));
+  // A record made at another size is drawn anew whole anyway: its bounds are not worked out.
+  if (fRecordedAt != QSize(fWidth, fHeight))
+    return Image;
+  TCommandBounds Of(Pen, Dpr, Image);
+  const QRect First = Of.Of(Commands);
+  return First | Of.Of(Then);
+}
+
+// One device's undo of a stroke among later ones takes its commands out of the middle of the
+// list. Passed over, they leave the commands after them in the record, and the picture
+// changes only where they could have drawn, and where the lines after them until the next pen
+// command could, when the pen those lines take is no longer the same.
+bool TRetainedCanvas::Skip(const TCanvasCommand &Command) {
+  const std::size_t At = fRecord.Position();
+  const auto Removed = fRecord.Skip(Command);
+  if (Removed.empty())
+    return false;
+  const TStrokeBrush Before = PenBefore(fRecord.Commands(), At);
+  const auto IsPen = [](const TCanvasCommand &Next) { return Next.Kind == TCanvasCommandKind::ckPen; };
+  const auto LastPen = std::find_if(Removed.rbegin(), Removed.rend(), IsPen);
+  fSkippedPen = LastPen == Removed.rend() ? Before : LastPen->PenBrush();
+  QRect Changed = Bounds(Before, Removed);
+  if (!(fSkippedPen == Before)) {
+    const auto After = fRecord.AfterSkipped();
+    const auto Lines = After.first(static_cast<std::size_t>(std::find_if(After.begin(), After.end(), IsPen) - After.begin()));
+    Changed |= Bounds(Before, Lines) | Bounds(fSkippedPen, Lines);
   }
-  fAgreed = std::min(fAgreed, Count);
+  fDropped |= Changed;
+  fAgreed = std::min(fAgreed, At);
+  fSkipped = true;
+  return fRecord.Repeats(Command);
+}
+
+// The replay differs again past a skipped run, or ends before the last replay did: every
+// command after the run counts as cut, as if no run had been skipped. Those moved down stood
+// further on in the list the picture shows, so they are cut too.
+void TRetainedCanvas::DropSkipped() {
+  fDropped |= Bounds(fSkippedPen, fRecord.MovedDown(), fRecord.AfterSkipped());
+  fRecord.Truncate(fRecord.Size());
+  fCut = true;
+}
+
+void TRetainedCanvas::CutRecord(std::size_t Count) {
+  if (Count < fRecord.Size()) {
+    // Where the cut commands may have drawn is what an undo past the checkpoints redraws.
+    if (Count > 0) {
+      const auto Commands = fRecord.Commands();
+      fDropped |= Bounds(PenBefore(Commands, Count), Commands.subspan(Count));
+    }
+    fAgreed = std::min(fAgreed, Count);
+    fCut = true;
+  }
   fRecord.Truncate(Count);
 }
 
@@ -232,8 +279,11 @@ void TRetainedCanvas::EndPaint() {
   if (!fRecorded)
     ForgetRecording();
   // What the last replay held past this one's end is gone, unless this one only stopped.
-  if (fRecording && !fStopped)
+  if (fRecording && !fStopped) {
+    if (fRecord.Skipping() && !fRecord.AfterSkipped().empty())
+      DropSkipped();
     CutRecord(fRecord.Position());
+  }
   fLastReplayed = fRecording ? fRecord.Position() - fResumedAt : 0;
   fLastDrawn = 0;
   fLastShowedCache = false;
@@ -272,9 +322,11 @@ void TRetainedCanvas::EndPaint() {
   }
   fParts.reset();
   const TRetainedUpdate Update =
-      fCache.Update(Frame, fRecord.Commands(), fAgreed, fDropped, [this] { return fRecord.Lend(); });
+      fCache.Update(Frame, fRecord.Commands(), fAgreed, fDropped, fSkipped && !fCut, [this] { return fRecord.Lend(); });
   fAgreed = fRecord.Size();
   fDropped = QRect();
+  fSkipped = false;
+  fCut = false;
   fLastPath = Update.Path;
   fLastDrawn = Update.Drawn;
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class TDrawWorkers;
@@ -114,6 +115,10 @@ private:
   void Record();
   void Add(const TCanvasCommand &Command);
   void CutRecord(std::size_t Count);
+  bool Skip(const TCanvasCommand &Command);
+  void DropSkipped();
+  [[nodiscard]] QRect Bounds(const TStrokeBrush &Pen, std::span<const TCanvasCommand> Commands,
+                             std::span<const TCanvasCommand> Then = {}) const;
   [[nodiscard]] bool MayStop();
   void ShowStandIn(QPainter &Painter, const TRetainedFrame &Frame);
 
@@ -138,6 +143,11 @@ private:
   // kept, and the device pixels the commands cut from it could have coloured.
   std::size_t fAgreed = 0;
   QRect fDropped;
+  // A run was skipped and the record not cut since: past fAgreed the lists differ only in
+  // fDropped. The pen in force after the run, as the last replay had it.
+  bool fSkipped = false;
+  bool fCut = false;
+  TStrokeBrush fSkippedPen;
   QSize fRecordedAt; // the size the record's last commands were recorded at
 
   // What the paint in progress has recorded.

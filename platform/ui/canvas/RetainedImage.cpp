@@ -126,12 +126,17 @@ bool TRetainedImage::Light(std::span<const TCanvasCommand> Commands, std::size_t
 
 TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
                                        std::span<const TCanvasCommand> Commands,
-                                       std::size_t Common, const QRect &Dropped, const TLend &Lend) {
+                                       std::size_t Common, const QRect &Dropped, bool Spliced, const TLend &Lend) {
   using enum TRetainedPath;
   const bool SameGeometry = ShowsGeometryOf(Frame);
   const bool SameFrame = SameGeometry && Frame.Background == fFrame.Background;
   bool Full = !SameFrame;
   QRect Touched = Dropped;
+  if (fJob && Spliced) {
+    // What the picture shown meanwhile lacks is not known past Common: drawn anew.
+    CancelDraw();
+    Full = true;
+  }
   if (fJob) {
     fJobAgreed = std::min(fJobAgreed, Common);
     fJobDropped |= Dropped;
@@ -160,14 +165,16 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
   std::size_t From = fShown;
   TStrokeBrush Pen = fShownPen;
   TRetainedPath Kind = From < Commands.size() ? rpSuffix : rpUnchanged;
-  // Walk the checkpoints back to where the two lists agree.
+  // Walk the checkpoints back to where the two lists agree. Outside Touched the picture
+  // shows the first Kept commands: the shared ones, or all of a spliced list.
+  const std::size_t Kept = Spliced ? Commands.size() : Common;
   bool Redraw = false;
   while (!Full && From > Common) {
-    if (!fPatches.CanRestore(From)) {
+    if (Spliced || !fPatches.CanRestore(From)) {
       // Few shared commands are drawn anew as fast, and leave checkpoints down to the first;
       // so is most of the picture, in one draw instead of two.
       const auto Area = [](QSize Size) { return static_cast<qint64>(Size.width()) * Size.height(); };
-      Redraw = !fUnscaled && !Light(Commands.first(Common), 0, {}) && 2 * Area(Touched.size()) < Area(fShownSize);
+      Redraw = !fUnscaled && !Light(Commands.first(Kept), 0, {}) && 2 * Area(Touched.size()) < Area(fShownSize);
       Full = !Redraw;
       break;
     }
@@ -175,22 +182,26 @@ TRetainedUpdate TRetainedImage::Update(const TRetainedFrame &Frame,
     Kind = rpRestore;
   }
   if (Redraw) {
-    // Past the oldest checkpoint: outside the pixels the dropped commands could have
-    // coloured the picture shows the shared commands already, so only those pixels are
-    // drawn anew, on the workers, and no checkpoint below holds any more.
-    DiscardPatches();
+    // Past the oldest checkpoint, or past a run taken out of the middle: outside the pixels
+    // the lists could paint differently the picture shows the kept commands already, so only
+    // those pixels are drawn anew, on the workers. No checkpoint below holds any more, but
+    // those of a spliced list past the run do, their pixels there drawn anew by the draw too.
+    if (Spliced)
+      fPatches.Splice(Common, fShown - Commands.size(), [&](std::size_t Start) { return PenBefore(Commands, Start); });
+    else
+      DiscardPatches();
     fFrame = Frame;
-    fShown = Common;
+    fShown = Kept;
     if (!Touched.isEmpty())
-      StartDraw(Commands.first(Common), Lend, 0, {}, true, Touched);
-    if (Light(Commands, Common, PenBefore(Commands, Common))) {
+      StartDraw(Commands.first(Kept), Lend, 0, {}, true, Touched);
+    if (Light(Commands, Kept, PenBefore(Commands, Kept))) {
       // What follows goes over the picture shown meanwhile, as for any draw under way.
-      if (Commands.size() > Common)
-        DrawOver(Commands, Common);
+      if (Commands.size() > Kept)
+        DrawOver(Commands, Kept);
       fShown = Commands.size();
     }
     if (fJob)
-      return {rpPending, fShown - Common};
+      return {rpPending, fShown - Kept};
     From = fShown;
     Pen = PenBefore(Commands, From);
     Kind = rpRedraw;
@@ -313,11 +324,8 @@ void TRetainedImage::StartDraw(std::span<const TCanvasCommand> Commands, const T
   Input.Count = Commands.size();
   Input.From = From;
   Input.Pen = Pen;
-  const std::size_t Budget = fPatches.Budget();
-  Input.Patches = std::move(fPatches);
-  Input.Patches.SetBudget(Clip.isEmpty() ? Budget : 0);
-  fPatches = TPatchStack();
-  fPatches.SetBudget(Budget);
+  Input.Patches = std::exchange(fPatches, TPatchStack());
+  fPatches.SetBudget(Input.Patches.Budget());
   fJob = TBandedDraw::Start(Workers(), std::move(Input), [Ready = fReady] { (*Ready)(); });
   fReaders.push_back(fJob);
   fJobShown = Commands.size();

@@ -73,10 +73,12 @@ public:
 
   /// Brings the image to Commands on Frame. Common is how many leading commands Commands
   /// shares with the list of the last Update, and Dropped holds every device pixel that list's
-  /// commands past Common could have coloured. Lend is called when a draw on worker threads
-  /// starts: it reads the list's first Commands.size() until CommandsInUse turns false.
+  /// commands past Common could have coloured. Spliced: the commands past Common are that
+  /// list's with a run taken out, and Dropped holds every pixel the two lists could paint
+  /// differently. Lend is called when a draw on worker threads starts: it reads the list's
+  /// first Commands.size() until CommandsInUse turns false.
   TRetainedUpdate Update(const TRetainedFrame &Frame, std::span<const TCanvasCommand> Commands,
-                         std::size_t Common, const QRect &Dropped, const TLend &Lend);
+                         std::size_t Common, const QRect &Dropped, bool Spliced, const TLend &Lend);
   /// Whether a draw, finished, cancelled or not, may still read a list it was lent.
   [[nodiscard]] bool CommandsInUse();
   /// Forgets the picture: the next Update draws in full.
