@@ -322,6 +322,7 @@ void TClientWindow::ConnectTo(const TDesktop &Desktop) {
   StopLearning(); // a Connect clicked while names are being learnt wins
   ShowStatus(tr("Connecting to %1…").arg(QString::fromStdString(Desktop.Label())));
   fNameAnnounced = false;
+  fToldSinceConnect = fSendWhenTold = false;
   switch (const auto Result = AskForCode(fLink.Connect(Desktop), Desktop)) {
   case TConnectResult::crConnected:
     fLastDesktop = Desktop;
@@ -377,7 +378,20 @@ void TClientWindow::NotAdmitted(const TDesktop &Desktop, TConnectResult Result) 
 // Brings this client's drawing to a freshly connected desktop: its background when it chose
 // one, then its strokes, each with its pen. Nothing is cleared: other clients' work, or a
 // board the desktop opened, stays.
+// A desktop that tells the board gets only what of this client's drawing its board lacks,
+// once it told it: one that restored its board after a restart holds this client's strokes
+// already, as nobody's.
 void TClientWindow::SendScene() {
+  if (fLink.FollowsBoard()) {
+    fUnsent.clear();
+    fInFlight.Clear();
+    fToResend = StrokesOf(fOwn);
+    fResendBackground = fOwn.ClearColor();
+    fSendWhenTold = true;
+    if (fToldSinceConnect)
+      QMetaObject::invokeMethod(this, &TClientWindow::SendMissing, Qt::QueuedConnection);
+    return;
+  }
   fUnsent.clear();
   if (fOwn.ClearColor() != TAlphaColors::Green)
     fUnsent.push_back({TSceneAction{TSceneActionType::saBackColor, fOwn.ClearColor(), {}, 0}});
@@ -395,6 +409,25 @@ void TClientWindow::SendScene() {
   }
   ShowOver();
   SendUnsent();
+}
+
+// From the loop, never from inside a send: what was drawn since the connect goes first.
+void TClientWindow::SendMissing() {
+  if (!std::exchange(fSendWhenTold, false))
+    return;
+  const auto &Board = fMirror.Picture();
+  const TAlphaColor Background = std::exchange(fResendBackground, TAlphaColors::Green);
+  if (Background != TAlphaColors::Green && (!Board || Board->Background != Background))
+    fUnsent.push_back({TSceneAction{TSceneActionType::saBackColor, Background, {}, 0}});
+  for (auto &Group : Board ? MissingFrom(std::exchange(fToResend, {}), *Board) : std::exchange(fToResend, {})) {
+    for (const auto &Action : Group)
+      fUnsent.push_back({Action});
+    fUnsent.back().Stroke = ShownInFlight() ? fInFlight.Add(std::move(Group)) : 0;
+  }
+  ShowOver();
+  if (fLink.Connected())
+    SendUnsent();
+  UpdateButtons();
 }
 
 void TClientWindow::SendAction(const TSceneAction &Action) {
@@ -432,8 +465,11 @@ void TClientWindow::BoardViewed(std::span<const std::uint8_t> Message) {
     return;
   if (Told->OwnStroke)
     fInFlight.Told(*Told->OwnStroke);
-  if (Told->Whole)
+  if (Told->Whole) {
     fInFlight.Whole(*fMirror.Picture());
+    if (!std::exchange(fToldSinceConnect, true) && fSendWhenTold)
+      QMetaObject::invokeMethod(this, &TClientWindow::SendMissing, Qt::QueuedConnection);
+  }
   ShowOver();
   if (Told->Background)
     fTools->ShowBackground(fScene.ClearColor());
@@ -515,6 +551,7 @@ void TClientWindow::Reconnect() {
   StopLearning();
   ShowStatus(tr("Reconnecting to %1…").arg(QString::fromStdString(fLastDesktop->Label())));
   fNameAnnounced = false;
+  fToldSinceConnect = fSendWhenTold = false;
   bool Same = false;
   switch (const auto Result = AskForCode(fLink.Reconnect(*fLastDesktop, Same), *fLastDesktop)) {
   case TConnectResult::crConnected:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BoardMirror.h"
+#include "MissingStrokes.h"
 #include "ProgressSender.h"
 #include "StrokesInFlight.h"
 #include "link/DesktopLink.h"
@@ -103,6 +104,7 @@ private:
   void ConnectTo(const TDesktop &Desktop);
   void ShowConnected();
   void SendScene();
+  void SendMissing();
   void SendAction(const TSceneAction &Action);
   /// Sends a stroke with its pen: shown over the board until the desktop tells of it.
   void SendStroke(const std::vector<TSceneAction> &Group);
@@ -153,6 +155,10 @@ private:
   std::size_t fLearning = 0;       ///< index into fDesktops of the name being learnt
   bool fLearningNames = false;
   bool fNameAnnounced = false; // the connected desktop's name came in this connection
+  bool fToldSinceConnect = false; // the desktop told the whole board in this connection
+  bool fSendWhenTold = false;     // fToResend goes once the board is told
+  std::vector<TStrokeGroup> fToResend; // this client's strokes, for a desktop that lacks them
+  TAlphaColor fResendBackground = TAlphaColors::Green;
   bool fLookingForAddress = false; ///< the running discovery is for a typed address
   bool fSearching = false;         ///< a discovery runs
   bool fQuietSearch = false;       ///< the running one is the timer's: it keeps the status line

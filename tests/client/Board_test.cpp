@@ -437,6 +437,8 @@ TEST_F(Board, AClientJoiningWithADrawingAddsItAndWipesNothing) {
   ASSERT_TRUE(WaitUntil([&] { return Late.DesktopList()->count() == 1 && !Late.LearningNames(); }));
   Late.ConnectToListed(0);
   ASSERT_TRUE(Late.IsConnected());
+  // Its drawing goes once the desktop told it the board, whose strokes it needs not send.
+  ASSERT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() == 6; })) << Form->Scene()->ActionCount();
 
   TExpected Expected;
   for (const TStep &Step : std::vector<TStep>{{0, TOp::Colour, 2}, {0, TOp::Width, 10}, {1, TOp::Colour, 6}, {1, TOp::Width, 8}})
@@ -627,6 +629,43 @@ TEST_F(Board, AfterTheDesktopStartsAgainTheClientShowsTheBoardWithItsStrokes) {
   Client.Undo();
   EXPECT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() == 3; }));
   EXPECT_EQ(Form->Scene()->Actions().back().Points, cLines[1]) << "the other device's stroke went";
+  EXPECT_TRUE(ClientShowsBoard(Client));
+}
+
+// A desktop that brings its board back from its journal after a restart holds the client's
+// strokes already, as nobody's: the client gives it only what it lacks, so nothing is on the
+// board twice, and a stroke drawn meanwhile still goes.
+TEST_F(Board, ADesktopThatRestoredItsBoardIsNotGivenTheClientsStrokesAgain) {
+  auto Settings = TTetheringSettings::Loopback(); // the same ports, as the program's are
+  const QString Journal = Dir.filePath("board.journal");
+  const auto Start = [&](bool Restore) {
+    Form = std::make_unique<TfrmMain>(Settings, TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {},
+                                                              .JournalPath = Journal, .Restore = Restore});
+    ShowAndWait(*Form);
+  };
+  Form.reset();
+  Start(false);
+  Settings.DiscoveryPort = Form->TetheringManager().DiscoveryPort();
+  Settings.TcpPort = Form->TetheringManager().TcpPort();
+  TClientWindow &Client = AddClient();
+  ASSERT_TRUE(WaitUntil([&] { return Client.ShowsBoard(); }));
+  DrawFractions(Client.Surface(), cLines[0]);
+  DrawFractions(Client.Surface(), cLines[1]);
+  ASSERT_TRUE(ClientShowsBoard(Client));
+  const std::uint32_t Kept = Form->Scene()->ActionCount();
+
+  Form.reset(); // its journal holds the board
+  ASSERT_TRUE(WaitUntil([&] { return !Client.IsConnected(); }));
+  DrawFractions(Client.Surface(), cLines[2]); // while the desktop is away
+  Start(true);
+  ASSERT_EQ(Form->Scene()->ActionCount(), Kept) << "the journal did not bring the board back";
+  Client.Reconnect();
+  ASSERT_TRUE(Client.IsConnected()) << Client.StatusText().toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() > Kept; })) << "the stroke drawn meanwhile did not go";
+  Settle();
+  const auto Actions = Form->Scene()->Actions();
+  EXPECT_EQ(std::count_if(Actions.begin(), Actions.end(), [](const TSceneAction &A) { return A.Action == saFreehand; }), 3);
+  EXPECT_EQ(Actions.back().Points, Client.OwnDrawing().Actions().back().Points) << "the last is the one drawn meanwhile";
   EXPECT_TRUE(ClientShowsBoard(Client));
 }
 

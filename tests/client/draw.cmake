@@ -13,3 +13,6 @@ target_link_libraries(stroke_smoother_test PRIVATE tolvane_draw_client)
 # Its strokes in flight over the board, on the desktop's word alone.
 tolvane_add_test(strokes_in_flight_test StrokesInFlight_test.cpp)
 target_link_libraries(strokes_in_flight_test PRIVATE tolvane_draw_client)
+# Which of its strokes a board lacks, as a board is told.
+tolvane_add_test(missing_strokes_test MissingStrokes_test.cpp)
+target_link_libraries(missing_strokes_test PRIVATE tolvane_draw_client)
