@@ -411,6 +411,26 @@ void TClientWindow::SendScene() {
   SendUnsent();
 }
 
+// A whole board told while connected (a clear, an opened board) may lack strokes of this
+// client's: its own drawing loses them too, so that a restarted desktop is not given them
+// back. Not while a stroke is drawn or on its way: it could be on the board in a moment.
+void TClientWindow::ForgetWhatTheBoardLost(const TBoardPicture &Board) {
+  if (!fUnsent.empty() || !fInFlight.Empty() || fSurface->Drawing())
+    return;
+  const auto Strokes = StrokesOf(fOwn);
+  auto Held = HeldBy(Strokes, Board);
+  if (Held.size() == Strokes.size())
+    return;
+  const TAlphaColor Background = fOwn.ClearColor();
+  fOwn.Clear();
+  fOwn.AddAction({TSceneActionType::saBackColor, Background, {}, 0});
+  for (const auto &Group : Held)
+    for (const auto &Action : Group)
+      fOwn.AddAction(Action);
+  fStrokes = std::move(Held); // Undo takes the last group off the end of the drawing
+  fUndone.clear();
+}
+
 // From the loop, never from inside a send: what was drawn since the connect goes first.
 void TClientWindow::SendMissing() {
   if (!std::exchange(fSendWhenTold, false))
@@ -467,8 +487,12 @@ void TClientWindow::BoardViewed(std::span<const std::uint8_t> Message) {
     fInFlight.Told(*Told->OwnStroke);
   if (Told->Whole) {
     fInFlight.Whole(*fMirror.Picture());
-    if (!std::exchange(fToldSinceConnect, true) && fSendWhenTold)
-      QMetaObject::invokeMethod(this, &TClientWindow::SendMissing, Qt::QueuedConnection);
+    if (!std::exchange(fToldSinceConnect, true)) {
+      if (fSendWhenTold)
+        QMetaObject::invokeMethod(this, &TClientWindow::SendMissing, Qt::QueuedConnection);
+    } else {
+      ForgetWhatTheBoardLost(*fMirror.Picture());
+    }
   }
   ShowOver();
   if (Told->Background)

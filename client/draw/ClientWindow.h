@@ -105,6 +105,7 @@ private:
   void ShowConnected();
   void SendScene();
   void SendMissing();
+  void ForgetWhatTheBoardLost(const TBoardPicture &Board);
   void SendAction(const TSceneAction &Action);
   /// Sends a stroke with its pen: shown over the board until the desktop tells of it.
   void SendStroke(const std::vector<TSceneAction> &Group);

@@ -23,6 +23,26 @@ TKey KeyOf(const TSceneAction &Stroke) {
   return Stroke.Points.empty() ? TKey{0, 0.0F, 0.0F} : TKey{Stroke.Points.size(), Stroke.Points[0].X, Stroke.Points[0].Y};
 }
 
+// Keeps those of Strokes that Board holds (Held) or lacks (not Held).
+std::vector<TStrokeGroup> Sort(std::vector<TStrokeGroup> Strokes, const TBoardPicture &Board, bool Held) {
+  std::multimap<TKey, const TSceneAction *> OnBoard;
+  for (const TSceneAction &Action : Board.Actions)
+    if (Action.Action == TSceneActionType::saFreehand)
+      OnBoard.emplace(KeyOf(Action), &Action);
+  std::erase_if(Strokes, [&](const TStrokeGroup &Stroke) {
+    const TSceneAction Told = AsTold(Stroke.back());
+    const auto [First, Last] = OnBoard.equal_range(KeyOf(Told));
+    auto Found = First;
+    while (Found != Last && !SameStroke(*Found->second, Told))
+      ++Found;
+    if (Found == Last)
+      return Held;
+    OnBoard.erase(Found);
+    return !Held;
+  });
+  return Strokes;
+}
+
 } // namespace
 
 std::vector<TStrokeGroup> StrokesOf(const TScene &Own) {
@@ -40,20 +60,9 @@ std::vector<TStrokeGroup> StrokesOf(const TScene &Own) {
 }
 
 std::vector<TStrokeGroup> MissingFrom(std::vector<TStrokeGroup> Strokes, const TBoardPicture &Board) {
-  std::multimap<TKey, const TSceneAction *> OnBoard;
-  for (const TSceneAction &Action : Board.Actions)
-    if (Action.Action == TSceneActionType::saFreehand)
-      OnBoard.emplace(KeyOf(Action), &Action);
-  std::erase_if(Strokes, [&](const TStrokeGroup &Stroke) {
-    const TSceneAction Told = AsTold(Stroke.back());
-    const auto [First, Last] = OnBoard.equal_range(KeyOf(Told));
-    auto Found = First;
-    while (Found != Last && !SameStroke(*Found->second, Told))
-      ++Found;
-    if (Found == Last)
-      return false;
-    OnBoard.erase(Found);
-    return true;
-  });
-  return Strokes;
+  return Sort(std::move(Strokes), Board, false);
+}
+
+std::vector<TStrokeGroup> HeldBy(std::vector<TStrokeGroup> Strokes, const TBoardPicture &Board) {
+  return Sort(std::move(Strokes), Board, true);
 }

@@ -17,3 +17,5 @@ using TStrokeGroup = std::vector<TSceneAction>;
 /// Those of Strokes that Board holds no stroke equal to; each stroke of Board answers for
 /// one of Strokes at most.
 [[nodiscard]] std::vector<TStrokeGroup> MissingFrom(std::vector<TStrokeGroup> Strokes, const TBoardPicture &Board);
+/// The others: those of Strokes that Board holds.
+[[nodiscard]] std::vector<TStrokeGroup> HeldBy(std::vector<TStrokeGroup> Strokes, const TBoardPicture &Board);

@@ -669,6 +669,38 @@ TEST_F(Board, ADesktopThatRestoredItsBoardIsNotGivenTheClientsStrokesAgain) {
   EXPECT_TRUE(ClientShowsBoard(Client));
 }
 
+// Strokes another device cleared away leave the client's own drawing too: a desktop started
+// again afresh is not given them back, only what was drawn after the clear.
+TEST_F(Board, StrokesClearedByAnotherDeviceAreNotGivenBackToARestartedDesktop) {
+  auto Settings = TTetheringSettings::Loopback(); // the same ports, as the program's are
+  Settings.DiscoveryPort = Form->TetheringManager().DiscoveryPort();
+  Settings.TcpPort = Form->TetheringManager().TcpPort();
+  TClientWindow &Client = AddClient();
+  ASSERT_TRUE(WaitUntil([&] { return Client.ShowsBoard(); }));
+  DrawFractions(Client.Surface(), cLines[0]);
+  DrawFractions(Client.Surface(), cLines[1]);
+  const auto Other = AddLink("other");
+  ASSERT_TRUE(Other->Send({saClear, 0, {}, 0}).Applied());
+  ASSERT_TRUE(WaitUntil([&] { return Client.Scene().ActionCount() == 0; })) << "the client did not show the clear";
+  DrawFractions(Client.Surface(), cLines[2]);
+  ASSERT_TRUE(ClientShowsBoard(Client));
+
+  Form.reset();
+  ASSERT_TRUE(WaitUntil([&] { return !Client.IsConnected(); }));
+  Form = std::make_unique<TfrmMain>(Settings, TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false});
+  ShowAndWait(*Form);
+  Client.Reconnect();
+  ASSERT_TRUE(Client.IsConnected()) << Client.StatusText().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() > 0; }));
+  Settle();
+  const auto Actions = Form->Scene()->Actions();
+  EXPECT_EQ(std::count_if(Actions.begin(), Actions.end(), [](const TSceneAction &A) { return A.Action == saFreehand; }), 1);
+  EXPECT_EQ(Actions.back().Points, Client.OwnDrawing().Actions().back().Points);
+  EXPECT_TRUE(ClientShowsBoard(Client));
+  Client.Undo(); // its own drawing still ends with that stroke, whose pen goes with it
+  EXPECT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() == 0; })) << Form->Scene()->ActionCount();
+}
+
 // A whole board past what one resource carries is not told: the client hears so and shows
 // its own drawing, and the desktop goes on taking its strokes.
 TEST_F(Board, ABoardTooLargeToTellLeavesTheClientShowingItsOwnDrawing) {

@@ -19,7 +19,7 @@ TBoardPicture Told(const std::vector<TSceneAction> &Actions) {
   return std::get<TBoardPicture>(*DecodeView(Message));
 }
 
-TEST(MissingStrokes, OnlyWhatTheBoardLacksIsLeftWithItsPen) {
+TEST(MissingStrokes, WhatTheBoardLacksIsLeftWithItsPenAndWhatItHoldsIsTheRest) {
   TScene Own;
   for (const TSceneAction &Action : std::vector<TSceneAction>{{saStrokeColor, 0xFFFF0000, {}, 0}, Stroke(0.2F),
                                                                {saPenWidth, 7, {}, 0}, Stroke(0.4F, {0.2F, 0.9F, 0.5F}),
@@ -48,6 +48,7 @@ TEST(MissingStrokes, OnlyWhatTheBoardLacksIsLeftWithItsPen) {
     for (const auto &Group : MissingFrom(Strokes, Told(Case.Board)))
       Left.push_back(Group.back().Points.front().Y);
     EXPECT_EQ(Left, Case.Missing);
+    EXPECT_EQ(HeldBy(Strokes, Told(Case.Board)).size(), Strokes.size() - Case.Missing.size()); // the others
   }
 }
 
