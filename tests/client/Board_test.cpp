@@ -118,6 +118,27 @@ protected:
   }
 
   /// The desktop's surface as the presenter sees it.
+  // An open board on Settings, journalled at Journal (none when empty).
+  void StartDesktop(const TTetheringSettings &Settings, const QString &Journal = {}, bool Restore = false) {
+    Form = std::make_unique<TfrmMain>(Settings, TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {},
+                                                              .JournalPath = Journal, .Restore = Restore});
+    ShowAndWait(*Form);
+  }
+
+  // The desktop ends and Client notices; Meanwhile runs; a desktop starts again on the same
+  // ports, as the program does.
+  void StartDesktopAgain(TClientWindow &Client, const std::function<void()> &Meanwhile = {}, const QString &Journal = {},
+                         bool Restore = false) {
+    auto Settings = TTetheringSettings::Loopback();
+    Settings.DiscoveryPort = Form->TetheringManager().DiscoveryPort();
+    Settings.TcpPort = Form->TetheringManager().TcpPort();
+    Form.reset();
+    ASSERT_TRUE(WaitUntil([&] { return !Client.IsConnected(); }));
+    if (Meanwhile)
+      Meanwhile();
+    StartDesktop(Settings, Journal, Restore);
+  }
+
   QImage DesktopPicture() {
     Settle();
     return GrabImage(Form->viewport());
@@ -604,18 +625,12 @@ TEST_F(Board, AnotherDevicesStrokeInProgressShowsOnTheClient) {
 // After the desktop started again, tolvane-draw reconnects, gives it its drawing again and
 // shows the board as it now is, with another device's stroke; its strokes are its own to undo.
 TEST_F(Board, AfterTheDesktopStartsAgainTheClientShowsTheBoardWithItsStrokes) {
-  auto Settings = TTetheringSettings::Loopback(); // the same ports, as the program's are
-  Settings.DiscoveryPort = Form->TetheringManager().DiscoveryPort();
-  Settings.TcpPort = Form->TetheringManager().TcpPort();
   TClientWindow &Client = AddClient();
   ASSERT_TRUE(WaitUntil([&] { return Client.ShowsBoard(); }));
   DrawFractions(Client.Surface(), cLines[0]);
   ASSERT_TRUE(ClientShowsBoard(Client));
 
-  Form.reset();
-  ASSERT_TRUE(WaitUntil([&] { return !Client.IsConnected(); }));
-  Form = std::make_unique<TfrmMain>(Settings, TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false});
-  ShowAndWait(*Form);
+  StartDesktopAgain(Client);
   const auto Other = AddLink("other");
   for (const TSceneAction &Action : std::vector<TSceneAction>{{saStrokeColor, 0xFF000000, {}, 0},
                                                               {saPenWidth, 8, {}, 0},
@@ -636,17 +651,9 @@ TEST_F(Board, AfterTheDesktopStartsAgainTheClientShowsTheBoardWithItsStrokes) {
 // strokes already, as nobody's: the client gives it only what it lacks, so nothing is on the
 // board twice, and a stroke drawn meanwhile still goes.
 TEST_F(Board, ADesktopThatRestoredItsBoardIsNotGivenTheClientsStrokesAgain) {
-  auto Settings = TTetheringSettings::Loopback(); // the same ports, as the program's are
   const QString Journal = Dir.filePath("board.journal");
-  const auto Start = [&](bool Restore) {
-    Form = std::make_unique<TfrmMain>(Settings, TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {},
-                                                              .JournalPath = Journal, .Restore = Restore});
-    ShowAndWait(*Form);
-  };
   Form.reset();
-  Start(false);
-  Settings.DiscoveryPort = Form->TetheringManager().DiscoveryPort();
-  Settings.TcpPort = Form->TetheringManager().TcpPort();
+  StartDesktop(TTetheringSettings::Loopback(), Journal);
   TClientWindow &Client = AddClient();
   ASSERT_TRUE(WaitUntil([&] { return Client.ShowsBoard(); }));
   DrawFractions(Client.Surface(), cLines[0]);
@@ -654,10 +661,8 @@ TEST_F(Board, ADesktopThatRestoredItsBoardIsNotGivenTheClientsStrokesAgain) {
   ASSERT_TRUE(ClientShowsBoard(Client));
   const std::uint32_t Kept = Form->Scene()->ActionCount();
 
-  Form.reset(); // its journal holds the board
-  ASSERT_TRUE(WaitUntil([&] { return !Client.IsConnected(); }));
-  DrawFractions(Client.Surface(), cLines[2]); // while the desktop is away
-  Start(true);
+  // Its journal holds the board; a stroke is drawn while it is away.
+  StartDesktopAgain(Client, [&] { DrawFractions(Client.Surface(), cLines[2]); }, Journal, true);
   ASSERT_EQ(Form->Scene()->ActionCount(), Kept) << "the journal did not bring the board back";
   Client.Reconnect();
   ASSERT_TRUE(Client.IsConnected()) << Client.StatusText().toStdString();
@@ -672,9 +677,6 @@ TEST_F(Board, ADesktopThatRestoredItsBoardIsNotGivenTheClientsStrokesAgain) {
 // Strokes another device cleared away leave the client's own drawing too: a desktop started
 // again afresh is not given them back, only what was drawn after the clear.
 TEST_F(Board, StrokesClearedByAnotherDeviceAreNotGivenBackToARestartedDesktop) {
-  auto Settings = TTetheringSettings::Loopback(); // the same ports, as the program's are
-  Settings.DiscoveryPort = Form->TetheringManager().DiscoveryPort();
-  Settings.TcpPort = Form->TetheringManager().TcpPort();
   TClientWindow &Client = AddClient();
   ASSERT_TRUE(WaitUntil([&] { return Client.ShowsBoard(); }));
   DrawFractions(Client.Surface(), cLines[0]);
@@ -685,10 +687,7 @@ TEST_F(Board, StrokesClearedByAnotherDeviceAreNotGivenBackToARestartedDesktop) {
   DrawFractions(Client.Surface(), cLines[2]);
   ASSERT_TRUE(ClientShowsBoard(Client));
 
-  Form.reset();
-  ASSERT_TRUE(WaitUntil([&] { return !Client.IsConnected(); }));
-  Form = std::make_unique<TfrmMain>(Settings, TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false});
-  ShowAndWait(*Form);
+  StartDesktopAgain(Client);
   Client.Reconnect();
   ASSERT_TRUE(Client.IsConnected()) << Client.StatusText().toStdString();
   ASSERT_TRUE(WaitUntil([&] { return Form->Scene()->ActionCount() > 0; }));
