@@ -377,10 +377,9 @@ void TClientWindow::NotAdmitted(const TDesktop &Desktop, TConnectResult Result) 
 
 // Brings this client's drawing to a freshly connected desktop: its background when it chose
 // one, then its strokes, each with its pen. Nothing is cleared: other clients' work, or a
-// board the desktop opened, stays.
-// A desktop that tells the board gets only what of this client's drawing its board lacks,
-// once it told it: one that restored its board after a restart holds this client's strokes
-// already, as nobody's.
+// board the desktop opened, stays. A desktop that tells the board gets, once it told it, only
+// what its board lacks: one that restored its board after a restart holds this client's
+// strokes already, as nobody's.
 void TClientWindow::SendScene() {
   if (fLink.FollowsBoard()) {
     fUnsent.clear();
