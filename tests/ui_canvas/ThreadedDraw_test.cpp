@@ -605,16 +605,30 @@ TEST_F(ThreadedDrawTest, ABandKeepsThePenOfRunsItPassesOver) {
     Action.PointCount = static_cast<std::uint32_t>(Action.Points.size());
     return Action;
   };
-  Add(MakeAction(saStrokeColor, 0xFFE02020U));
-  Add(MakeAction(saPenWidth, 3));
-  Add(Zigzag(300, 0.04F, 0.1F));
-  Add(MakeAction(saStrokeColor, 0xFF20E020U));
-  Add(Zigzag(250, 0.04F, 0.1F));
-  Add(Zigzag(100, 0.85F, 0.95F));
-  const int Seen = Requests();
-  ASSERT_EQ(Paint(), rpPending);
-  ASSERT_TRUE(PaintWhenReady(Seen));
-  ExpectExact();
+  const struct {
+    const char *Name;
+    TAlphaColor Red; // a colour of its own, so that the whole list is drawn anew
+    int GreenPoints; // of the green zigzag near the top
+  } Cases[] = {
+      {"within one piece of the plan", 0xFFE02020U, 250},
+      // The runs are planned in pieces side by side; the second starts in the green lines.
+      {"across pieces of the plan, each from the pen in force at its start", 0xFFE02030U,
+       8 * static_cast<int>(TRetainedCanvas::cCheckpointCommands)},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fScene.Clear();
+    Add(MakeAction(saStrokeColor, Case.Red));
+    Add(MakeAction(saPenWidth, 3));
+    Add(Zigzag(300, 0.04F, 0.1F));
+    Add(MakeAction(saStrokeColor, 0xFF20E020U));
+    Add(Zigzag(Case.GreenPoints, 0.04F, 0.1F));
+    Add(Zigzag(100, 0.85F, 0.95F));
+    const int Seen = Requests();
+    ASSERT_EQ(Paint(), rpPending);
+    ASSERT_TRUE(PaintWhenReady(Seen));
+    ExpectExact();
+  }
 }
 
 // A size that changes again while the bands draw: the draw for the old size is dropped
