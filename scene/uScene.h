@@ -5,12 +5,14 @@
 #pragma once
 
 #include "graphics/Canvas.h"
+#include "graphics/ResumableCanvas.h"
 #include "rtl/Stream.h"
 #include "rtl/Types.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -138,6 +140,9 @@ public:
   /// How many leading kept actions are the same entries as at Revision Since: the first
   /// entry kept after it and any dropped since end the run. Logarithmic in the list length.
   [[nodiscard]] std::uint32_t UnchangedSince(std::uint64_t Since) const;
+  /// The run RemoveKept took out since revision Since, when it is the only edit since but for
+  /// actions kept or undone at the end afterwards; none otherwise.
+  [[nodiscard]] std::optional<TRemovedItems> RemovedSince(std::uint64_t Since) const;
 
 private:
   void KeepAction(const TSceneAction &NewAction);
@@ -161,6 +166,17 @@ private:
   // entry past it was dropped, so the stamps of the kept entries never decrease.
   std::vector<std::uint64_t> fStamps;
   std::uint64_t fRevision = 0;
+  // The last RemoveKept that took something out: its own revision, the newest stamp before
+  // it, the revision after it restamped, its range; and the own revision of the one before.
+  struct TRemoval {
+    std::uint64_t At = 0;
+    std::uint64_t Newest = 0;
+    std::uint64_t After = 0;
+    std::uint32_t First = 0;
+    std::uint32_t Count = 0;
+  };
+  std::optional<TRemoval> fRemoval;
+  std::uint64_t fRemovalBefore = 0;
   // Who a resumable canvas has recorded; it holds this weakly, so a new scene at the same
   // address is never taken for this one.
   std::shared_ptr<const void> fIdentity = std::make_shared<const char>('\0');

@@ -41,14 +41,24 @@ void TScene::Render(TCanvas &Canvas, const TRectF &ClipRect) {
   auto *Resumable = dynamic_cast<TResumableCanvas *>(&Canvas);
   std::uint32_t First = 0;
   if (Resumable != nullptr) {
-    if (const auto Since = Resumable->RecordedRevision(fIdentity))
+    if (const auto Since = Resumable->RecordedRevision(fIdentity)) {
+      if (const auto Items = RemovedSince(*Since))
+        Resumable->Removed(*Items);
       First = Resumable->Resume(UnchangedSince(*Since));
+    }
   }
   for (std::uint32_t idx = First; idx <= fActionCount; ++idx) {
-    if (Resumable != nullptr && !Resumable->BeginItem(idx)) {
-      // The canvas takes the rest in a later paint, resuming here.
-      Resumable->Recorded(fIdentity, fRevision);
-      return;
+    if (Resumable != nullptr) {
+      if (!Resumable->BeginItem(idx)) {
+        // The canvas takes the rest in a later paint, resuming here.
+        Resumable->Recorded(fIdentity, fRevision);
+        return;
+      }
+      // Items after a removed run that the canvas recorded already are not replayed again.
+      if (const std::uint32_t Next = Resumable->Held(idx); Next > idx && Next <= fActionCount) {
+        idx = Next - 1;
+        continue;
+      }
     }
     if (idx < fActionCount)
       RenderAction(Canvas, fActions[idx]);

@@ -432,21 +432,35 @@ TEST_F(ThreadedDrawTest, AStrokeTakenFromTheMiddleIsRedrawnWhereItWasExactly) {
     return Action;
   };
   constexpr std::uint32_t cRandom = 3 * 20;
-  constexpr std::uint32_t cCorner = cRandom + 7 + 3 * 6;
+  constexpr std::uint32_t cColourOnly = cRandom + 7 + 3 * 6;
+  constexpr std::uint32_t cCorner = cColourOnly + 4;
+  // Then, before the paint: a stroke added on top, or the last one undone.
+  enum class TThen { Nothing, Stroke, Undo };
+  using enum TThen;
   const struct {
     const char *Name;
     std::uint32_t First; // the actions removed
     std::uint32_t Count;
+    TThen Then;
+    // The paint replays a few marks' worth of commands at most: where the removed actions
+    // leave the commands after them as they were, the replay stands again as the last one
+    // did soon after the run, and the items from there on are not replayed but for the last.
+    bool Short;
   } Cases[] = {
-      {"a stroke from the middle", 3 * 7, 3},
-      {"the first stroke", 0, 3},
-      {"the first action only: every stroke after keeps its own pen", 0, 1},
-      {"a wide stroke, crossed by the strokes after it", cRandom, 3},
-      {"a stroke whose pen the next stroke took: it now takes the pen before", cRandom + 3, 3},
-      {"a width only: the lines after it take the width before", cRandom + 4, 1},
-      {"the points only: the next stroke's lines follow in the same pen", cRandom + 5, 1},
-      {"the stroke under the last one, in the corner", cCorner, 2},
-      {"the last stroke", cCorner + 2, 2},
+      {"a stroke from the middle", 3 * 7, 3, Nothing, true},
+      {"the first stroke", 0, 3, Nothing, true},
+      {"the first action only: every stroke after keeps its own pen", 0, 1, Nothing, false},
+      {"a wide stroke, crossed by the strokes after it", cRandom, 3, Nothing, true},
+      {"a stroke whose pen the next stroke took: it now takes the pen before", cRandom + 3, 3, Nothing, true},
+      {"a width only: the lines after it take the width before", cRandom + 4, 1, Nothing, false},
+      {"the points only: the next stroke's lines follow in the same pen", cRandom + 5, 1, Nothing, true},
+      {"the stroke under the last one, in the corner", cCorner, 2, Nothing, true},
+      {"the last stroke", cCorner + 2, 2, Nothing, true},
+      {"a colour only: a long line and the one after a new width take the colour before", cColourOnly, 1, Nothing,
+       false},
+      {"a stroke from the middle, then one on top", 3 * 7, 3, Stroke, true},
+      {"a stroke from the middle, then the last one undone", 3 * 7, 3, Undo, true},
+      {"the first stroke, then the last two undone", 0, 3, Undo, true},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -464,6 +478,16 @@ TEST_F(ThreadedDrawTest, AStrokeTakenFromTheMiddleIsRedrawnWhereItWasExactly) {
       Add(MakeAction(saPenWidth, 3));
       Add(Line(0.1F * static_cast<float>(idx + 2), 0.05F, 0.1F * static_cast<float>(idx + 1), 0.95F));
     }
+    // Lines that draw alike in either colour until the width changes: a mark after the long
+    // one finds the replay at the same command, in another colour.
+    Add(MakeAction(saStrokeColor, 0xFF804020U));
+    TSceneAction Long = MakeAction(saFreehand);
+    for (std::size_t idx = 0; idx <= 2 * TRetainedCanvas::cMarkCommands; ++idx)
+      Long.Points.push_back({0.15F + 0.5F * static_cast<float>(idx % 2), 0.7F + 0.001F * static_cast<float>(idx)});
+    Long.PointCount = static_cast<std::uint32_t>(Long.Points.size());
+    Add(Long);
+    Add(MakeAction(saPenWidth, 11));
+    Add(Line(0.2F, 0.85F, 0.7F, 0.8F));
     int Seen = Requests();
     Paint();
     ASSERT_TRUE(PaintUntilCrisp(Seen));
@@ -482,8 +506,20 @@ TEST_F(ThreadedDrawTest, AStrokeTakenFromTheMiddleIsRedrawnWhereItWasExactly) {
 
     ASSERT_EQ(fScene.ActionCount(), cCorner + 4);
     fScene.RemoveKept(Case.First, Case.Count);
+    if (Case.Then == Stroke) {
+      Add(MakeAction(saStrokeColor, 0xFF30C0C0U));
+      Add(Line(0.7F, 0.1F, 0.75F, 0.3F));
+    } else if (Case.Then == Undo) {
+      Add(MakeAction(saUndo));
+      Add(MakeAction(saUndo));
+      if (Case.First == 0) {
+        Add(MakeAction(saUndo));
+        Add(MakeAction(saUndo));
+      }
+    }
     Seen = Requests();
     Paint();
+    EXPECT_EQ(fRetained.LastReplayed() < 3 * TRetainedCanvas::cMarkCommands, Case.Short) << fRetained.LastReplayed();
     ASSERT_TRUE(PaintUntilCrisp(Seen));
     ExpectExact();
 
@@ -569,16 +605,30 @@ TEST_F(ThreadedDrawTest, ABandKeepsThePenOfRunsItPassesOver) {
     Action.PointCount = static_cast<std::uint32_t>(Action.Points.size());
     return Action;
   };
-  Add(MakeAction(saStrokeColor, 0xFFE02020U));
-  Add(MakeAction(saPenWidth, 3));
-  Add(Zigzag(300, 0.04F, 0.1F));
-  Add(MakeAction(saStrokeColor, 0xFF20E020U));
-  Add(Zigzag(250, 0.04F, 0.1F));
-  Add(Zigzag(100, 0.85F, 0.95F));
-  const int Seen = Requests();
-  ASSERT_EQ(Paint(), rpPending);
-  ASSERT_TRUE(PaintWhenReady(Seen));
-  ExpectExact();
+  const struct {
+    const char *Name;
+    TAlphaColor Red; // a colour of its own, so that the whole list is drawn anew
+    int GreenPoints; // of the green zigzag near the top
+  } Cases[] = {
+      {"within one piece of the plan", 0xFFE02020U, 250},
+      // The runs are planned in pieces side by side; the second starts in the green lines.
+      {"across pieces of the plan, each from the pen in force at its start", 0xFFE02030U,
+       8 * static_cast<int>(TRetainedCanvas::cCheckpointCommands)},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fScene.Clear();
+    Add(MakeAction(saStrokeColor, Case.Red));
+    Add(MakeAction(saPenWidth, 3));
+    Add(Zigzag(300, 0.04F, 0.1F));
+    Add(MakeAction(saStrokeColor, 0xFF20E020U));
+    Add(Zigzag(Case.GreenPoints, 0.04F, 0.1F));
+    Add(Zigzag(100, 0.85F, 0.95F));
+    const int Seen = Requests();
+    ASSERT_EQ(Paint(), rpPending);
+    ASSERT_TRUE(PaintWhenReady(Seen));
+    ExpectExact();
+  }
 }
 
 // A size that changes again while the bands draw: the draw for the old size is dropped

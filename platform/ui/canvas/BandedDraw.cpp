@@ -18,6 +18,9 @@ namespace {
 // the end, few enough that lines crossing a band's edge are rarely drawn twice.
 constexpr int cBandsPerThread = 4;
 constexpr int cMinBandRows = 32;
+// Runs a piece of the plan holds at least, so that a short plan is not split into tasks
+// that cost more than they save.
+constexpr std::size_t cPieceRuns = 4;
 
 } // namespace
 
@@ -90,7 +93,9 @@ std::optional<TBandedDrawResult> TBandedDraw::Take() {
   return std::exchange(fResult, std::nullopt);
 }
 
-// Runs on one worker: what the bands share is worked out once, then the bands start.
+// Runs on one worker: what the bands share is worked out once, then the bands start. The
+// runs' regions cost about what a band of thin lines does (60-90 ms at 4M commands), so the
+// plan is worked out in pieces on every thread first.
 void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Self) {
   if (fCancelled.load(std::memory_order_relaxed)) {
     Release();
@@ -103,22 +108,82 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
   }
   fBits = Image.bits(); // detaches here, from the picture shown meanwhile, once, not in every band
 
-  // The runs as a draw on the window's thread picks them; each keeps its pixels in a buffer
-  // of its own that the bands fill by rows.
-  TCheckpointPlan Plan = PlanCheckpoints(fCommands, fInput.From, fInput.Pen, fInput.Dpr, Image.rect(),
-                                         static_cast<std::size_t>(Image.depth() / 8), fInput.Patches.Budget());
+  const std::size_t From = std::min(fInput.From, fCommands.size());
+  fPlanRuns = (fCommands.size() - From + TPatchStack::cRunCommands - 1) / TPatchStack::cRunCommands;
+  const std::size_t Pieces = std::clamp<std::size_t>(fPlanRuns / cPieceRuns, 1, Workers.Threads());
+  fPieces.resize(Pieces);
+  fPiecesLeft.store(Pieces, std::memory_order_relaxed);
+  if (Pieces == 1) {
+    PlanPiece(0);
+    PieceDone(Workers, Self);
+    return;
+  }
+  for (std::size_t Piece = 0; Piece < Pieces; ++Piece)
+    Push(
+        Workers, Self,
+        [&Workers, Piece](const std::shared_ptr<TBandedDraw> &Draw) {
+          Draw->PlanPiece(Piece);
+          Draw->PieceDone(Workers, Draw);
+        },
+        [](TBandedDraw &Draw) {
+          if (Draw.fPiecesLeft.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            Draw.Release();
+        });
+}
+
+// The runs of one piece, as PlanCheckpoints splits the whole, from the pen in force there.
+void TBandedDraw::PlanPiece(std::size_t Piece) {
+  if (fCancelled.load(std::memory_order_relaxed))
+    return;
+  const std::size_t From = std::min(fInput.From, fCommands.size());
+  const std::size_t Pieces = fPieces.size();
+  const std::size_t Start = From + fPlanRuns * Piece / Pieces * TPatchStack::cRunCommands;
+  const std::size_t End = std::min(fCommands.size(), From + fPlanRuns * (Piece + 1) / Pieces * TPatchStack::cRunCommands);
+  TStrokeBrush Pen = fInput.Pen;
+  for (std::size_t Index = Start; Index > From; --Index)
+    if (fCommands[Index - 1].Kind == TCanvasCommandKind::ckPen) {
+      Pen = fCommands[Index - 1].PenBrush();
+      break;
+    }
+  const QImage &Image = fInput.Image;
+  fPieces[Piece] = PlanCheckpoints(fCommands.first(End), Start, Pen, fInput.Dpr, Image.rect(),
+                                   static_cast<std::size_t>(Image.depth() / 8), fInput.Patches.Budget());
+}
+
+// The last piece done joins them and starts the bands.
+void TBandedDraw::PieceDone(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Self) {
+  if (fPiecesLeft.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    return;
+  if (fCancelled.load(std::memory_order_relaxed)) {
+    Release();
+    return;
+  }
+  TCheckpointPlan Plan = std::move(fPieces.front());
+  for (std::size_t Piece = 1; Piece < fPieces.size(); ++Piece)
+    Plan.Runs.insert(Plan.Runs.end(), fPieces[Piece].Runs.begin(), fPieces[Piece].Runs.end());
+  Plan.EndPen = fPieces.back().EndPen;
+  const QImage &Image = fInput.Image;
+  Plan.FirstKept = FirstKeptRun(Plan.Runs, static_cast<std::size_t>(Image.depth() / 8), fInput.Patches.Budget());
+  fPieces.clear();
+  StartBands(Workers, Self, Plan);
+}
+
+// Each run keeps its pixels in a buffer of its own that the bands fill by rows.
+void TBandedDraw::StartBands(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Self, const TCheckpointPlan &Plan) {
+  const QImage &Image = fInput.Image;
+  std::size_t FirstKept = Plan.FirstKept;
   if (!fInput.Clip.isEmpty()) {
     // A clipped draw saves no checkpoint. Those it was given hold pixels from before the
     // clip's were drawn anew: the bands write them again as the draw passes their start.
-    Plan.FirstKept = Plan.Runs.size();
+    FirstKept = Plan.Runs.size();
     fInput.Patches.Visit([this](std::size_t Start, const QRect &Region, QImage &Pixels) {
       if (Region.intersects(fInput.Clip))
         fRedrawn.push_back({Start, Region, Pixels.bits(), Pixels.bytesPerLine()}); // detached before the bands share it
     });
-  } else if (Plan.FirstKept > 0) {
+  } else if (FirstKept > 0) {
     fInput.Patches.Clear();
   }
-  fFirstKept = Plan.FirstKept;
+  fFirstKept = FirstKept;
   fEndPen = Plan.EndPen;
   for (std::size_t Run = 0; Run < Plan.Runs.size(); ++Run) {
     fRuns.push_back({Plan.Runs[Run], {}});

@@ -83,6 +83,9 @@ private:
   /// Queues Run; if the workers drop it unrun, Dropped runs instead, with the draw cancelled.
   static void Push(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Draw, TTaskRun Run, TDropped Dropped);
   void Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Self);
+  void PlanPiece(std::size_t Piece);
+  void PieceDone(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Self);
+  void StartBands(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Self, const TCheckpointPlan &Plan);
   void DrawBand(int Top, int Bottom);
   void BandDone();
   void Release();
@@ -91,6 +94,10 @@ private:
   std::function<void()> fDone;
   std::span<const TCanvasCommand> fCommands; // the first Count of fInput.Commands
   std::vector<TRun> fRuns;
+  // The plan of the runs, in pieces worked out side by side, each on a thread of its own.
+  std::size_t fPlanRuns = 0;
+  std::vector<TCheckpointPlan> fPieces;
+  std::atomic<std::size_t> fPiecesLeft{0};
   // Of a clipped draw, the patches given whose pixels it draws anew, oldest first.
   struct TRedrawn {
     std::size_t Start;

@@ -14,6 +14,17 @@ std::span<const TCanvasCommand> TCommandRecord::Skip(const TCanvasCommand &Comma
   return Physical().subspan(fPosition, fGap);
 }
 
+void TCommandRecord::Pass(std::size_t Count) {
+  const std::size_t At = Compared();
+  if (At != fPosition) {
+    if (fLent && fPosition < fLentCount)
+      Own();
+    std::copy_n(fCommands->data() + At, Count, fCommands->data() + fPosition); // down, in order
+    fGapAt += Count;
+  }
+  fPosition += Count;
+}
+
 void TCommandRecord::Truncate(std::size_t Count) {
   if (fGap != 0) {
     // The skipped run and what follows it go; Count is where the commands moved down end.

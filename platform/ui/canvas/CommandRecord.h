@@ -42,6 +42,12 @@ public:
     ++fPosition;
     return true;
   }
+  /// Where in the last replay's commands the replay's next command is compared.
+  [[nodiscard]] std::size_t Compared() const { return fPosition < fGapAt ? fPosition : fPosition + fGap; }
+  /// The last replay's commands past that point.
+  [[nodiscard]] std::size_t Ahead() const { return fCommands->size() - Compared(); }
+  /// The replay repeats the next Count of them (at most Ahead), as Repeats takes one.
+  void Pass(std::size_t Count);
   /// Where the replay differs, with no run passed over yet: whether Command comes later in
   /// the commands past Position. If so the run before it is taken as removed and returned
   /// (valid until the next Repeats, which Command then passes); the replay goes on comparing

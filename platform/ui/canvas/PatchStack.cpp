@@ -117,12 +117,17 @@ TCheckpointPlan PlanCheckpoints(std::span<const TCanvasCommand> Commands, std::s
       if (Command.Kind == TCanvasCommandKind::ckPen)
         Plan.EndPen = Command.PenBrush();
   }
-  Plan.FirstKept = Plan.Runs.size();
-  for (std::size_t Bytes = 0; Plan.FirstKept > 0; --Plan.FirstKept) {
-    const QRect &Region = Plan.Runs[Plan.FirstKept - 1].Region;
+  Plan.FirstKept = FirstKeptRun(Plan.Runs, BytesPerPixel, Budget);
+  return Plan;
+}
+
+std::size_t FirstKeptRun(std::span<const TCheckpointRun> Runs, std::size_t BytesPerPixel, std::size_t Budget) {
+  std::size_t First = Runs.size();
+  for (std::size_t Bytes = 0; First > 0; --First) {
+    const QRect &Region = Runs[First - 1].Region;
     Bytes += static_cast<std::size_t>(Region.width()) * static_cast<std::size_t>(Region.height()) * BytesPerPixel;
     if (Bytes > Budget)
       break;
   }
-  return Plan;
+  return First;
 }

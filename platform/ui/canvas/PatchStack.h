@@ -88,6 +88,10 @@ struct TCheckpointPlan {
   TStrokeBrush EndPen; ///< in force after the last command
 };
 
+/// The first of Runs from which on each saves a patch: the newest whose regions together
+/// fit Budget bytes at BytesPerPixel.
+[[nodiscard]] std::size_t FirstKeptRun(std::span<const TCheckpointRun> Runs, std::size_t BytesPerPixel, std::size_t Budget);
+
 /// Splits Commands[From, end), drawn from Pen on over an image of Rect at Dpr device pixels
 /// per logical pixel with BytesPerPixel, into runs of TPatchStack::cRunCommands.
 [[nodiscard]] TCheckpointPlan PlanCheckpoints(std::span<const TCanvasCommand> Commands, std::size_t From,

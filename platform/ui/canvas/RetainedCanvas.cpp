@@ -89,6 +89,8 @@ void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
   fPenRecorded = false;
   fRecorded = false;
   fResumedAt = 0;
+  fRemoval.reset();
+  fHeld = 0;
   fStopped = false;
   fMayStop.reset();
 }
@@ -118,6 +120,13 @@ std::uint32_t TRetainedCanvas::Resume(std::uint32_t Unchanged) {
   if (Mark == fMarks.begin())
     return 0;
   --Mark;
+  if (fRemoval && fRemoval->Items.First == Unchanged) {
+    const auto Past = std::lower_bound(Mark + 1, fMarks.end(), Unchanged + fRemoval->Items.Count,
+                                       [](const TMark &M, std::uint32_t Item) { return M.Item < Item; });
+    fRemoval->Marks.assign(Past, fMarks.end());
+  } else {
+    fRemoval.reset();
+  }
   fRecord.Rewind(Mark->Offset);
   fPenRecorded = Mark->PenRecorded;
   fRecordedPen = Mark->RecordedPen;
@@ -127,6 +136,47 @@ std::uint32_t TRetainedCanvas::Resume(std::uint32_t Unchanged) {
   fMarks.erase(Mark + 1, fMarks.end());
   fRecording = true;
   return Mark->Item;
+}
+
+void TRetainedCanvas::Removed(const TRemovedItems &Items) {
+  if (fPainting && !fRecording)
+    fRemoval = TRemoval{Items, {}};
+}
+
+// The replay of the items after a removed run repeats what the last one recorded for them
+// as soon as it stands at one of them as the last replay stood there: at the command the
+// record compares next, with the same pen and fill and pen recorded. The items replay alike
+// from there, so the commands up to the last mark within the items kept since are taken
+// as repeated, moved down over the run at once, and the source goes on from that mark.
+std::uint32_t TRetainedCanvas::Held(std::uint32_t Index) {
+  if (!fRemoval || fCut || Index < fRemoval->Items.First || Index >= fRemoval->Items.Kept)
+    return Index;
+  const TRemovedItems &Items = fRemoval->Items;
+  const std::vector<TMark> &Old = fRemoval->Marks;
+  const auto At = std::lower_bound(Old.begin(), Old.end(), Index + Items.Count,
+                                   [](const TMark &M, std::uint32_t Item) { return M.Item < Item; });
+  if (At == Old.end() || At->Item != Index + Items.Count || fRecord.Compared() != At->Offset ||
+      fPenRecorded != At->PenRecorded || !(fRecordedPen == At->RecordedPen) || !(Stroke() == At->Stroke) ||
+      !(Fill() == At->Fill))
+    return Index;
+  const auto Last = std::upper_bound(At, Old.end(), Items.Kept + Items.Count,
+                                     [](std::uint32_t Item, const TMark &M) { return Item < M.Item; }) - 1;
+  const std::size_t Count = Last->Offset - At->Offset;
+  if (Last == At || Count > fRecord.Ahead())
+    return Index;
+  const std::size_t Down = At->Offset - fRecord.Position();
+  fRecord.Pass(Count);
+  fHeld += Count;
+  for (auto Mark = At + 1; Mark <= Last; ++Mark)
+    fMarks.push_back({Mark->Item - Items.Count, Mark->Offset - Down, Mark->PenRecorded, Mark->RecordedPen, Mark->Stroke,
+                      Mark->Fill});
+  fPenRecorded = Last->PenRecorded;
+  fRecordedPen = Last->RecordedPen;
+  Stroke() = Last->Stroke;
+  Fill() = Last->Fill;
+  const std::uint32_t Next = Last->Item - Items.Count;
+  fRemoval.reset();
+  return Next;
 }
 
 // A replay from the start.
@@ -222,7 +272,7 @@ bool TRetainedCanvas::BeginItem(std::uint32_t Index) {
   // costs the window's thread only the old picture shown.
   const bool Long = Fresh && !Continues && (fWidth != fSourceWidth || fHeight != fSourceHeight) && Before > fRecordCommands;
   const std::size_t Size = fRecord.Position();
-  const bool Enough = Size >= From + (Long ? 0 : fRecordCommands) && MayStop();
+  const bool Enough = Size - fHeld >= From + (Long ? 0 : fRecordCommands) && MayStop();
   if (fMarks.empty() || (Index > fMarks.back().Item && (Enough || Size >= fMarks.back().Offset + cMarkCommands)))
     fMarks.push_back({Index, Size, fPenRecorded, fRecordedPen, Stroke(), Fill()});
   if (Enough)
@@ -284,7 +334,8 @@ void TRetainedCanvas::EndPaint() {
       DropSkipped();
     CutRecord(fRecord.Position());
   }
-  fLastReplayed = fRecording ? fRecord.Position() - fResumedAt : 0;
+  fLastReplayed = fRecording ? fRecord.Position() - fResumedAt - fHeld : 0;
+  fRemoval.reset();
   fLastDrawn = 0;
   fLastShowedCache = false;
   if (fFirstCommand) {

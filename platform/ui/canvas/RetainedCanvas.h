@@ -72,7 +72,9 @@ public:
   [[nodiscard]] std::optional<std::uint64_t>
   RecordedRevision(const std::shared_ptr<const void> &Source) const override;
   std::uint32_t Resume(std::uint32_t Unchanged) override;
+  void Removed(const TRemovedItems &Items) override;
   bool BeginItem(std::uint32_t Index) override;
+  std::uint32_t Held(std::uint32_t Index) override;
   void Recorded(const std::shared_ptr<const void> &Source, std::uint64_t Revision) override;
 
   [[nodiscard]] TRetainedPath LastPath() const { return fLastPath; }
@@ -166,6 +168,15 @@ private:
   int fSourceWidth = -1;
   int fSourceHeight = -1;
   std::vector<TMark> fMarks;
+  // Items the source took out of the recorded list's middle, told this paint, and the marks
+  // the recorded replay made past them: the replay that stands again as one of them did goes
+  // on from the last, the commands between taken as they were recorded.
+  struct TRemoval {
+    TRemovedItems Items;
+    std::vector<TMark> Marks;
+  };
+  std::optional<TRemoval> fRemoval;
+  std::size_t fHeld = 0; // commands this paint took so, not replayed
   bool fRecorded = false;  // this paint was a replay of a source, complete or stopped
   std::size_t fResumedAt = 0;
   // Recording in parts: this paint stopped its source, and whether it may.
