@@ -12,8 +12,9 @@
 // (its "tolvane-kept-shown" mark).
 // The watchers stand for devices of their own: they run in a browser of their own, on CPUs
 // the drawer's browser does not use, where the machine has six or more (BENCH_DRAWER_CPUS
-// and BENCH_WATCHER_CPUS, in taskset's form, say which; empty: any). Run the program on the
-// CPUs left, e.g. taskset -c 0-1, for the desktop's own.
+// and BENCH_WATCHER_CPUS, in taskset's form, say which; empty: any), and this script with
+// the watchers (BENCH_DRIVER_CPUS). Run the program on the CPUs left, e.g. taskset -c 0-1,
+// for the desktop's own.
 // Usage: node board_join_bench.js PAGE_URL ECHO_URL STROKES
 'use strict';
 
@@ -50,6 +51,9 @@ const mark = (page, name) => page.evaluate((name) => {
 const cpus = os.cpus().length;
 const drawerCpus = process.env.BENCH_DRAWER_CPUS ?? (cpus >= 6 ? '2-3' : '');
 const watcherCpus = process.env.BENCH_WATCHER_CPUS ?? (cpus >= 6 ? `4-${cpus - 1}` : '');
+// This script's own polling of 16 pages is no part of the desktop's work: off its CPUs too.
+const driverCpus = process.env.BENCH_DRIVER_CPUS ?? watcherCpus;
+if (driverCpus) require('node:child_process').execFileSync('taskset', ['-a', '-p', '-c', driverCpus, String(process.pid)], { stdio: 'ignore' });
 const launch = (cpuList) => chromium.launch({
   executablePath: path.join(__dirname, 'pinned-chromium.sh'),
   args: ['--no-sandbox'],
@@ -92,7 +96,7 @@ function countBytes() {
 (async () => {
   const browser = await launch(drawerCpus);
   const watchBrowser = await launch(watcherCpus);
-  console.log(`drawer's browser on CPUs ${drawerCpus || 'any'}, the watchers' on ${watcherCpus || 'any'}`);
+  console.log(`drawer's browser on CPUs ${drawerCpus || 'any'}, the watchers' on ${watcherCpus || 'any'}, this script on ${driverCpus || 'any'}`);
   try {
     const blank = await (await browser.newContext(phone)).newPage();
     const echoes = await blank.evaluate((url) => new Promise((resolve) => {
@@ -146,6 +150,7 @@ function countBytes() {
         watchers.push(watcher);
       }
       const upToDesktop = [];
+      const toDesktop = [];
       const toStatus = [];
       const toWatchers = [];
       const slowest = [];
@@ -171,6 +176,7 @@ function countBytes() {
           return kept > up && at > 0 ? at : null;
         }, 'the desktop did not paint the stroke');
         upToDesktop.push(painted - up);
+        toDesktop.push(painted - end);
         const shown = await Promise.all(watchers.map((w, k) => until(async () => {
           const at = await mark(w, 'tolvane-kept-shown');
           return at && at !== before[k] ? at : null;
@@ -180,6 +186,7 @@ function countBytes() {
         if (shown.length) slowest.push(Math.max(...shown) - end);
         await new Promise((r) => setTimeout(r, 30));
       }
+      row(`${count} watching: stroke's touch end -> the desktop's pixels`, toDesktop);
       row(`${count} watching: drawer's pointerup -> the desktop's pixels`, upToDesktop);
       row(`${count} watching: stroke's touch end -> drawer's answer`, toStatus);
       row(`${count} watching: drawer's pointerup -> its answer`, upToStatus);
