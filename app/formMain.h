@@ -57,6 +57,15 @@ struct TWebOptions {
   bool Enabled = false;
   TWebSettings Settings;
   QString Address; ///< the address the QR code's link names; empty: this host's LAN address
+
+  /// Served on loopback only, on an ephemeral port, its link naming 127.0.0.1: for tests and
+  /// benchmarks.
+  static TWebOptions Loopback() {
+    TWebOptions Web{true, {}, QStringLiteral("127.0.0.1")};
+    Web.Settings.ListenAddress = QHostAddress::LocalHost;
+    Web.Settings.Port = 0;
+    return Web;
+  }
 };
 
 /// Shows the scene it owns and switches between windowed and full-screen mode: the button

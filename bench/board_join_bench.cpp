@@ -30,9 +30,7 @@ int main(int argc, char **argv) {
   const int Strokes = argc > 1 ? std::max(10, std::atoi(argv[1])) : 30;
   TGuardedApplication Application(argc, argv);
 
-  TWebOptions Web{true, {}, QStringLiteral("127.0.0.1")};
-  Web.Settings.ListenAddress = QHostAddress::LocalHost;
-  Web.Settings.Port = 0;
+  TWebOptions Web = TWebOptions::Loopback();
   // Every page here comes from 127.0.0.1, where 17 phones would have addresses of their own.
   Web.Settings.MaxPerAddress = Web.Settings.MaxSessions;
   Web.Settings.MaxConnectionsPerAddress = Web.Settings.MaxConnections;

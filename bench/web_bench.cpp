@@ -74,9 +74,7 @@ int main(int argc, char **argv) {
   const int Strokes = argc > 1 ? std::max(20, std::atoi(argv[1])) : 40;
   TGuardedApplication Application(argc, argv);
 
-  TWebOptions Web{true, {}, QStringLiteral("127.0.0.1")};
-  Web.Settings.ListenAddress = QHostAddress::LocalHost;
-  Web.Settings.Port = 0;
+  TWebOptions Web = TWebOptions::Loopback();
   TTetheringSettings Link = TTetheringSettings::Loopback();
   TfrmMain Form(Link, TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false}, nullptr, Web); // open board: no token to scan
   Form.show();

@@ -301,9 +301,7 @@ TEST(TfrmMainAdmissionStore, WithoutAConfigFolderNothingIsKeptAndTheDesktopStill
 // in progress: it is told, and nothing it sends is drawn any more. Another device draws on.
 TEST(TfrmMainAdmissionForget, ForgettingADeviceEndsItsSessionsAtOnceWithItsInk) {
   QTemporaryDir Folder;
-  TWebOptions Web{true, {}, QStringLiteral("127.0.0.1")};
-  Web.Settings.ListenAddress = QHostAddress::LocalHost;
-  Web.Settings.Port = 0;
+  TWebOptions Web = TWebOptions::Loopback();
   TfrmMain Form(TTetheringSettings::Loopback(), TBoardOptions{.OpenBoard = false, .PairingCode = QStringLiteral("135790"), .StorePath = Folder.filePath("admission.json"), .JournalPath = {}, .Restore = false},
                 nullptr, Web);
   ShowAndWait(Form);

@@ -61,9 +61,7 @@ struct TFollower {
 class TfrmMainBoardViewTest : public testing::Test {
 protected:
   void SetUp() override {
-    TWebOptions Web{true, {}, QStringLiteral("127.0.0.1")};
-    Web.Settings.ListenAddress = QHostAddress::LocalHost;
-    Web.Settings.Port = 0;
+    TWebOptions Web = TWebOptions::Loopback();
     Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{.OpenBoard = false, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false}, nullptr, Web);
     ShowAndWait(*Form);
     Settle();

@@ -67,9 +67,7 @@ std::vector<TSceneAction> Finished(TAlphaColor Color, const std::vector<TPointF>
 class TfrmMainInkTest : public testing::Test {
 protected:
   void SetUp() override {
-    TWebOptions Web{true, {}, QStringLiteral("127.0.0.1")};
-    Web.Settings.ListenAddress = QHostAddress::LocalHost;
-    Web.Settings.Port = 0;
+    TWebOptions Web = TWebOptions::Loopback();
     Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{.OpenBoard = true, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false}, nullptr, Web);
     Form->resize(640, 480);
     ShowAndWait(*Form);

@@ -35,9 +35,7 @@ QByteArray Encode(const TSceneAction &Action) {
 class TfrmMainWebTest : public testing::Test {
 protected:
   void SetUp() override {
-    TWebOptions Web{true, {}, QStringLiteral("127.0.0.1")};
-    Web.Settings.ListenAddress = QHostAddress::LocalHost;
-    Web.Settings.Port = 0;
+    TWebOptions Web = TWebOptions::Loopback();
     Form = std::make_unique<TfrmMain>(TTetheringSettings::Loopback(), TBoardOptions{.OpenBoard = false, .PairingCode = {}, .StorePath = {}, .JournalPath = {}, .Restore = false}, nullptr, Web);
     ShowAndWait(*Form);
     QObject::connect(&Form->viewport(), &TViewport3D::Paint, Form.get(), [this] { ++Paints; });
