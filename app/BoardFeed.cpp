@@ -27,18 +27,18 @@ QEvent::Type SendLaterEvent() {
 TBoardFeed::TBoardFeed(TBoard &Board, QObject *Parent) : QObject(Parent), fBoard(Board) {
   connect(&fBoard, &TBoard::KeptBy, this, [this](const std::string &Device) { fKeptBy = Device; });
   connect(&fBoard, &TBoard::Appended, this, [this] {
+    const std::string Sender = std::exchange(fKeptBy, {});
     const auto Actions = fBoard.Scene().Actions();
-    if (Actions.empty())
-      return;
+    if (Actions.empty() || fFollowers.empty())
+      return; // nobody to tell: nothing is encoded
     const TSceneAction &Last = Actions.back();
     // Two messages at most, whoever follows: the sender's says it is its own, and goes before
     // its answer, which it expects after it; the others' wait for the loop.
-    if (const auto Sender = fFollowers.find(fKeptBy); Sender != fFollowers.end()) {
-      CatchUp(Sender->first, Sender->second);
-      Deliver(Sender->second, Bytes(EncodeKeptView(Last, true)));
+    if (const auto Found = fFollowers.find(Sender); Found != fFollowers.end()) {
+      CatchUp(Found->first, Found->second);
+      Deliver(Found->second, Bytes(EncodeKeptView(Last, true)));
     }
-    TellLater(Bytes(EncodeKeptView(Last, false)), fKeptBy);
-    fKeptBy.clear();
+    TellLater(Bytes(EncodeKeptView(Last, false)), Sender);
   });
   connect(&fBoard, &TBoard::Dropped, this,
           [this](std::uint32_t First, std::uint32_t Count) {
