@@ -106,7 +106,16 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
     Image = NewFrameImage(fInput.DeviceSize, fInput.Format);
     Image.setDevicePixelRatio(fInput.Dpr);
   }
-  fBits = Image.bits(); // detaches here, from the picture shown meanwhile, once, not in every band
+  if (fInput.Clip.isEmpty()) {
+    fBits = Image.bits(); // detaches here, from the picture shown meanwhile, once, not in every band
+  } else {
+    // A clip's pixels are all drawn anew, into a picture of their own that the rest of is
+    // never written, so only the clip's pages are ever touched: copying the picture shown
+    // meanwhile cost 7-30 ms of page faults at 4K. (A piece of the clip's size, drawn
+    // shifted, differs in antialiasing.)
+    fPiece = QImage(Image.size(), fInput.Format);
+    fBits = fPiece.bits();
+  }
 
   const std::size_t From = std::min(fInput.From, fCommands.size());
   fPlanRuns = (fCommands.size() - From + TPatchStack::cRunCommands - 1) / TPatchStack::cRunCommands;
@@ -146,6 +155,10 @@ void TBandedDraw::PlanPiece(std::size_t Piece) {
       break;
     }
   const QImage &Image = fInput.Image;
+  if (!fInput.Clip.isEmpty()) {
+    fPieces[Piece] = PlanWithin(fCommands.first(End), Start, Pen, fInput.Dpr, fInput.Clip);
+    return;
+  }
   fPieces[Piece] = PlanCheckpoints(fCommands.first(End), Start, Pen, fInput.Dpr, Image.rect(),
                                    static_cast<std::size_t>(Image.depth() / 8), fInput.Patches.Budget());
 }
@@ -193,36 +206,39 @@ void TBandedDraw::StartBands(TDrawWorkers &Workers, const std::shared_ptr<TBande
     }
   }
 
-  // The rows drawn: all, or the clip's.
-  const int First = fInput.Clip.isEmpty() ? 0 : fInput.Clip.top();
-  const int Rows = fInput.Clip.isEmpty() ? Image.height() : fInput.Clip.height();
-  fBands = std::clamp(Rows / cMinBandRows, 1, cBandsPerThread * static_cast<int>(Workers.Threads()));
+  // Whole rows of the picture; a clip, which is small, in tiles across its columns too,
+  // so that all threads share even a stroke's worth of pixels.
+  const int Most = cBandsPerThread * static_cast<int>(Workers.Threads());
+  const QRect Area = fInput.Clip.isEmpty() ? Image.rect() : fInput.Clip;
+  const int Rows = std::clamp(Area.height() / cMinBandRows, 1, Most);
+  const int Columns = fInput.Clip.isEmpty() ? 1 : std::clamp(Area.width() / cMinBandRows, 1, std::max(Most / Rows, 1));
+  fBands = Rows * Columns;
   fBandsLeft.store(fBands, std::memory_order_relaxed);
-  for (int Band = 0; Band < fBands; ++Band) {
-    const int Top = First + Rows * Band / fBands;
-    const int Bottom = First + Rows * (Band + 1) / fBands;
-    Push(
-        Workers, Self,
-        [Top, Bottom](const std::shared_ptr<TBandedDraw> &Draw) {
-          Draw->DrawBand(Top, Bottom);
-          Draw->BandDone();
-        },
-        [](TBandedDraw &Draw) { Draw.BandDone(); });
-  }
+  for (int Row = 0; Row < Rows; ++Row)
+    for (int Column = 0; Column < Columns; ++Column) {
+      const QRect Band(QPoint(Area.left() + Area.width() * Column / Columns, Area.top() + Area.height() * Row / Rows),
+                       QPoint(Area.left() + Area.width() * (Column + 1) / Columns - 1,
+                              Area.top() + Area.height() * (Row + 1) / Rows - 1));
+      Push(
+          Workers, Self,
+          [Band](const std::shared_ptr<TBandedDraw> &Draw) {
+            Draw->DrawBand(Band);
+            Draw->BandDone();
+          },
+          [](TBandedDraw &Draw) { Draw.BandDone(); });
+    }
 }
 
-void TBandedDraw::DrawBand(int Top, int Bottom) {
+void TBandedDraw::DrawBand(const QRect &Band) {
   const QImage &Image = fInput.Image;
-  QRect Band(0, Top, Image.width(), Bottom - Top);
-  if (!fInput.Clip.isEmpty())
-    Band &= fInput.Clip;
   if (fCancelled.load(std::memory_order_relaxed) || Band.isEmpty())
     return;
-  const auto BytesPerLine = Image.bytesPerLine();
+  const QImage &Pixels = fPiece.isNull() ? Image : fPiece;
+  const auto BytesPerLine = Pixels.bytesPerLine();
   const auto BytesPerPixel = static_cast<std::size_t>(Image.depth() / 8);
   // A picture of its own over the shared pixels, so each band has its own painter; the
   // system clip keeps each band's painter to its rows.
-  QImage View(fBits, Image.width(), Image.height(), BytesPerLine, Image.format());
+  QImage View(fBits, Pixels.width(), Pixels.height(), BytesPerLine, Image.format());
   View.setDevicePixelRatio(fInput.Dpr);
   View.paintEngine()->setSystemClip(QRegion(Band));
   QPainter Painter(&View);
@@ -234,41 +250,49 @@ void TBandedDraw::DrawBand(int Top, int Bottom) {
   }
   Canvas.Stroke() = fInput.Pen;
 
-  // This band's pixels of Rect, as they stand, into Bits, which holds Region.
+  // Pixels of Rect, within this band, as they stand, into Bits, which holds Region.
   const auto Save = [&](const QRect &Region, uchar *Bits, qsizetype Line, const QRect &Rect) {
     if (Rect.isEmpty())
       return;
     const auto RowBytes = static_cast<std::size_t>(Rect.width()) * BytesPerPixel;
     const auto Column = static_cast<qsizetype>(BytesPerPixel) * (Rect.left() - Region.left());
-    for (int Y = std::max(Top, Rect.top()); Y < std::min(Bottom, Rect.bottom() + 1); ++Y)
+    for (int Y = Rect.top(); Y <= Rect.bottom(); ++Y)
       std::memcpy(Bits + (Y - Region.top()) * Line + Column,
                   fBits + Y * BytesPerLine + Rect.left() * static_cast<qsizetype>(BytesPerPixel), RowBytes);
   };
   const auto Commands = fCommands;
   std::size_t Redrawn = 0; // the next patch whose pixels are drawn anew
+  // Those patches that begin before End: the pixels before each are those drawn so far.
+  const auto SaveRedrawnBefore = [&](std::size_t End) {
+    for (; Redrawn < fRedrawn.size() && fRedrawn[Redrawn].Start < End; ++Redrawn) {
+      const TRedrawn &Patch = fRedrawn[Redrawn];
+      Save(Patch.Region, Patch.Bits, Patch.Line, Patch.Region & Band);
+    }
+  };
   for (std::size_t Run = 0; Run < fRuns.size(); ++Run) {
     if (fCancelled.load(std::memory_order_relaxed))
       break;
     const TCheckpointRun &Piece = fRuns[Run].Run;
     if (Run >= fFirstKept && !Piece.Region.isEmpty()) // before the run is drawn over them
       Save(Piece.Region, const_cast<uchar *>(fRuns[Run].Saved.constBits()), fRuns[Run].Saved.bytesPerLine(),
-           Piece.Region); // detached in Prepare
+           Piece.Region & Band); // detached in Prepare
     // Nothing of a run that misses the band reaches these pixels (its region is the union of
-    // its lines' boxes, the same reckoning as below): only its last pen matters.
-    const bool Misses = !Piece.Region.intersects(Band);
+    // its lines' boxes, the same reckoning as ReplayWithin's); runs of a clipped draw may
+    // leave gaps between them, which touch nothing of the clip.
+    SaveRedrawnBefore(Piece.Start + 1);
+    if (!Piece.Region.intersects(Band))
+      continue;
+    Canvas.Stroke() = Piece.Pen;
     std::size_t At = Piece.Start;
     for (; Redrawn < fRedrawn.size() && fRedrawn[Redrawn].Start < Piece.End; ++Redrawn) {
       const TRedrawn &Patch = fRedrawn[Redrawn];
-      if (!Misses)
-        TCommandBounds::ReplayWithin(Commands.subspan(At, Patch.Start - At), Canvas, fInput.Dpr, Band);
+      TCommandBounds::ReplayWithin(Commands.subspan(At, Patch.Start - At), Canvas, fInput.Dpr, Band);
       At = Patch.Start;
       Save(Patch.Region, Patch.Bits, Patch.Line, Patch.Region & Band);
     }
-    if (Misses)
-      Canvas.Stroke() = Run + 1 < fRuns.size() ? fRuns[Run + 1].Run.Pen : fEndPen;
-    else
-      TCommandBounds::ReplayWithin(Commands.subspan(At, Piece.End - At), Canvas, fInput.Dpr, Band);
+    TCommandBounds::ReplayWithin(Commands.subspan(At, Piece.End - At), Canvas, fInput.Dpr, Band);
   }
+  SaveRedrawnBefore(Commands.size() + 1);
   Canvas.EndPaint();
 }
 
@@ -278,7 +302,8 @@ void TBandedDraw::BandDone() {
   Release();
   if (fCancelled.load(std::memory_order_relaxed))
     return;
-  TBandedDrawResult Result{std::move(fInput.Image), std::move(fInput.Patches), fEndPen};
+  TBandedDrawResult Result{std::move(fInput.Image), std::move(fInput.Patches), fEndPen, std::move(fPiece),
+                           fInput.Clip};
   for (std::size_t Run = fFirstKept; Run < fRuns.size(); ++Run) {
     const TCheckpointRun &Piece = fRuns[Run].Run;
     Result.Patches.Push(Piece.Start, Piece.End, Piece.Region, std::move(fRuns[Run].Saved), Piece.Pen);

@@ -29,8 +29,9 @@ struct TBandedDrawInput {
   int Width = 0;       ///< the logical size TPainterCanvas draws at
   int Height = 0;
   bool ClearFirst = false; ///< start from a new picture cleared to Background
-  /// Only these device pixels are cleared and drawn, on Image (empty: all); then no
-  /// checkpoint is saved, and the pixels of Patches there are drawn anew too.
+  /// Only these device pixels are cleared and drawn (with ClearFirst; empty: all), into a
+  /// piece of their own that goes over Image; then no checkpoint is saved, and the pixels
+  /// of Patches there are drawn anew too. Image is not written.
   QRect Clip;
   TAlphaColor Background = 0;
   /// Kept alive for the draw, which reads only its first Count through their data pointer.
@@ -46,6 +47,8 @@ struct TBandedDrawResult {
   QImage Image;
   TPatchStack Patches;
   TStrokeBrush Pen; ///< in force after the last command
+  QImage Piece;     ///< of a clipped draw: a picture whose Clip Image lacks yet
+  QRect Clip;
 };
 
 /// Draws Commands[From, end) exactly as one TPainterCanvas on the whole picture would:
@@ -86,7 +89,7 @@ private:
   void PlanPiece(std::size_t Piece);
   void PieceDone(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Self);
   void StartBands(TDrawWorkers &Workers, const std::shared_ptr<TBandedDraw> &Self, const TCheckpointPlan &Plan);
-  void DrawBand(int Top, int Bottom);
+  void DrawBand(const QRect &Band);
   void BandDone();
   void Release();
 
@@ -108,7 +111,8 @@ private:
   std::vector<TRedrawn> fRedrawn;
   std::size_t fFirstKept = 0; // runs from here on keep a checkpoint
   TStrokeBrush fEndPen;
-  uchar *fBits = nullptr;     // fInput.Image's pixels, which the bands share by rows
+  uchar *fBits = nullptr;     // fInput.Image's pixels, or fPiece's, which the bands share
+  QImage fPiece;              // of a clipped draw
   int fBands = 0;
   std::atomic<int> fBandsLeft{0};
   std::atomic<bool> fCancelled{false};

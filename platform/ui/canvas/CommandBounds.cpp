@@ -31,6 +31,16 @@ bool TCommandBounds::MayTouch(const TCanvasCommand &Line, float Thickness, doubl
            Misses(Line.F(0), Line.F(2), Rect.left(), Rect.right()));
 }
 
+// MayTouch's bounds solved for the logical coordinates, a device pixel wider on each side
+// for float rounding.
+TCommandBounds::TTouchTest::TTouchTest(float Thickness, double Dpr, const QRect &Rect) {
+  const double Reach = ReachOf(UsableThickness(Thickness));
+  fLeft = static_cast<float>((Rect.left() - cRounding - 1.0) / Dpr - Reach);
+  fTop = static_cast<float>((Rect.top() - cRounding - 1.0) / Dpr - Reach);
+  fRight = static_cast<float>((Rect.right() + cRounding + 2.0) / Dpr + Reach);
+  fBottom = static_cast<float>((Rect.bottom() + cRounding + 2.0) / Dpr + Reach);
+}
+
 void TCommandBounds::ReplayWithin(std::span<const TCanvasCommand> Commands, TCanvas &Canvas, double Dpr,
                                   const QRect &Rect) {
   for (const TCanvasCommand &Command : Commands)

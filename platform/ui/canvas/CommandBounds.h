@@ -6,6 +6,8 @@
 
 #include <QRect>
 
+#include <algorithm>
+
 #include <span>
 
 /// Walks commands in order, carrying the pen from one run to the next, and bounds the pixels
@@ -27,6 +29,20 @@ public:
   /// Replays Commands onto Canvas, passing over the lines that cannot colour a device pixel of
   /// Rect; Canvas's painter is clipped to Rect, so the pixels are those of a full replay.
   static void ReplayWithin(std::span<const TCanvasCommand> Commands, TCanvas &Canvas, double Dpr, const QRect &Rect);
+
+  /// A quicker MayTouch for many lines drawn with one pen: it errs by a device pixel more.
+  class TTouchTest {
+  public:
+    TTouchTest(float Thickness, double Dpr, const QRect &Rect);
+    [[nodiscard]] bool MayTouch(const TCanvasCommand &Line) const {
+      // Written so that a NaN end says yes, as MayTouch does.
+      return !(std::min(Line.F(0), Line.F(2)) > fRight || std::max(Line.F(0), Line.F(2)) < fLeft ||
+               std::min(Line.F(1), Line.F(3)) > fBottom || std::max(Line.F(1), Line.F(3)) < fTop);
+    }
+
+  private:
+    float fLeft, fTop, fRight, fBottom; // logical, grown by the pen's reach
+  };
 
 private:
   double fThickness;

@@ -121,6 +121,31 @@ TCheckpointPlan PlanCheckpoints(std::span<const TCanvasCommand> Commands, std::s
   return Plan;
 }
 
+TCheckpointPlan PlanWithin(std::span<const TCanvasCommand> Commands, std::size_t From, const TStrokeBrush &Pen,
+                           double Dpr, const QRect &Clip) {
+  TCheckpointPlan Plan;
+  TStrokeBrush Current = Pen;
+  TCommandBounds::TTouchTest Touch(Current.Thickness, Dpr, Clip);
+  for (std::size_t Index = From; Index < Commands.size(); ++Index) {
+    const TCanvasCommand &Command = Commands[Index];
+    if (Command.Kind == TCanvasCommandKind::ckPen) {
+      Current = Command.PenBrush();
+      Touch = TCommandBounds::TTouchTest(Current.Thickness, Dpr, Clip);
+      continue;
+    }
+    // Clears are rare and mostly cover the canvas: taken as touching.
+    if (Command.Kind == TCanvasCommandKind::ckLine && !Touch.MayTouch(Command))
+      continue;
+    if (!Plan.Runs.empty() && Plan.Runs.back().End == Index)
+      ++Plan.Runs.back().End;
+    else
+      Plan.Runs.push_back({Index, Index + 1, Clip, Current});
+  }
+  Plan.EndPen = Current;
+  Plan.FirstKept = Plan.Runs.size();
+  return Plan;
+}
+
 std::size_t FirstKeptRun(std::span<const TCheckpointRun> Runs, std::size_t BytesPerPixel, std::size_t Budget) {
   std::size_t First = Runs.size();
   for (std::size_t Bytes = 0; First > 0; --First) {

@@ -97,3 +97,9 @@ struct TCheckpointPlan {
 [[nodiscard]] TCheckpointPlan PlanCheckpoints(std::span<const TCanvasCommand> Commands, std::size_t From,
                                               const TStrokeBrush &Pen, double Dpr, const QRect &Rect,
                                               std::size_t BytesPerPixel, std::size_t Budget);
+
+/// The runs of Commands[From, end), drawn from Pen on, that may colour a device pixel of Clip:
+/// each as long as its commands touch it, with Clip for its region. A redraw of a few pixels
+/// passes over the rest, which may be most of the drawing. Saves no patch.
+[[nodiscard]] TCheckpointPlan PlanWithin(std::span<const TCanvasCommand> Commands, std::size_t From,
+                                         const TStrokeBrush &Pen, double Dpr, const QRect &Clip);
