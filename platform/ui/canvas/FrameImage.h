@@ -14,3 +14,13 @@
 /// it is first touched (transparent is all zero bytes): nothing is filled, so a full-surface
 /// layer costs only the pages drawn on. Filling 8 MB of fresh pages took 40 ms at 1080p here.
 [[nodiscard]] QImage NewTransparentImage(QSize Size);
+
+class QPainter;
+
+/// Copies Frame, device pixel for device pixel, into the image Painter's engine writes into,
+/// at the painter's origin and within its system clip. False, with nothing done, unless that
+/// image is of Frame's format and the painter only moves by whole device pixels and scales
+/// by Frame's pixel ratio. A large copy goes in bands of rows on a few threads: the first
+/// write into a widget's fresh backing store (Qt makes one at each new window size) costs a
+/// page fault per 4 KB, which at 4K took 50 ms on one thread and 16 ms on four here.
+bool CopyFrame(QPainter &Painter, const QImage &Frame);

@@ -278,6 +278,8 @@ void TRetainedImage::ScaleStandIn() {
 }
 
 void TRetainedImage::Show(QPainter &Painter) const {
+  if (!fUnscaled && CopyFrame(Painter, fImage))
+    return;
   Painter.save();
   Painter.setCompositionMode(QPainter::CompositionMode_Source);
   Painter.setOpacity(1.0);
