@@ -174,8 +174,9 @@ void TfrmMain::WireHandlers() {
 void TfrmMain::FormCreate() {
   fFullScreenMode = false;
   fBoard = std::make_unique<TBoard>();
-  for (const auto Changed : {&TBoard::Appended, &TBoard::Removed, &TBoard::Reset, &TBoard::BackgroundChanged})
+  for (const auto Changed : {&TBoard::Removed, &TBoard::Reset, &TBoard::BackgroundChanged})
     connect(fBoard.get(), Changed, this, &TfrmMain::InvalidateSurface);
+  connect(fBoard.get(), &TBoard::Appended, this, &TfrmMain::InvalidateLastKept);
   connect(fBoard.get(), &TBoard::InkProgressed, this,
           [this](const std::string &Device, const TInkProgress &Progress) { fLiveInk->Draw(Device, Progress); });
   connect(fBoard.get(), &TBoard::InkEnded, this, [this](const std::string &Device) { fLiveInk->ClientGone(Device); });
@@ -211,6 +212,15 @@ void TfrmMain::viewportPaint(TCanvas &Canvas, const TRectF &ARect) {
 }
 
 void TfrmMain::InvalidateSurface() { fUi->viewport->InvalidateRect(fUi->viewport->ClipRect()); }
+
+void TfrmMain::InvalidateLastKept() {
+  const TScene &Scene = fBoard->Scene();
+  if (Scene.ActionCount() == 0)
+    return;
+  const TRectF Area = Scene.KeptArea(Scene.ActionCount() - 1, fUi->viewport->width(), fUi->viewport->height());
+  if (Area.Width() > 0 && Area.Height() > 0)
+    fUi->viewport->InvalidateRect(Area);
+}
 
 QScreen *TfrmMain::FullScreenTarget() const { return fScreenMenu->Target(); }
 

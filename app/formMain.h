@@ -187,6 +187,9 @@ private:
   void UpdateLinkStatus();
   void StartWebServer(TWebOptions Web);
   void InvalidateSurface();
+  /// Repaints only what the action just kept colours: at 4K a whole repaint copies and
+  /// flushes 33 MB for every stroke.
+  void InvalidateLastKept();
   void KeepFullScreenPicture();
 
   std::unique_ptr<Ui::frmMain> fUi;

@@ -105,6 +105,10 @@ public:
   /// Clears ClipRect to the background and replays every kept action, then the one being
   /// built. Records the canvas size that the pen interface normalizes against.
   void Render(TCanvas &Canvas, const TRectF &ClipRect);
+  /// The part of a Width x Height canvas that kept action Index colours as Render replays
+  /// it onto a canvas that starts with thickness 1, erring on the large side: nothing for an
+  /// action that only sets the pen, all of the canvas for a pen about as wide as it.
+  [[nodiscard]] TRectF KeptArea(std::uint32_t Index, int Width, int Height) const;
 
   /// Writes one action at the stream's position: kind, low 32 bits of Data, count, points;
   /// then a freehand stroke's widths, if it has one for each point.

@@ -69,6 +69,47 @@ void TScene::Render(TCanvas &Canvas, const TRectF &ClipRect) {
     Resumable->Recorded(fIdentity, fRevision);
 }
 
+TRectF TScene::KeptArea(std::uint32_t Index, int Width, int Height) const {
+  if (Index >= fActionCount || Width <= 0 || Height <= 0)
+    return {};
+  const TSceneAction &Action = fActions[Index];
+  if (Action.Action != TSceneActionType::saFreehand || Action.PointCount <= 1)
+    return {}; // the other kinds draw nothing themselves
+  float Pen = TStrokeBrush{}.Thickness;
+  for (std::uint32_t Before = Index; Before-- > 0;)
+    if (fActions[Before].Action == TSceneActionType::saPenWidth) {
+      Pen = static_cast<float>(fActions[Before].Data);
+      break;
+    }
+  if (Action.Widths.size() == Action.PointCount)
+    Pen *= WidthFactor(*std::ranges::max_element(Action.Widths, {}, WidthFactor));
+  const TRectF Whole{0, 0, static_cast<float>(Width), static_cast<float>(Height)};
+  // Half the pen, the antialiased fringe of its round caps and a pixel of rounding.
+  const double Reach = DrawnThickness(Pen, Width, Height) / 2.0 + 3.0;
+  if (!(2.0 * Reach < std::min(Width, Height)))
+    return Whole; // also a stroke drawn as one fill of the canvas
+  double Left = INFINITY;
+  double Top = INFINITY;
+  double Right = -INFINITY;
+  double Bottom = -INFINITY;
+  // Segments with an end that is no finite number are not drawn; those far off are clipped
+  // to the canvas, which the area is clamped to.
+  for (std::uint32_t idx = 0; idx < Action.PointCount; ++idx) {
+    const double X = double{Action.Points[idx].X} * Width;
+    const double Y = double{Action.Points[idx].Y} * Height;
+    if (!std::isfinite(X) || !std::isfinite(Y))
+      continue;
+    Left = std::min(Left, X);
+    Top = std::min(Top, Y);
+    Right = std::max(Right, X);
+    Bottom = std::max(Bottom, Y);
+  }
+  const auto Clamp = [](double Value, float High) { return static_cast<float>(std::clamp(Value, 0.0, double{High})); };
+  const TRectF Area{Clamp(Left - Reach, Whole.Right), Clamp(Top - Reach, Whole.Bottom), Clamp(Right + Reach, Whole.Right),
+                    Clamp(Bottom + Reach, Whole.Bottom)};
+  return Area.Width() > 0 && Area.Height() > 0 ? Area : TRectF{};
+}
+
 void TScene::RenderAction(TCanvas &Canvas, const TSceneAction &Action) {
   switch (Action.Action) {
   case TSceneActionType::saFreehand:

@@ -113,9 +113,9 @@ TEST_F(TfrmMainWebTest, APagesActionsGoThroughTheSceneUpdateHandler) {
     int Status;
     const char *Words;
     std::uint32_t Count; // kept actions afterwards
-    int Paints;
+    int Paints; // a colour changes no pixel: nothing is painted for it
   } Cases[] = {
-      {"a colour", Encode({saStrokeColor, 0xFFE53935, {}, 0}), 0, "", 1, 1},
+      {"a colour", Encode({saStrokeColor, 0xFFE53935, {}, 0}), 0, "", 1, 0},
       {"a stroke", Stroke, 0, "", 2, 1},
       {"a background", Encode({saBackColor, 0xFF000000, {}, 0}), 0, "", 2, 1},
       {"an undo", Encode({saUndo, 0, {}, 0}), 0, "", 1, 1},

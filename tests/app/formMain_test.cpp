@@ -284,6 +284,65 @@ TEST_F(TfrmMainTest, FullScreenAndEscapeEachFirstPaintTheExactDrawingWithoutDraw
   }
 }
 
+// A kept stroke repaints only the part of the window it colours, and a pen change none of
+// it; the window still shows what a full replay paints (its own pixels, as the screen has
+// them, not a fresh render of the widget).
+TEST_F(TfrmMainTest, AKeptStrokeRepaintsOnlyWhatItColours) {
+  TViewport3D &View = Form->viewport();
+  const auto Submit = [&](const TSceneAction &Action) {
+    TMemoryStream Stream;
+    TScene::ActionToStream(Action, Stream);
+    ASSERT_EQ(Form->Board()->Submit({TRequestKind::rkAction, TBoard::WebDevice("pen"), Stream.TakeBytes()}),
+              TResourceStatus::rsApplied);
+  };
+  const auto Stroke = [](float Left, float Top) {
+    TSceneAction Action{TSceneActionType::saFreehand, 0, {}, 0};
+    for (int Point = 0; Point < 12; ++Point)
+      Action.Points.push_back({Left + 0.01F * static_cast<float>(Point), Top + 0.004F * static_cast<float>(Point % 3)});
+    Action.PointCount = static_cast<std::uint32_t>(Action.Points.size());
+    return Action;
+  };
+  std::vector<QRect> Painted;
+  QObject::connect(
+      &View, &TViewport3D::Paint, &View,
+      [&](TCanvas &, const TRectF &Rect) {
+        Painted.push_back(QRectF(QPointF(Rect.Left, Rect.Top), QPointF(Rect.Right, Rect.Bottom)).toAlignedRect());
+      },
+      Qt::DirectConnection);
+  Submit(Stroke(0.5F, 0.5F));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Painted.empty(); }, 5000));
+  Settle();
+
+  Painted.clear();
+  Submit({TSceneActionType::saPenWidth, 9, {}, 0});
+  Submit({TSceneActionType::saStrokeColor, 0xFF2040C0U, {}, 0});
+  Settle();
+  EXPECT_TRUE(Painted.empty()) << "a pen change colours nothing";
+
+  Submit(Stroke(0.1F, 0.2F));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Painted.empty(); }, 5000));
+  Settle();
+  // 12 points over 0.11 of the width and 0.008 of the height, a 9-pixel pen, and a margin.
+  const QRect Near(QPoint(static_cast<int>(0.1 * View.width()) - 10, static_cast<int>(0.2 * View.height()) - 10),
+                   QPoint(static_cast<int>(0.21 * View.width()) + 10, static_cast<int>(0.208 * View.height()) + 10));
+  for (const QRect &Rect : Painted)
+    EXPECT_TRUE(Near.contains(Rect)) << Rect.x() << "," << Rect.y() << " " << Rect.width() << "x" << Rect.height();
+
+  const QImage Shown = Form->screen()
+                           ->grabWindow(Form->winId())
+                           .toImage()
+                           .copy(QRect(View.mapTo(Form.get(), QPoint(0, 0)), View.size() * View.devicePixelRatio()))
+                           .convertToFormat(QImage::Format_ARGB32);
+  QImage Reference(View.size() * View.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+  Reference.setDevicePixelRatio(View.devicePixelRatio());
+  QPainter Painter(&Reference);
+  TPainterCanvas Direct(Painter, View.width(), View.height());
+  Form->Board()->Scene().Render(Direct, {0, 0, static_cast<float>(View.width()), static_cast<float>(View.height())});
+  Direct.EndPaint();
+  Painter.end();
+  EXPECT_EQ(Shown, Reference.convertToFormat(QImage::Format_ARGB32));
+}
+
 // Input waits while a long paint holds the main thread, so an Escape pressed before the
 // click on Full Screen can arrive after it: only one pressed later leaves full screen.
 TEST_F(TfrmMainTest, AnEscapePressedBeforeFullScreenWasEnteredDoesNotLeaveIt) {
