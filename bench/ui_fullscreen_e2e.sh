@@ -4,7 +4,9 @@
 # real desktop on Xvfb; then the Full Screen button is clicked. It prints the time from the
 # click to the crisp full-screen picture and the longest gap between two ticks of a 5 ms
 # heartbeat on the window's thread, beside one single-threaded tolvane-render of the same
-# recording at the same size, run here too, and the desktop's resident memory.
+# recording at the same size, run here too, and the desktop's resident memory. In full
+# screen it then sends 100 small strokes and prints what their paints cost the window's
+# thread and what the X server spent meanwhile.
 # Usage: bench/ui_fullscreen_e2e.sh [BUILD_DIR [STROKES [POINTS [SCREEN]]]]
 #   default: build/release 1000 1000 1920x1080 (a million points at 1080p)
 # It takes the end-to-end lock itself, as it starts the desktop on its default ports, unless
@@ -125,6 +127,22 @@ if [ -n "${TOLVANE_BENCH_SHOTS:-}" ]; then
   cp "$reference" "$TOLVANE_BENCH_SHOTS/render-$total-$screen.png"
 fi
 
+# Strokes arriving while in full screen: what each one's paint costs the window's thread,
+# and what showing them costs the X server (its CPU time while they came).
+small=$fWorkDir/small.rec
+"$maker" 100 20 "$small" || fail "could not write the small recording"
+cpu_ms() { awk '{ printf "%.0f", ($14 + $15) * 1000 / '"$(getconf CLK_TCK)"' }' "/proc/$1/stat"; }
+lines=$(wc -l <"$trace")
+x_from=$(cpu_ms "$fXvfbPid")
+"$send" --no-broadcast --quiet "$small" || fail "tolvane-send failed for the small recording"
+sleep 1
+x_ms=$(($(cpu_ms "$fXvfbPid") - x_from))
+took=$(tail -n +"$((lines + 1))" "$trace" | awk -v size="$screen" '$1 == "paint" && $3 == size { print $5 }' | sort -g)
+stroke_paints=$(echo "$took" | grep -c . || true)
+stroke_median=$(echo "$took" | awk -v n="$stroke_paints" 'NR == int((n + 1) / 2) { print }')
+stroke_longest=$(echo "$took" | tail -n1)
+stroke_gap=$(tail -n +"$((lines + 1))" "$trace" | awk '$1 == "gap" && $3 > gap { gap = $3 } END { printf "%.0f", gap }')
+
 # And back: one replay at the window's size.
 lines=$(wc -l <"$trace")
 xdotool key --window "$wid" Escape
@@ -144,5 +162,6 @@ echo "longest heartbeat gap from the click to 1 s after the crisp picture: $gap 
 echo "the same toggle on the empty board, before the drawing was sent (the second of two): crisp after $empty_crisp ms, longest gap $empty_gap ms"
 echo "longest heartbeat gap while the drawing was sent and shown: $send_gap ms"
 echo "leaving full screen (Escape): first paint after $back_first ms ($back_kind; the paint took $back_took ms), crisp at $window_size after $back_crisp ms (target at most 33), / tolvane-render: $back_ratio, longest gap $back_gap ms"
+echo "100 strokes of 20 points sent in full screen: $stroke_paints paints, each $stroke_median ms (median), at most $stroke_longest ms; longest heartbeat gap $stroke_gap ms; the X server's CPU meanwhile $x_ms ms"
 echo "resident memory: $window_mib MiB in the window, $full_mib MiB in full screen, $back_mib MiB back in the window, $peak_mib MiB at the peak"
 echo "the full-screen picture matches tolvane-render's"

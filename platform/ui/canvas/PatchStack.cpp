@@ -9,6 +9,10 @@ namespace {
 
 std::size_t BytesOf(const QImage &Image) { return static_cast<std::size_t>(Image.sizeInBytes()); }
 
+// Pixels a joined patch may hold beyond twice its runs' own, so that short runs side by side
+// (a stroke drawn a segment at a time) always join.
+constexpr qint64 cJoinSlack = 64 * 64;
+
 // Copies Source, which shows Region of a larger image, back into Target at Region.
 void PutBack(QImage &Target, const QImage &Source, const QRect &Region) {
   if (Region.isEmpty())
@@ -35,12 +39,16 @@ void TPatchStack::Save(const QImage &Image, std::size_t Start, std::size_t End, 
                        const TStrokeBrush &Pen) {
   if (!fPatches.empty()) {
     TPatch &Top = fPatches.back();
-    if (Top.End == Start && (Top.End - Top.Start) + (End - Start) <= cRunCommands) {
+    const QRect Joined = Top.Region.isEmpty() ? Region
+                         : Region.isEmpty()     ? Top.Region
+                                                : Top.Region.united(Region);
+    // Runs far apart (strokes at either end of the picture) are not joined: their joined
+    // rectangle, copied for every run that joins, cost 20-30 ms a stroke at 4K.
+    const auto Area = [](const QRect &Rect) { return static_cast<qint64>(Rect.width()) * Rect.height(); };
+    if (Top.End == Start && (Top.End - Top.Start) + (End - Start) <= cRunCommands &&
+        Area(Joined) <= 2 * (Area(Top.Region) + Area(Region)) + cJoinSlack) {
       // Outside the top's region nothing changed since its Start, so the image shows what
       // the joined patch must hold there.
-      const QRect Joined = Top.Region.isEmpty() ? Region
-                           : Region.isEmpty()     ? Top.Region
-                                                  : Top.Region.united(Region);
       QImage Pixels = Copy(Image, Joined);
       if (!Top.Region.isEmpty())
         PutBack(Pixels, Top.Pixels, Top.Region.translated(-Joined.topLeft()));

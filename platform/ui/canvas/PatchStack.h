@@ -31,9 +31,8 @@ public:
   void Clear();
 
   /// Saves Region of Image before the commands [Start, End) are drawn onto it with Pen in
-  /// force at Start. A run that
-  /// continues a small top patch joins it, so a stroke drawn point by point is not
-  /// thousands of patches.
+  /// force at Start. A run that continues a small top patch near it joins it, so a stroke
+  /// drawn point by point is not thousands of patches.
   void Save(const QImage &Image, std::size_t Start, std::size_t End, const QRect &Region,
             const TStrokeBrush &Pen);
   /// Puts a patch whose pixels were saved elsewhere on top, as it is: Pixels hold Region
