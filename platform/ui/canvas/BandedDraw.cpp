@@ -109,9 +109,9 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
   if (fInput.Clip.isEmpty()) {
     fBits = Image.bits(); // detaches here, from the picture shown meanwhile, once, not in every band
   } else {
-    // A clip's pixels are all drawn anew, into a picture of their own that the rest of is
-    // never written, so only the clip's pages are ever touched: copying the picture shown
-    // meanwhile cost 7-30 ms of page faults at 4K. (A piece of the clip's size, drawn
+    // A clip's pixels are all drawn anew, into a picture of their own of which nothing but
+    // the clip is written, so only the clip's pages are ever touched: copying the picture
+    // shown meanwhile cost 7-30 ms of page faults at 4K. (A piece of the clip's size, drawn
     // shifted, differs in antialiasing.)
     fPiece = QImage(Image.size(), fInput.Format);
     fBits = fPiece.bits();
