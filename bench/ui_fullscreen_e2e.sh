@@ -142,6 +142,13 @@ stroke_paints=$(echo "$took" | grep -c . || true)
 stroke_median=$(echo "$took" | awk -v n="$stroke_paints" 'NR == int((n + 1) / 2) { print }')
 stroke_longest=$(echo "$took" | tail -n1)
 stroke_gap=$(tail -n +"$((lines + 1))" "$trace" | awk '$1 == "gap" && $3 > gap { gap = $3 } END { printf "%.0f", gap }')
+# Each of them repainted only its own part of the screen: the screen still shows what one
+# replay of both recordings paints (a recording has no header, so they join end to end).
+cat "$recording" "$small" >"$fWorkDir/both.rec"
+"$render" "$fWorkDir/both.rec" --size "$screen" -o "$reference" || fail "tolvane-render failed for both recordings"
+wait_until 15 matches ||
+  fail "after the strokes in full screen the picture differs from tolvane-render in $(differing_pixels "$shot" "$reference") pixels"
+[ -z "${TOLVANE_BENCH_SHOTS:-}" ] || cp "$shot" "$TOLVANE_BENCH_SHOTS/fullscreen-strokes-$total-$screen.png"
 
 # And back: one replay at the window's size.
 lines=$(wc -l <"$trace")
@@ -164,4 +171,4 @@ echo "longest heartbeat gap while the drawing was sent and shown: $send_gap ms"
 echo "leaving full screen (Escape): first paint after $back_first ms ($back_kind; the paint took $back_took ms), crisp at $window_size after $back_crisp ms (target at most 33), / tolvane-render: $back_ratio, longest gap $back_gap ms"
 echo "100 strokes of 20 points sent in full screen: $stroke_paints paints, each $stroke_median ms (median), at most $stroke_longest ms; longest heartbeat gap $stroke_gap ms; the X server's CPU meanwhile $x_ms ms"
 echo "resident memory: $window_mib MiB in the window, $full_mib MiB in full screen, $back_mib MiB back in the window, $peak_mib MiB at the peak"
-echo "the full-screen picture matches tolvane-render's"
+echo "the full-screen picture matches tolvane-render's, before and after the strokes sent in full screen"
