@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Painting large drawings: the scene's full render through TPainterCanvas beside a raw
 // QPainter::drawLine loop over the same segments and pens on 1920 x 1080, and the retained
-// canvas's paint after a new stroke and after an undo beside a full replay, up to the
-// 4M-point limit on 1920 x 1080 and 3840 x 2160.
+// canvas's paint after a new stroke (of the whole surface, and of the stroke's area as the
+// desktop's window paints it) and after an undo beside a full replay, up to the 4M-point
+// limit on 1920 x 1080 and 3840 x 2160.
 #include "BenchRatio.h"
 
 #include "scene/uScene.h"
@@ -10,6 +11,7 @@
 #include "ui/canvas/RetainedCanvas.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -212,6 +214,39 @@ void BM_RetainedNewStroke(benchmark::State &State) {
   Setup.Report(State);
 }
 
+// The same, painting only the new stroke's area, as the desktop's window repaints it: the
+// painter clipped to it as a widget's paint event clips it.
+void BM_RetainedNewStrokeInItsArea(benchmark::State &State) {
+  TRetainedSetup Setup(State);
+  QPaintEngine &Engine = *Setup.Image.paintEngine();
+  for (auto _ : State) {
+    State.PauseTiming();
+    Setup.Scene.AddAction(Wander(Setup.Random));
+    const TRectF Kept = Setup.Scene.KeptArea(Setup.Scene.ActionCount() - 1, Setup.Image.width(), Setup.Image.height());
+    // In whole pixels, as the paint event hands it over.
+    const QRect Area = QRectF(QPointF(Kept.Left, Kept.Top), QPointF(Kept.Right, Kept.Bottom)).toAlignedRect();
+    Engine.setSystemClip(QRegion(Area));
+    State.ResumeTiming();
+    {
+      QPainter Painter(&Setup.Image);
+      Setup.Canvas.BeginPaint(Painter, Setup.Image.width(), Setup.Image.height());
+      Setup.Scene.Render(Setup.Canvas, {static_cast<float>(Area.left()), static_cast<float>(Area.top()),
+                                        static_cast<float>(Area.right() + 1), static_cast<float>(Area.bottom() + 1)});
+      Setup.Canvas.EndPaint();
+    }
+    State.PauseTiming();
+    Engine.setSystemClip(QRegion());
+    if (Setup.Canvas.LastPath() != TRetainedPath::rpSuffix || !Setup.Canvas.LastShowedCache()) {
+      State.SkipWithError("a new stroke did not draw as a suffix onto the cache");
+      break;
+    }
+    Setup.Scene.AddAction(Setting(TSceneActionType::saUndo, 0));
+    RenderRetained(Setup.Scene, Setup.Canvas, Setup.Image);
+    State.ResumeTiming();
+  }
+  Setup.Report(State);
+}
+
 // The paint after the last stroke is undone.
 void BM_RetainedUndo(benchmark::State &State) {
   TRetainedSetup Setup(State);
@@ -323,6 +358,7 @@ BENCHMARK(BM_SceneRender)->Apply(SizesAndWidths)->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_RawDrawLine)->Apply(SizesAndWidths)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullReplay)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RetainedNewStroke)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RetainedNewStrokeInItsArea)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RetainedUndo)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RetainedRepaint)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RetainedNewSize)->Apply(SizesAndHeights)->Unit(benchmark::kMillisecond)->UseRealTime();
