@@ -140,7 +140,8 @@ void TBandedDraw::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TBandedDr
         });
 }
 
-// The runs of one piece, as PlanCheckpoints splits the whole, from the pen in force there.
+// The runs of one piece, from the pen in force there: as PlanCheckpoints splits the whole,
+// or, for a clip, those PlanWithin finds touching it.
 void TBandedDraw::PlanPiece(std::size_t Piece) {
   if (fCancelled.load(std::memory_order_relaxed))
     return;

@@ -75,6 +75,16 @@ QImage NewTransparentImage(QSize Size) {
               QImage::Format_ARGB32_Premultiplied);
 }
 
+void CopyRect(const QImage &From, const QRect &Rect, QImage &To, QPoint At) {
+  if (Rect.isEmpty())
+    return;
+  const auto Pixel = static_cast<std::size_t>(From.depth() / 8);
+  const auto RowBytes = static_cast<std::size_t>(Rect.width()) * Pixel;
+  for (int Row = 0; Row < Rect.height(); ++Row)
+    std::memcpy(To.scanLine(At.y() + Row) + static_cast<std::size_t>(At.x()) * Pixel,
+                From.constScanLine(Rect.top() + Row) + static_cast<std::size_t>(Rect.left()) * Pixel, RowBytes);
+}
+
 bool CopyFrame(QPainter &Painter, const QImage &Frame) {
   QPaintEngine *Engine = Painter.paintEngine();
   QPaintDevice *Device = Engine != nullptr ? Engine->paintDevice() : nullptr;

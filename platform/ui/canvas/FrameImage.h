@@ -17,6 +17,9 @@
 
 class QPainter;
 
+/// Copies Rect of From into To with its top left at At, row by row; the two of one format.
+void CopyRect(const QImage &From, const QRect &Rect, QImage &To, QPoint At);
+
 /// Copies Frame, device pixel for device pixel, into the image Painter's engine writes into,
 /// at the painter's origin and within its system clip. False, with nothing done, unless that
 /// image is of Frame's format and the painter only moves by whole device pixels and scales

@@ -2,8 +2,8 @@
 #include "PatchStack.h"
 
 #include "CommandBounds.h"
+#include "FrameImage.h"
 
-#include <cstring>
 
 namespace {
 
@@ -12,16 +12,6 @@ std::size_t BytesOf(const QImage &Image) { return static_cast<std::size_t>(Image
 // Pixels a joined patch may hold beyond twice its runs' own, so that short runs side by side
 // (a stroke drawn a segment at a time) always join.
 constexpr qint64 cJoinSlack = 64 * 64;
-
-// Copies Source, which shows Region of a larger image, back into Target at Region.
-void PutBack(QImage &Target, const QImage &Source, const QRect &Region) {
-  if (Region.isEmpty())
-    return;
-  const auto RowBytes = static_cast<std::size_t>(Region.width()) * (Target.depth() / 8);
-  const auto Offset = static_cast<std::size_t>(Region.left()) * (Target.depth() / 8);
-  for (int Row = 0; Row < Region.height(); ++Row)
-    std::memcpy(Target.scanLine(Region.top() + Row) + Offset, Source.constScanLine(Row), RowBytes);
-}
 
 // QImage::copy of an empty rectangle would copy the whole image.
 QImage Copy(const QImage &Image, const QRect &Region) {
@@ -43,7 +33,7 @@ void TPatchStack::Save(const QImage &Image, std::size_t Start, std::size_t End, 
                          : Region.isEmpty()     ? Top.Region
                                                 : Top.Region.united(Region);
     // Runs far apart (strokes at either end of the picture) are not joined: their joined
-    // rectangle, copied for every run that joins, cost 20-30 ms a stroke at 4K.
+    // rectangle, copied for every run that joins, cost up to 30-37 ms a stroke at 4K.
     const auto Area = [](const QRect &Rect) { return static_cast<qint64>(Rect.width()) * Rect.height(); };
     if (Top.End == Start && (Top.End - Top.Start) + (End - Start) <= cRunCommands &&
         Area(Joined) <= 2 * (Area(Top.Region) + Area(Region)) + cJoinSlack) {
@@ -51,7 +41,7 @@ void TPatchStack::Save(const QImage &Image, std::size_t Start, std::size_t End, 
       // the joined patch must hold there.
       QImage Pixels = Copy(Image, Joined);
       if (!Top.Region.isEmpty())
-        PutBack(Pixels, Top.Pixels, Top.Region.translated(-Joined.topLeft()));
+        CopyRect(Top.Pixels, Top.Pixels.rect(), Pixels, Top.Region.topLeft() - Joined.topLeft());
       fBytes -= BytesOf(Top.Pixels);
       Top.Pixels = std::move(Pixels);
       Top.Region = Joined;
@@ -78,7 +68,7 @@ bool TPatchStack::CanRestore(std::size_t Position) const {
 std::size_t TPatchStack::RestoreTop(QImage &Image, TStrokeBrush &Pen) {
   TPatch &Top = fPatches.back();
   Pen = Top.Pen;
-  PutBack(Image, Top.Pixels, Top.Region);
+  CopyRect(Top.Pixels, Top.Pixels.rect(), Image, Top.Region.topLeft());
   const std::size_t Start = Top.Start;
   fBytes -= BytesOf(Top.Pixels);
   fPatches.pop_back();

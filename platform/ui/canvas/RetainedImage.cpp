@@ -11,7 +11,6 @@
 #include <malloc.h>
 
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <type_traits>
 #include <utility>
@@ -348,10 +347,11 @@ bool TRetainedImage::TakeFinished(std::size_t &Common, QRect &Dropped) {
     // meanwhile lets go of it (unless drawing over it made it a copy of its own).
     if (fImage.constBits() == Result->Image.constBits())
       fImage = QImage();
-    PutPiece(Result->Image, Result->Piece, Result->Clip);
+    CopyRect(Result->Piece, Result->Clip, Result->Image, Result->Clip.topLeft());
     Discard(std::move(Result->Piece));
   }
-  Discard(std::exchange(fImage, std::move(Result->Image)));
+  if (QImage Old = std::exchange(fImage, std::move(Result->Image)); !Old.isNull())
+    Discard(std::move(Old));
   fUnscaled = false;
   const std::size_t Budget = fPatches.Budget();
   fPatches = std::move(Result->Patches);
@@ -361,13 +361,6 @@ bool TRetainedImage::TakeFinished(std::size_t &Common, QRect &Dropped) {
   Common = fJobAgreed; // what the list now shares with the one the picture shows
   Dropped = fJobDropped;
   return true;
-}
-
-void TRetainedImage::PutPiece(QImage &Image, const QImage &Piece, const QRect &Clip) {
-  const auto Column = static_cast<std::size_t>(Clip.left()) * static_cast<std::size_t>(Image.depth() / 8);
-  const auto Bytes = static_cast<std::size_t>(Clip.width()) * static_cast<std::size_t>(Image.depth() / 8);
-  for (int Row = Clip.top(); Row <= Clip.bottom(); ++Row)
-    std::memcpy(Image.scanLine(Row) + Column, Piece.constScanLine(Row) + Column, Bytes);
 }
 
 void TRetainedImage::CancelDraw() {

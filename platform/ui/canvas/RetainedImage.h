@@ -129,7 +129,6 @@ private:
   void StartDraw(std::span<const TCanvasCommand> Commands, const TLend &Lend, std::size_t From,
                  const TStrokeBrush &Pen, bool ClearFirst, const QRect &Clip = {});
   bool TakeFinished(std::size_t &Common, QRect &Dropped);
-  static void PutPiece(QImage &Image, const QImage &Piece, const QRect &Clip);
   void CancelDraw();
   void DrawOver(std::span<const TCanvasCommand> Commands, std::size_t From);
   /// Whether the image is a picture at Frame's size, pixel ratio and format.
