@@ -3,6 +3,8 @@
 // it, on a board of 1,000 points and on one near its 4M-point limit. A stroke and its undo
 // per iteration, so the board stays the size it was made; the cost per action must not grow
 // with the board (the journal appends, and its rewrites are paid for by what they replace).
+// And a drawing opened onto the board, which the journal writes afresh: what that costs the
+// window's thread, journalled and not.
 #include "BenchRatio.h"
 
 #include "board/Board.h"
@@ -54,8 +56,8 @@ struct TFilledBoard {
   TBoard Board;
 };
 
-// The journal's timer needs the loop the desktop runs; here the loop's work is done in line:
-// what is pending goes to the disk every 200 ms, as the timer would send it.
+// The journal's timer needs the loop the desktop runs: the loop runs here every 200 ms, and
+// the timer hands what is pending to the journal's writer then, as it does in the desktop.
 void Submit(benchmark::State &State, bool Journal) {
   TFilledBoard Filled(State.range(0), Journal);
   const auto Bytes = Encode(Stroke(64));
@@ -65,7 +67,7 @@ void Submit(benchmark::State &State, bool Journal) {
     benchmark::DoNotOptimize(Filled.Board.Submit({TRequestKind::rkAction, Device, Bytes}));
     benchmark::DoNotOptimize(Filled.Board.Submit({TRequestKind::rkUndoStroke, Device, {}}));
     if (Journal && std::chrono::steady_clock::now() - LastFlush >= TBoardJournal::cFlushEvery) {
-      Filled.Board.Journal()->Flush();
+      QCoreApplication::processEvents();
       LastFlush = std::chrono::steady_clock::now();
     }
   }
@@ -75,8 +77,25 @@ void Submit(benchmark::State &State, bool Journal) {
 void BM_BoardJournalled(benchmark::State &State) { Submit(State, true); }
 void BM_BoardUnjournalled(benchmark::State &State) { Submit(State, false); }
 
+// Opening a drawing of State.range(0) points: the board replaced, and the journal written
+// afresh from it (its bytes, the sync and the rename). The wall time of the caller, which in
+// the desktop is the window's thread.
+void Open(benchmark::State &State, bool Journal) {
+  TFilledBoard Filled(0, Journal);
+  const std::vector<TSceneAction> Drawing(static_cast<std::size_t>(State.range(0) / 1000), Stroke(1000));
+  for (auto _ : State)
+    Filled.Board.Replace(Drawing, true);
+  if (Journal)
+    Filled.Board.Journal()->Flush();
+}
+
+void BM_BoardOpenJournalled(benchmark::State &State) { Open(State, true); }
+void BM_BoardOpenUnjournalled(benchmark::State &State) { Open(State, false); }
+
 BENCHMARK(BM_BoardJournalled)->Arg(1000)->Arg(3'990'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoardUnjournalled)->Arg(1000)->Arg(3'990'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoardOpenJournalled)->Arg(3'990'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoardOpenUnjournalled)->Arg(3'990'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const bool Registered = RegisterBenchRatios({
     {"BM_BoardJournalled/3990000", "BM_BoardJournalled/1000", "a journalled stroke and undo, 4M-point board / 1k", 2.0},

@@ -10,15 +10,11 @@
 #include "rtl/Stream.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -34,6 +30,9 @@ constexpr std::uint64_t cMaxJournalBytes = 256ull * 1024 * 1024;
 // A journal past three times its board plus this is rewritten from the board: what an undo
 // took away is then paid for by twice its size in appends, whatever the board's size.
 constexpr std::uint64_t cSlackBytes = 1024 * 1024;
+// The writer holds at most about this much not yet written, beside what it is handed: twice a
+// full board's journal written afresh.
+constexpr std::size_t cMostQueuedBytes = std::size_t{64} << 20;
 
 void PutU32(std::vector<std::uint8_t> &Out, std::uint32_t Value) {
   for (int Shift = 0; Shift < 32; Shift += 8)
@@ -50,12 +49,6 @@ std::uint32_t GetU32(const std::uint8_t *Bytes) {
 std::uint64_t SnapshotBytes(const TScene &Scene) {
   constexpr std::uint64_t cPerAction = cEntryHead + cActionHeaderSize;
   return cHeaderSize + cPerAction * (Scene.ActionCount() + 1) + 8 * Scene.KeptPointCount();
-}
-
-// Opens Path for writing, owner-only from its first byte, truncated; -1 on
-// failure.
-int OpenOwnerOnly(const QString &Path) {
-  return ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 } // namespace
@@ -79,16 +72,13 @@ QString TBoardJournal::LastPath(const QString &Path) {
 TBoardJournal::TBoardJournal(QString Path) : fPath(std::move(Path)) {
   fTimer.setSingleShot(true);
   fTimer.setInterval(cFlushEvery);
-  QObject::connect(&fTimer, &QTimer::timeout, [this] { Flush(); });
+  QObject::connect(&fTimer, &QTimer::timeout, [this] { HandOver(); });
 }
 
 TBoardJournal::~TBoardJournal() { Flush(); }
 
-void TBoardJournal::Fail(const QString &Words) {
-  fProblem = Words;
-  fPending.clear();
-  fFile.close();
-  fTimer.stop();
+std::optional<QString> TBoardJournal::Problem() const {
+  return fWriter ? fWriter->Problem() : std::nullopt;
 }
 
 void TBoardJournal::Entry(std::uint8_t Tag, const std::uint8_t *Payload, std::size_t Size) {
@@ -115,7 +105,7 @@ void TBoardJournal::Applied(const TSceneAction &Action, const TScene &Scene) {
     Rewrite(Scene);
     return;
   }
-  if (!fFile.isOpen()) {
+  if (!fStarted) {
     Rewrite(Scene); // the first change of this run: the file starts with the
                     // board as it is
     return;
@@ -129,7 +119,7 @@ void TBoardJournal::Applied(const TSceneAction &Action, const TScene &Scene) {
 void TBoardJournal::Removed(std::uint32_t First, std::uint32_t Count, const TScene &Scene) {
   if (!Writing())
     return;
-  if (!fFile.isOpen()) {
+  if (!fStarted) {
     Rewrite(Scene);
     return;
   }
@@ -147,42 +137,17 @@ void TBoardJournal::Replaced(const TScene &Scene) {
     Rewrite(Scene);
 }
 
-bool TBoardJournal::Writing() const { return !fPath.isEmpty() && !fProblem && !fDiscarded; }
+// A failure the writer met stops the journal here too: no more bytes are made for it.
+bool TBoardJournal::Writing() const { return !fPath.isEmpty() && !fDiscarded && !Problem(); }
 
 void TBoardJournal::CompactIfGrown(const TScene &Scene) {
   if (Bytes() > 3 * SnapshotBytes(Scene) + cSlackBytes)
     Rewrite(Scene);
 }
 
-// Written beside the journal and renamed over it, so a kill meanwhile leaves
-// the old one whole.
 void TBoardJournal::Rewrite(const TScene &Scene) {
-  fFile.close();
-  fPending.clear();
   fTimer.stop();
-  const QString Folder = QFileInfo(fPath).path();
-  if (!QFileInfo::exists(Folder)) {
-    std::error_code Error;
-    std::filesystem::create_directories(Folder.toStdString(), Error);
-    if (Error) {
-      Fail(QStringLiteral("cannot make the folder %1: %2").arg(Folder, QString::fromStdString(Error.message())));
-      return;
-    }
-    QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  }
-  const QString Fresh = fPath + QStringLiteral(".new");
-  const int Descriptor = OpenOwnerOnly(Fresh);
-  if (Descriptor < 0) {
-    Fail(QStringLiteral("cannot write %1: %2").arg(Fresh, QString::fromLocal8Bit(std::strerror(errno))));
-    return;
-  }
-  if (!fFile.open(Descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-    ::close(Descriptor);
-    Fail(QStringLiteral("cannot write %1").arg(Fresh));
-    return;
-  }
-  fWritten = 0;
-  fPending.insert(fPending.end(), std::begin(cMagic), std::end(cMagic));
+  fPending.assign(std::begin(cMagic), std::end(cMagic));
   PutU32(fPending, cVersion);
   // The scene's own entries, not a Snapshot: a full board would be copied only to be written.
   if (Scene.ClearColor() != TAlphaColors::Green)
@@ -190,40 +155,49 @@ void TBoardJournal::Rewrite(const TScene &Scene) {
   fPending.reserve(fPending.size() + SnapshotBytes(Scene));
   for (const TSceneAction &Action : Scene.Actions())
     AppendAction(Action);
-  Flush();
-  if (fProblem)
-    return;
-  if (::rename(QFile::encodeName(Fresh).constData(), QFile::encodeName(fPath).constData()) != 0)
-    Fail(QStringLiteral("cannot replace %1: %2").arg(fPath, QString::fromLocal8Bit(std::strerror(errno))));
+  if (!fWriter)
+    fWriter = std::make_unique<TJournalWriter>();
+  fWriter->Restart(fPath, fPending);
+  fWritten = fPending.size();
+  fPending.clear(); // its room stays, for the bytes to come
+  fStarted = true;
 }
 
-void TBoardJournal::Flush() {
+void TBoardJournal::HandOver() {
   fTimer.stop();
-  if (!fFile.isOpen() || fProblem)
+  if (!fWriter)
     return;
+  // Changes faster than the disk takes them wait for it here, rather than pile up in memory.
+  if (fWriter->Queued() > cMostQueuedBytes)
+    fWriter->Wait();
   if (!fPending.empty()) {
-    const auto Size = static_cast<qint64>(fPending.size());
-    if (fFile.write(reinterpret_cast<const char *>(fPending.data()), Size) != Size) {
-      Fail(QStringLiteral("cannot write %1: %2").arg(fPath, fFile.errorString()));
-      return;
-    }
+    fWriter->Append(fPending);
     fWritten += fPending.size();
     fPending.clear();
   }
-  // On the disk too, so a power cut loses no more than a kill does.
-  ::fdatasync(fFile.handle());
+  fWriter->Sync();
+}
+
+void TBoardJournal::Flush() {
+  HandOver();
+  if (fWriter)
+    fWriter->Wait();
 }
 
 void TBoardJournal::Discard() {
-  fFile.close();
   fPending.clear();
   fTimer.stop();
+  fDiscarded = true;
   if (fPath.isEmpty())
     return;
-  QFile::remove(fPath);
-  QFile::remove(LastPath(fPath));
   // Nothing drawn while the window closes may leave a journal for the next start to offer.
-  fDiscarded = true;
+  if (!fWriter) {
+    QFile::remove(fPath);
+    QFile::remove(LastPath(fPath));
+    return;
+  }
+  fWriter->Remove({fPath, LastPath(fPath)});
+  fWriter->Wait();
 }
 
 TJournalRead ReadJournal(const QString &Path) {

@@ -4,15 +4,16 @@
 // docs/board-journal.md.
 #pragma once
 
+#include "board/JournalWriter.h"
 #include "scene/uScene.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QString>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,7 +22,10 @@
 /// disk), so a kill loses at most that much. A clear or an open starts the file
 /// afresh, and a file grown well past what it rebuilds (undo after undo) is
 /// rewritten from the drawing: the journal stays in proportion to the board.
-/// Errors are kept in Problem and stop the journal, never the board.
+/// The bytes are made on the caller's thread; writing them, syncing them and the
+/// rename of a file written afresh happen on a thread of the journal's own
+/// (TJournalWriter). Errors are kept in Problem and stop the journal, never the
+/// board.
 class TBoardJournal {
 public:
   static constexpr std::chrono::milliseconds cFlushEvery{200};
@@ -47,14 +51,14 @@ public:
   /// The drawing was replaced by Scene as it is now (cleared, opened,
   /// restored).
   void Replaced(const TScene &Scene);
-  /// Writes what is pending and syncs it to the disk.
+  /// Writes what is pending and syncs it to the disk; returns once that is done.
   void Flush();
   /// The presenter closed the board: the journal goes, with the last run's, and nothing is
   /// written after.
   void Discard();
 
   [[nodiscard]] const QString &Path() const { return fPath; }
-  [[nodiscard]] const std::optional<QString> &Problem() const { return fProblem; }
+  [[nodiscard]] std::optional<QString> Problem() const;
   /// The file's size as written so far, pending bytes included.
   [[nodiscard]] std::uint64_t Bytes() const { return fWritten + fPending.size(); }
 
@@ -64,16 +68,17 @@ private:
   /// Starts the file afresh with the header and Scene's snapshot.
   void Rewrite(const TScene &Scene);
   void CompactIfGrown(const TScene &Scene);
-  void Fail(const QString &Words);
+  /// Hands what is pending to the writer, with a sync after it.
+  void HandOver();
   [[nodiscard]] bool Writing() const;
 
   QString fPath;
-  QFile fFile;
   std::vector<std::uint8_t> fPending;
-  std::uint64_t fWritten = 0;
+  std::uint64_t fWritten = 0; // handed to the writer since the file was started afresh
+  bool fStarted = false;      // this run's file was started
   QTimer fTimer;
-  std::optional<QString> fProblem;
   bool fDiscarded = false;
+  std::unique_ptr<TJournalWriter> fWriter; // made with the first file
 };
 
 /// A journal read back.

@@ -197,6 +197,26 @@ TEST_F(TBoardJournalTest, DiscardTakesTheJournalAndTheLastRunsAway) {
   EXPECT_FALSE(QFileInfo::exists(Path)) << "a change after the close wrote the journal again";
 }
 
+// The file is written on the journal's own thread: what goes wrong there is still said, and
+// the board goes on without it.
+TEST_F(TBoardJournalTest, AJournalThatCannotBeWrittenIsSaidAndTheBoardGoesOn) {
+  QFile Blocker(Folder.filePath(QStringLiteral("state")));
+  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly)); // a file where the journal's folder goes
+  Blocker.close();
+  const std::string A = TBoard::LanDevice("a");
+  EXPECT_EQ(Send(TRequestKind::rkAction, A, Stroke(0.1F)), TResourceStatus::rsApplied);
+  Board.Journal()->Flush();
+  const auto Problem = Board.Journal()->Problem();
+  ASSERT_TRUE(Problem.has_value());
+  EXPECT_TRUE(Problem->startsWith(QStringLiteral("cannot make the folder"))) << Problem->toStdString();
+  EXPECT_EQ(Send(TRequestKind::rkAction, A, Stroke(0.2F)), TResourceStatus::rsApplied);
+  EXPECT_EQ(Send(TRequestKind::rkUndoStroke, A), TResourceStatus::rsApplied);
+  Board.Journal()->Flush();
+  EXPECT_EQ(Board.Scene().ActionCount(), 1U);
+  EXPECT_EQ(Board.Journal()->Problem(), Problem) << "the first problem is the one said";
+  EXPECT_TRUE(Read().Missing);
+}
+
 TEST(BoardJournalPath, FollowsTheXdgStateFolderAndNeedsAHome) {
   const QByteArray State = qgetenv("XDG_STATE_HOME"), Home = qgetenv("HOME");
   qputenv("XDG_STATE_HOME", "/x/state");
