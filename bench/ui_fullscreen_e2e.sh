@@ -38,6 +38,8 @@ shot=$fWorkDir/screen.png reference=$fWorkDir/reference.png
 fail() { e2e_fail ui_fullscreen_e2e "$log" "$*" "$shot" "$reference"; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 rss() { awk -v key="$1:" '$1 == key {printf "%.0f", $2 / 1024}' "/proc/$pid/status"; }
+# A process's CPU time so far, user and system, in ms.
+cpu_ms() { awk '{ printf "%.0f", ($14 + $15) * 1000 / '"$(getconf CLK_TCK)"' }' "/proc/$1/stat"; }
 
 "$maker" "$strokes" "$points" "$recording" || fail "could not write the recording"
 TOLVANE_PAINT_TRACE=$trace "$desktop" --open-board >"$log" 2>&1 &
@@ -78,8 +80,10 @@ wait_until 15 painted || fail "the window never painted"
 window_size=$(grep '^paint ' "$trace" | tail -n1 | cut -d' ' -f3)
 for _ in 1 2; do
   lines=$(wc -l <"$trace")
+  empty_x_from=$(cpu_ms "$fXvfbPid")
   click_full_screen
   crisp_after "$lines" "$screen"
+  empty_x_ms=$(($(cpu_ms "$fXvfbPid") - empty_x_from))
   read -r empty_crisp _ _ empty_gap _ < <(toggle_figures "$((lines + 1))" fullscreen "$screen")
   lines=$(wc -l <"$trace")
   xdotool key --window "$wid" Escape
@@ -105,8 +109,12 @@ window_mib=$(rss VmRSS)
 send_gap=$(tail -n +"$((lines + 1))" "$trace" | awk '$1 == "gap" && $3 > gap { gap = $3 } END { printf "%.0f", gap }')
 
 lines=$(wc -l <"$trace")
+# The X server's part: it clears each new pixmap, and Qt's backing store makes one of the
+# window's size at every resize, then waits for the server before its first paint.
+toggle_x_from=$(cpu_ms "$fXvfbPid")
 click_full_screen
 crisp_after "$lines" "$screen"
+toggle_x_ms=$(($(cpu_ms "$fXvfbPid") - toggle_x_from))
 full_mib=$(rss VmRSS)
 peak_mib=$(rss VmHWM)
 read -r to_crisp first_paint first_took gap first_kind < <(toggle_figures "$((lines + 1))" fullscreen "$screen")
@@ -128,27 +136,32 @@ if [ -n "${TOLVANE_BENCH_SHOTS:-}" ]; then
 fi
 
 # Strokes arriving while in full screen: what each one's paint costs the window's thread,
-# and what showing them costs the X server (its CPU time while they came).
-small=$fWorkDir/small.rec
-"$maker" 100 20 "$small" || fail "could not write the small recording"
-cpu_ms() { awk '{ printf "%.0f", ($14 + $15) * 1000 / '"$(getconf CLK_TCK)"' }' "/proc/$1/stat"; }
-lines=$(wc -l <"$trace")
-x_from=$(cpu_ms "$fXvfbPid")
-"$send" --no-broadcast --quiet "$small" || fail "tolvane-send failed for the small recording"
-sleep 1
-x_ms=$(($(cpu_ms "$fXvfbPid") - x_from))
-took=$(tail -n +"$((lines + 1))" "$trace" | awk -v size="$screen" '$1 == "paint" && $3 == size { print $5 }' | sort -g)
-stroke_paints=$(echo "$took" | grep -c . || true)
-stroke_median=$(echo "$took" | awk -v n="$stroke_paints" 'NR == int((n + 1) / 2) { print }')
-stroke_longest=$(echo "$took" | tail -n1)
-stroke_gap=$(tail -n +"$((lines + 1))" "$trace" | awk '$1 == "gap" && $3 > gap { gap = $3 } END { printf "%.0f", gap }')
-# Each of them repainted only its own part of the screen: the screen still shows what one
-# replay of both recordings paints (a recording has no header, so they join end to end).
-cat "$recording" "$small" >"$fWorkDir/both.rec"
-"$render" "$fWorkDir/both.rec" --size "$screen" -o "$reference" || fail "tolvane-render failed for both recordings"
-wait_until 15 matches ||
-  fail "after the strokes in full screen the picture differs from tolvane-render in $(differing_pixels "$shot" "$reference") pixels"
-[ -z "${TOLVANE_BENCH_SHOTS:-}" ] || cp "$shot" "$TOLVANE_BENCH_SHOTS/fullscreen-strokes-$total-$screen.png"
+# and what showing them costs the X server (its CPU time while they came). Only on a board
+# with room for them: it holds at most 4,000,000 points.
+if [ "$total" -le 3998000 ]; then
+  small=$fWorkDir/small.rec
+  "$maker" 100 20 "$small" || fail "could not write the small recording"
+  lines=$(wc -l <"$trace")
+  x_from=$(cpu_ms "$fXvfbPid")
+  "$send" --no-broadcast --quiet "$small" || fail "tolvane-send failed for the small recording"
+  sleep 1
+  x_ms=$(($(cpu_ms "$fXvfbPid") - x_from))
+  took=$(tail -n +"$((lines + 1))" "$trace" | awk -v size="$screen" '$1 == "paint" && $3 == size { print $5 }' | sort -g)
+  stroke_paints=$(echo "$took" | grep -c . || true)
+  stroke_median=$(echo "$took" | awk -v n="$stroke_paints" 'NR == int((n + 1) / 2) { print }')
+  stroke_longest=$(echo "$took" | tail -n1)
+  stroke_gap=$(tail -n +"$((lines + 1))" "$trace" | awk '$1 == "gap" && $3 > gap { gap = $3 } END { printf "%.0f", gap }')
+  # Each of them repainted only its own part of the screen: the screen still shows what one
+  # replay of both recordings paints (a recording has no header, so they join end to end).
+  cat "$recording" "$small" >"$fWorkDir/both.rec"
+  "$render" "$fWorkDir/both.rec" --size "$screen" -o "$reference" || fail "tolvane-render failed for both recordings"
+  wait_until 15 matches ||
+    fail "after the strokes in full screen the picture differs from tolvane-render in $(differing_pixels "$shot" "$reference") pixels"
+  [ -z "${TOLVANE_BENCH_SHOTS:-}" ] || cp "$shot" "$TOLVANE_BENCH_SHOTS/fullscreen-strokes-$total-$screen.png"
+  strokes_said="$stroke_paints paints, each $stroke_median ms (median), at most $stroke_longest ms; longest heartbeat gap $stroke_gap ms; the X server's CPU meanwhile $x_ms ms"
+else
+  strokes_said="not sent: the board is full"
+fi
 
 # And back: one replay at the window's size.
 lines=$(wc -l <"$trace")
@@ -162,13 +175,13 @@ back_ratio=$(awk -v a="$back_crisp" -v b="$render_ms" 'BEGIN { printf "%.3f", a 
 echo "drawing: $total points ($strokes strokes of $points), pen width 5, screen $screen"
 echo "sending it with tolvane-send: $sent_ms ms"
 echo "click to first paint: $first_paint ms ($first_kind; the paint took $first_took ms)"
-echo "click to crisp picture: $to_crisp ms (target at most 33)"
+echo "click to crisp picture: $to_crisp ms (target at most 33); the X server's CPU from the click to 1 s after it: $toggle_x_ms ms"
 echo "tolvane-render, one thread, same size: $render_ms ms (reading, drawing, writing the PNG)"
 echo "crisp / tolvane-render: $ratio"
 echo "longest heartbeat gap from the click to 1 s after the crisp picture: $gap ms (target at most 50)"
-echo "the same toggle on the empty board, before the drawing was sent (the second of two): crisp after $empty_crisp ms, longest gap $empty_gap ms"
+echo "the same toggle on the empty board, before the drawing was sent (the second of two): crisp after $empty_crisp ms, longest gap $empty_gap ms, the X server's CPU $empty_x_ms ms"
 echo "longest heartbeat gap while the drawing was sent and shown: $send_gap ms"
 echo "leaving full screen (Escape): first paint after $back_first ms ($back_kind; the paint took $back_took ms), crisp at $window_size after $back_crisp ms (target at most 33), / tolvane-render: $back_ratio, longest gap $back_gap ms"
-echo "100 strokes of 20 points sent in full screen: $stroke_paints paints, each $stroke_median ms (median), at most $stroke_longest ms; longest heartbeat gap $stroke_gap ms; the X server's CPU meanwhile $x_ms ms"
+echo "100 strokes of 20 points sent in full screen: $strokes_said"
 echo "resident memory: $window_mib MiB in the window, $full_mib MiB in full screen, $back_mib MiB back in the window, $peak_mib MiB at the peak"
-echo "the full-screen picture matches tolvane-render's, before and after the strokes sent in full screen"
+echo "the full-screen picture matches tolvane-render's, before and after any strokes sent in full screen"
