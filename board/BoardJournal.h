@@ -17,15 +17,16 @@
 #include <optional>
 #include <vector>
 
-/// Appends each change of the drawing to the journal file; the bytes reach the
+/// Appends each change of the drawing to the journal file; the bytes go to the
 /// file at the latest FlushEvery after the change (and are then synced to the
-/// disk), so a kill loses at most that much. A clear or an open starts the file
-/// afresh, and a file grown well past what it rebuilds (undo after undo) is
-/// rewritten from the drawing: the journal stays in proportion to the board.
-/// The bytes are made on the caller's thread; writing them, syncing them and the
-/// rename of a file written afresh happen on a thread of the journal's own
-/// (TJournalWriter). Errors are kept in Problem and stop the journal, never the
-/// board.
+/// disk), so a kill loses at most that much, or what a disk slower than the
+/// changes has not taken yet. A clear or an open starts the file afresh, and a
+/// file grown well past what it rebuilds (undo after undo) is rewritten from the
+/// drawing: the journal stays in proportion to the board. The bytes are made on
+/// the caller's thread; writing them, syncing them and the rename of a file
+/// written afresh happen on a thread of the journal's own (TJournalWriter), which
+/// the caller waits for only when 64 MiB are not written yet. Errors are kept in
+/// Problem and stop the journal, never the board.
 class TBoardJournal {
 public:
   static constexpr std::chrono::milliseconds cFlushEvery{200};
