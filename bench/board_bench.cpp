@@ -79,14 +79,18 @@ void BM_BoardUnjournalled(benchmark::State &State) { Submit(State, false); }
 
 // Opening a drawing of State.range(0) points: the board replaced, and the journal written
 // afresh from it (its bytes, the sync and the rename). The wall time of the caller, which in
-// the desktop is the window's thread.
+// the desktop is the window's thread; the journal's file work is done between two opens, as
+// between a user's.
 void Open(benchmark::State &State, bool Journal) {
   TFilledBoard Filled(0, Journal);
   const std::vector<TSceneAction> Drawing(static_cast<std::size_t>(State.range(0) / 1000), Stroke(1000));
-  for (auto _ : State)
+  for (auto _ : State) {
     Filled.Board.Replace(Drawing, true);
-  if (Journal)
-    Filled.Board.Journal()->Flush();
+    State.PauseTiming();
+    if (Journal)
+      Filled.Board.Journal()->Flush();
+    State.ResumeTiming();
+  }
 }
 
 void BM_BoardOpenJournalled(benchmark::State &State) { Open(State, true); }

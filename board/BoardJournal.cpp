@@ -33,6 +33,7 @@ constexpr std::uint64_t cSlackBytes = 1024 * 1024;
 // The writer holds at most about this much not yet written, beside what it is handed: twice a
 // full board's journal written afresh.
 constexpr std::size_t cMostQueuedBytes = std::size_t{64} << 20;
+constexpr std::size_t cHandOverBytes = TJournalWriter::cSpareBytes / 2;
 
 void PutU32(std::vector<std::uint8_t> &Out, std::uint32_t Value) {
   for (int Shift = 0; Shift < 32; Shift += 8)
@@ -72,7 +73,7 @@ QString TBoardJournal::LastPath(const QString &Path) {
 TBoardJournal::TBoardJournal(QString Path) : fPath(std::move(Path)) {
   fTimer.setSingleShot(true);
   fTimer.setInterval(cFlushEvery);
-  QObject::connect(&fTimer, &QTimer::timeout, [this] { HandOver(); });
+  QObject::connect(&fTimer, &QTimer::timeout, [this] { HandOverAndSync(); });
 }
 
 TBoardJournal::~TBoardJournal() { Flush(); }
@@ -112,8 +113,7 @@ void TBoardJournal::Applied(const TSceneAction &Action, const TScene &Scene) {
   }
   AppendAction(Action);
   CompactIfGrown(Scene);
-  if (!fTimer.isActive())
-    fTimer.start();
+  HandOverSoon();
 }
 
 void TBoardJournal::Removed(std::uint32_t First, std::uint32_t Count, const TScene &Scene) {
@@ -128,8 +128,7 @@ void TBoardJournal::Removed(std::uint32_t First, std::uint32_t Count, const TSce
   PutU32(Payload, Count);
   Entry(cTagRemoved, Payload.data(), Payload.size());
   CompactIfGrown(Scene);
-  if (!fTimer.isActive())
-    fTimer.start();
+  HandOverSoon();
 }
 
 void TBoardJournal::Replaced(const TScene &Scene) {
@@ -157,29 +156,47 @@ void TBoardJournal::Rewrite(const TScene &Scene) {
     AppendAction(Action);
   if (!fWriter)
     fWriter = std::make_unique<TJournalWriter>();
+  WaitIfBehind();
   fWriter->Restart(fPath, fPending);
   fWritten = fPending.size();
   fPending.clear(); // its room stays, for the bytes to come
   fStarted = true;
 }
 
+// Within FlushEvery, or at once when as much has gathered as the writer reuses buffers of: a
+// flood of changes then never hands over tens of MB at a time into fresh pages. The sync to the
+// disk comes with the timer.
+void TBoardJournal::HandOverSoon() {
+  if (fPending.size() >= cHandOverBytes)
+    HandOver();
+  if (!fTimer.isActive())
+    fTimer.start();
+}
+
 void TBoardJournal::HandOver() {
-  fTimer.stop();
-  if (!fWriter)
+  if (!fWriter || fPending.empty())
     return;
-  // Changes faster than the disk takes them wait for it here, rather than pile up in memory.
+  WaitIfBehind();
+  fWriter->Append(fPending);
+  fWritten += fPending.size();
+  fPending.clear();
+}
+
+// Changes faster than the disk takes them wait for it here, rather than pile up in memory.
+void TBoardJournal::WaitIfBehind() {
   if (fWriter->Queued() > cMostQueuedBytes)
     fWriter->Wait();
-  if (!fPending.empty()) {
-    fWriter->Append(fPending);
-    fWritten += fPending.size();
-    fPending.clear();
-  }
-  fWriter->Sync();
+}
+
+void TBoardJournal::HandOverAndSync() {
+  fTimer.stop();
+  HandOver();
+  if (fWriter)
+    fWriter->Sync();
 }
 
 void TBoardJournal::Flush() {
-  HandOver();
+  HandOverAndSync();
   if (fWriter)
     fWriter->Wait();
 }

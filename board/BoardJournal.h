@@ -69,8 +69,13 @@ private:
   /// Starts the file afresh with the header and Scene's snapshot.
   void Rewrite(const TScene &Scene);
   void CompactIfGrown(const TScene &Scene);
-  /// Hands what is pending to the writer, with a sync after it.
+  /// Hands what is pending to the writer.
   void HandOver();
+  void HandOverSoon();
+  /// Hands what is pending to the writer, with a sync after it.
+  void HandOverAndSync();
+  /// Waits for the writer when it has too much not written yet.
+  void WaitIfBehind();
   [[nodiscard]] bool Writing() const;
 
   QString fPath;

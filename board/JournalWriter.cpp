@@ -167,16 +167,17 @@ std::vector<std::uint8_t> TJournalWriter::Copied(std::span<const std::uint8_t> B
   return Copy;
 }
 
-// A few are kept: those being written, and one more.
+// A few small ones are kept, which is all a journal takes between two hand-overs but when it
+// is flooded; a full board written afresh gives its tens of MB back at once.
 void TJournalWriter::Recycle(std::vector<std::uint8_t> &Bytes) {
   Bytes.clear();
   const std::scoped_lock Lock(fMutex);
+  if (Bytes.capacity() > cSpareBytes || fSpares.size() >= cSpares) {
+    std::vector<std::uint8_t>().swap(Bytes);
+    return;
+  }
   fSpares.push_back(std::move(Bytes));
-  std::ranges::sort(fSpares, std::less{}, &std::vector<std::uint8_t>::capacity);
-  if (fSpares.size() > cSpares)
-    fSpares.erase(fSpares.begin());
 }
-
 // On the disk too, so a power cut loses no more than a kill does.
 void TJournalWriter::Sync() {
   Push([this] {

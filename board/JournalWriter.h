@@ -43,6 +43,9 @@ public:
 
   [[nodiscard]] std::optional<QString> Problem() const;
 
+  /// Buffers up to this size, once written, take the next bytes given; larger ones are freed.
+  static constexpr std::size_t cSpareBytes = std::size_t{8} << 20;
+
 private:
   void Push(std::function<void()> Task, std::size_t Bytes = 0);
   void Run(const std::stop_token &Stop);
@@ -64,7 +67,7 @@ private:
   std::uint64_t fFinished = 0;
   std::size_t fQueued = 0;
   std::optional<QString> fProblem;
-  std::vector<std::vector<std::uint8_t>> fSpares; // written and emptied, smallest first
+  std::vector<std::vector<std::uint8_t>> fSpares; // written and emptied
 
   int fFile = -1;  // the writer's thread's
   QString fWriting; // the path fFile was opened as, for messages

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -215,6 +216,21 @@ TEST_F(TBoardJournalTest, AJournalThatCannotBeWrittenIsSaidAndTheBoardGoesOn) {
   EXPECT_EQ(Board.Scene().ActionCount(), 1U);
   EXPECT_EQ(Board.Journal()->Problem(), Problem) << "the first problem is the one said";
   EXPECT_TRUE(Read().Missing);
+}
+
+// A flood of changes goes to the file a few MB at a time, without waiting for the timer (no
+// event loop runs here): the journal never gathers tens of MB before writing them.
+TEST_F(TBoardJournalTest, AFloodOfChangesGoesToTheFileAFewMegabytesAtATime) {
+  const std::string A = TBoard::LanDevice("a");
+  Send(TRequestKind::rkAction, A, Stroke(0.1F)); // the file starts
+  for (int Index = 0; Index < 1200; ++Index) // 9.6 MB of points
+    ASSERT_EQ(Send(TRequestKind::rkAction, A, Stroke(0.5F, 1000)), TResourceStatus::rsApplied);
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (QFileInfo(Path).size() < 4 * 1024 * 1024 && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(QFileInfo(Path).size(), 4 * 1024 * 1024) << "nothing reached the file before the timer";
+  Board.Journal()->Flush();
+  EXPECT_EQ(Read().Strokes, 1201U);
 }
 
 TEST(BoardJournalPath, FollowsTheXdgStateFolderAndNeedsAHome) {
