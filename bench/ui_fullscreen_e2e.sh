@@ -138,7 +138,7 @@ fi
 # Strokes arriving while in full screen: what each one's paint costs the window's thread,
 # and what showing them costs the X server (its CPU time while they came). Only on a board
 # with room for them: it holds at most 4,000,000 points.
-if [ "$total" -le 3998000 ]; then
+if [ "$total" -le $((4000000 - 100 * 20)) ]; then
   small=$fWorkDir/small.rec
   "$maker" 100 20 "$small" || fail "could not write the small recording"
   lines=$(wc -l <"$trace")

@@ -106,7 +106,7 @@ void TBoardJournal::Applied(const TSceneAction &Action, const TScene &Scene) {
     Rewrite(Scene);
     return;
   }
-  if (!fStarted) {
+  if (!fWriter) {
     Rewrite(Scene); // the first change of this run: the file starts with the
                     // board as it is
     return;
@@ -119,7 +119,7 @@ void TBoardJournal::Applied(const TSceneAction &Action, const TScene &Scene) {
 void TBoardJournal::Removed(std::uint32_t First, std::uint32_t Count, const TScene &Scene) {
   if (!Writing())
     return;
-  if (!fStarted) {
+  if (!fWriter) {
     Rewrite(Scene);
     return;
   }
@@ -160,7 +160,6 @@ void TBoardJournal::Rewrite(const TScene &Scene) {
   fWriter->Restart(fPath, fPending);
   fWritten = fPending.size();
   fPending.clear(); // its room stays, for the bytes to come
-  fStarted = true;
 }
 
 // Within FlushEvery, or at once when as much has gathered as the writer reuses buffers of: a

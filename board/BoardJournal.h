@@ -81,10 +81,9 @@ private:
   QString fPath;
   std::vector<std::uint8_t> fPending;
   std::uint64_t fWritten = 0; // handed to the writer since the file was started afresh
-  bool fStarted = false;      // this run's file was started
   QTimer fTimer;
   bool fDiscarded = false;
-  std::unique_ptr<TJournalWriter> fWriter; // made with the first file
+  std::unique_ptr<TJournalWriter> fWriter; // made with this run's file, at its first change
 };
 
 /// A journal read back.

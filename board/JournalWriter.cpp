@@ -33,11 +33,7 @@ TJournalWriter::~TJournalWriter() {
 void TJournalWriter::Push(std::function<void()> Task, std::size_t Bytes) {
   {
     const std::scoped_lock Lock(fMutex);
-    fTasks.push_back([this, Task = std::move(Task), Bytes] {
-      Task();
-      const std::scoped_lock Done(fMutex);
-      fQueued -= Bytes;
-    });
+    fTasks.push_back({std::move(Task), Bytes});
     fQueued += Bytes;
     ++fGiven;
   }
@@ -51,7 +47,7 @@ std::size_t TJournalWriter::Queued() const {
 
 void TJournalWriter::Run(const std::stop_token &Stop) {
   for (;;) {
-    std::function<void()> Task;
+    TTask Task;
     {
       std::unique_lock Lock(fMutex);
       if (!fWake.wait(Lock, Stop, [this] { return !fTasks.empty(); }))
@@ -59,9 +55,10 @@ void TJournalWriter::Run(const std::stop_token &Stop) {
       Task = std::move(fTasks.front());
       fTasks.pop_front();
     }
-    Task();
+    Task.Run();
     {
       const std::scoped_lock Lock(fMutex);
+      fQueued -= Task.Bytes;
       ++fFinished;
     }
     fDone.notify_all();
@@ -115,32 +112,32 @@ void TJournalWriter::Restart(const QString &Path, std::span<const std::uint8_t> 
 }
 
 void TJournalWriter::WriteAfresh(const QString &Path, const std::vector<std::uint8_t> &Bytes) {
-    if (Problem())
-      return;
-    const QString Folder = QFileInfo(Path).path();
-    if (!QFileInfo::exists(Folder)) {
-      std::error_code Error;
-      std::filesystem::create_directories(QFile::encodeName(Folder).toStdString(), Error);
-      if (Error) {
-        Fail(QStringLiteral("cannot make the folder %1: %2").arg(Folder, QString::fromStdString(Error.message())));
-        return;
-      }
-      QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    const QString Fresh = Path + QStringLiteral(".new");
-    // Owner-only from its first byte.
-    fFile = ::open(QFile::encodeName(Fresh).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fFile < 0) {
-      Fail(QStringLiteral("cannot write %1: %2").arg(Fresh, SystemError()));
+  if (Problem())
+    return;
+  const QString Folder = QFileInfo(Path).path();
+  if (!QFileInfo::exists(Folder)) {
+    std::error_code Error;
+    std::filesystem::create_directories(QFile::encodeName(Folder).toStdString(), Error);
+    if (Error) {
+      Fail(QStringLiteral("cannot make the folder %1: %2").arg(Folder, QString::fromStdString(Error.message())));
       return;
     }
-    fWriting = Path;
-    WriteAll(Bytes, Fresh);
-    if (fFile < 0)
-      return;
-    ::fdatasync(fFile);
-    if (::rename(QFile::encodeName(Fresh).constData(), QFile::encodeName(Path).constData()) != 0)
-      Fail(QStringLiteral("cannot replace %1: %2").arg(Path, SystemError()));
+    QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  const QString Fresh = Path + QStringLiteral(".new");
+  // Owner-only from its first byte.
+  fFile = ::open(QFile::encodeName(Fresh).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fFile < 0) {
+    Fail(QStringLiteral("cannot write %1: %2").arg(Fresh, SystemError()));
+    return;
+  }
+  fWriting = Path;
+  WriteAll(Bytes, Fresh);
+  if (fFile < 0)
+    return;
+  ::fdatasync(fFile);
+  if (::rename(QFile::encodeName(Fresh).constData(), QFile::encodeName(Path).constData()) != 0)
+    Fail(QStringLiteral("cannot replace %1: %2").arg(Path, SystemError()));
 }
 
 void TJournalWriter::Append(std::span<const std::uint8_t> Bytes) {
@@ -178,6 +175,7 @@ void TJournalWriter::Recycle(std::vector<std::uint8_t> &Bytes) {
   }
   fSpares.push_back(std::move(Bytes));
 }
+
 // On the disk too, so a power cut loses no more than a kill does.
 void TJournalWriter::Sync() {
   Push([this] {

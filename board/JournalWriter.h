@@ -47,6 +47,13 @@ public:
   static constexpr std::size_t cSpareBytes = std::size_t{8} << 20;
 
 private:
+  static constexpr std::size_t cSpares = 3;
+
+  struct TTask {
+    std::function<void()> Run;
+    std::size_t Bytes = 0; ///< of Restart or Append, counted in Queued until it ran
+  };
+
   void Push(std::function<void()> Task, std::size_t Bytes = 0);
   void Run(const std::stop_token &Stop);
   // On the writer's thread only.
@@ -54,15 +61,13 @@ private:
   void WriteAll(const std::vector<std::uint8_t> &Bytes, const QString &Path);
   [[nodiscard]] std::vector<std::uint8_t> Copied(std::span<const std::uint8_t> Bytes);
   void Recycle(std::vector<std::uint8_t> &Bytes);
-
-  static constexpr std::size_t cSpares = 3;
   void Fail(const QString &Words);
   void Close();
 
   mutable std::mutex fMutex;
   std::condition_variable_any fWake;
   std::condition_variable fDone;
-  std::deque<std::function<void()>> fTasks;
+  std::deque<TTask> fTasks;
   std::uint64_t fGiven = 0;
   std::uint64_t fFinished = 0;
   std::size_t fQueued = 0;
