@@ -85,15 +85,14 @@ bool TBoardFeed::Packing() const {
   return std::any_of(fFollowers.begin(), fFollowers.end(), [](const auto &Entry) { return Entry.second.Packing != 0; });
 }
 
-// What was held for the board before is worthless: the new whole board holds it. Copying
-// the strokes costs a fraction of packing them.
+// What was held for the board before is worthless: the new whole board holds it. The packer
+// reads the scene's own entries, so only their pointers are copied here.
 void TBoardFeed::TellWhole(const std::string &Device, TFollower &Follower) {
   Follower.Held.clear();
   Follower.LaterFrom = fLater.size(); // the whole board holds what waits
   Follower.Packing = fNextPackNumber++;
-  const auto Actions = fBoard.Scene().Actions();
-  TPackJob Job{Device, Follower.Packing, fBoard.Scene().ClearColor(), {Actions.begin(), Actions.end()},
-               fBoard.SentBy(Device), {}};
+  const auto Kept = fBoard.Scene().Kept();
+  TPackJob Job{Device, Follower.Packing, fBoard.Scene().ClearColor(), {Kept.begin(), Kept.end()}, fBoard.SentBy(Device), {}};
   {
     const std::lock_guard Lock(fMutex);
     fToPack.push_back(std::move(Job));

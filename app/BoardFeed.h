@@ -66,7 +66,7 @@ private:
     std::string Device;
     std::uint64_t Number = 0;
     TAlphaColor Background = 0;
-    std::vector<TSceneAction> Actions;
+    std::vector<TKeptAction> Actions; // shared with the scene, which never changes them
     std::vector<bool> Mine;
     QByteArray Packed;
   };

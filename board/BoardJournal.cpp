@@ -45,9 +45,42 @@ std::uint32_t GetU32(const std::uint8_t *Bytes) {
          static_cast<std::uint32_t>(Bytes[2]) << 16 | static_cast<std::uint32_t>(Bytes[3]) << 24;
 }
 
-// What a scene takes in the journal when written afresh: an "A" entry per kept
-// action and one for the background.
+// Encoded straight into Out: the cost is the action's own size.
+void AppendAction(std::vector<std::uint8_t> &Out, const TSceneAction &Action) {
+  const auto Size = static_cast<std::size_t>(TScene::EncodedSize(Action));
+  Out.push_back(cTagApplied);
+  PutU32(Out, static_cast<std::uint32_t>(Size));
+  TMemoryStream Stream(std::move(Out));
+  Stream.SetPosition(Stream.Size());
+  TScene::ActionToStream(Action, Stream);
+  Out = Stream.TakeBytes();
+}
+
+TSceneAction Background(TAlphaColor Color) { return {TSceneActionType::saBackColor, Color, {}, 0}; }
+
+// The file written afresh: the header, then the background unless the default, then an "A"
+// entry per kept action.
+void AppendSnapshot(std::vector<std::uint8_t> &Out, TAlphaColor ClearColor, std::span<const TKeptAction> Kept) {
+  Out.insert(Out.end(), std::begin(cMagic), std::end(cMagic));
+  PutU32(Out, cVersion);
+  if (ClearColor != TAlphaColors::Green)
+    AppendAction(Out, Background(ClearColor));
+  for (const TKeptAction &Action : Kept)
+    AppendAction(Out, *Action);
+}
+
+// The bytes AppendSnapshot makes of Scene, worked out from the sizes alone.
 std::uint64_t SnapshotBytes(const TScene &Scene) {
+  std::uint64_t Size = cHeaderSize;
+  if (Scene.ClearColor() != TAlphaColors::Green)
+    Size += cEntryHead + TScene::EncodedSize(Background(Scene.ClearColor()));
+  for (const TSceneAction &Action : Scene.Actions())
+    Size += cEntryHead + static_cast<std::uint64_t>(TScene::EncodedSize(Action));
+  return Size;
+}
+
+// About SnapshotBytes, without a look at every action (widths left out), for every change.
+std::uint64_t RoughSnapshotBytes(const TScene &Scene) {
   constexpr std::uint64_t cPerAction = cEntryHead + cActionHeaderSize;
   return cHeaderSize + cPerAction * (Scene.ActionCount() + 1) + 8 * Scene.KeptPointCount();
 }
@@ -88,17 +121,6 @@ void TBoardJournal::Entry(std::uint8_t Tag, const std::uint8_t *Payload, std::si
   fPending.insert(fPending.end(), Payload, Payload + Size);
 }
 
-void TBoardJournal::AppendAction(const TSceneAction &Action) {
-  // Encoded straight into the pending bytes: the cost is the action's own size.
-  const auto Size = static_cast<std::size_t>(TScene::EncodedSize(Action));
-  fPending.push_back(cTagApplied);
-  PutU32(fPending, static_cast<std::uint32_t>(Size));
-  TMemoryStream Stream(std::move(fPending));
-  Stream.SetPosition(Stream.Size());
-  TScene::ActionToStream(Action, Stream);
-  fPending = Stream.TakeBytes();
-}
-
 void TBoardJournal::Applied(const TSceneAction &Action, const TScene &Scene) {
   if (!Writing())
     return;
@@ -111,7 +133,7 @@ void TBoardJournal::Applied(const TSceneAction &Action, const TScene &Scene) {
                     // board as it is
     return;
   }
-  AppendAction(Action);
+  AppendAction(fPending, Action);
   CompactIfGrown(Scene);
   HandOverSoon();
 }
@@ -140,26 +162,23 @@ void TBoardJournal::Replaced(const TScene &Scene) {
 bool TBoardJournal::Writing() const { return !fPath.isEmpty() && !fDiscarded && !Problem(); }
 
 void TBoardJournal::CompactIfGrown(const TScene &Scene) {
-  if (Bytes() > 3 * SnapshotBytes(Scene) + cSlackBytes)
+  if (Bytes() > 3 * RoughSnapshotBytes(Scene) + cSlackBytes)
     Rewrite(Scene);
 }
 
+// The writer encodes the board from the scene's kept entries as they are now, which stay so
+// whatever the board does next: the caller's thread copies pointers, not points.
 void TBoardJournal::Rewrite(const TScene &Scene) {
   fTimer.stop();
-  fPending.assign(std::begin(cMagic), std::end(cMagic));
-  PutU32(fPending, cVersion);
-  // The scene's own entries, not a Snapshot: a full board would be copied only to be written.
-  if (Scene.ClearColor() != TAlphaColors::Green)
-    AppendAction({TSceneActionType::saBackColor, Scene.ClearColor(), {}, 0});
-  fPending.reserve(fPending.size() + SnapshotBytes(Scene));
-  for (const TSceneAction &Action : Scene.Actions())
-    AppendAction(Action);
+  fPending.clear(); // the board written afresh holds what was pending; its room stays
+  const std::uint64_t Size = SnapshotBytes(Scene);
   if (!fWriter)
     fWriter = std::make_unique<TJournalWriter>();
   WaitIfBehind();
-  fWriter->Restart(fPath, fPending);
-  fWritten = fPending.size();
-  fPending.clear(); // its room stays, for the bytes to come
+  fWriter->Restart(fPath, Size,
+                   [ClearColor = Scene.ClearColor(), Kept = std::vector<TKeptAction>(Scene.Kept().begin(), Scene.Kept().end())](
+                       std::vector<std::uint8_t> &Out) { AppendSnapshot(Out, ClearColor, Kept); });
+  fWritten = Size;
 }
 
 // Within FlushEvery, or at once when as much has gathered as the writer reuses buffers of: a

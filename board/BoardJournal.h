@@ -22,10 +22,11 @@
 /// disk), so a kill loses at most that much, or what a disk slower than the
 /// changes has not taken yet. A clear or an open starts the file afresh, and a
 /// file grown well past what it rebuilds (undo after undo) is rewritten from the
-/// drawing: the journal stays in proportion to the board. The bytes are made on
-/// the caller's thread; writing them, syncing them and the rename of a file
-/// written afresh happen on a thread of the journal's own (TJournalWriter), which
-/// the caller waits for only when 64 MiB are not written yet. Errors are kept in
+/// drawing: the journal stays in proportion to the board. The bytes of a change
+/// are made on the caller's thread; a board written afresh is encoded from its
+/// shared entries, and all writing, syncing and the rename of a file written
+/// afresh happen, on a thread of the journal's own (TJournalWriter), which the
+/// caller waits for only when 64 MiB are not written yet. Errors are kept in
 /// Problem and stop the journal, never the board.
 class TBoardJournal {
 public:
@@ -65,7 +66,6 @@ public:
 
 private:
   void Entry(std::uint8_t Tag, const std::uint8_t *Payload, std::size_t Size);
-  void AppendAction(const TSceneAction &Action);
   /// Starts the file afresh with the header and Scene's snapshot.
   void Rewrite(const TScene &Scene);
   void CompactIfGrown(const TScene &Scene);

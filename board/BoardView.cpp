@@ -195,21 +195,37 @@ std::optional<TViewMessage> DecodeBoard(TReader &In) {
 
 } // namespace
 
-std::vector<std::uint8_t> EncodeBoardView(TAlphaColor Background, std::span<const TSceneAction> Actions,
-                                          const std::vector<bool> &Mine) {
+namespace {
+
+// Of each kept action, Action(I) the I-th of Count.
+template <typename TAction>
+std::vector<std::uint8_t> EncodeBoard(TAlphaColor Background, std::size_t Count, const TAction &Action,
+                                      const std::vector<bool> &Mine) {
   TWriter Out(TViewKind::vkBoard);
   Out.U32(Background);
-  Out.U32(static_cast<std::uint32_t>(Actions.size()));
-  for (std::size_t I = 0; I < Actions.size(); ++I) {
-    const TSceneAction &Action = Actions[I];
-    const std::uint8_t Kind = ViewKind(Action.Action);
+  Out.U32(static_cast<std::uint32_t>(Count));
+  for (std::size_t I = 0; I < Count; ++I) {
+    const TSceneAction &Kept = Action(I);
+    const std::uint8_t Kind = ViewKind(Kept.Action);
     Out.Byte(static_cast<std::uint8_t>(Kind | (I < Mine.size() && Mine[I] ? cViewMine : 0)));
     if (HasData(Kind))
-      Out.U32(static_cast<std::uint32_t>(Action.Data));
+      Out.U32(static_cast<std::uint32_t>(Kept.Data));
     if (Kind == cFreehand)
-      PackStroke(Out, Action);
+      PackStroke(Out, Kept);
   }
   return Out.Take();
+}
+
+} // namespace
+
+std::vector<std::uint8_t> EncodeBoardView(TAlphaColor Background, std::span<const TSceneAction> Actions,
+                                          const std::vector<bool> &Mine) {
+  return EncodeBoard(Background, Actions.size(), [&](std::size_t I) -> const TSceneAction & { return Actions[I]; }, Mine);
+}
+
+std::vector<std::uint8_t> EncodeBoardView(TAlphaColor Background, std::span<const TKeptAction> Actions,
+                                          const std::vector<bool> &Mine) {
+  return EncodeBoard(Background, Actions.size(), [&](std::size_t I) -> const TSceneAction & { return *Actions[I]; }, Mine);
 }
 
 std::vector<std::uint8_t> EncodeKeptView(const TSceneAction &Action, bool Mine) {

@@ -45,6 +45,9 @@ struct TBoardPicture {
 /// grid, in variable-length integers, with its widths.
 [[nodiscard]] std::vector<std::uint8_t> EncodeBoardView(TAlphaColor Background, std::span<const TSceneAction> Actions,
                                                         const std::vector<bool> &Mine);
+/// The same of a scene's shared entries, which a thread other than the scene's may hold.
+[[nodiscard]] std::vector<std::uint8_t> EncodeBoardView(TAlphaColor Background, std::span<const TKeptAction> Actions,
+                                                        const std::vector<bool> &Mine);
 /// vkKept: the kind byte with cViewMine, then the action as a "SceneUpdate" carries it.
 [[nodiscard]] std::vector<std::uint8_t> EncodeKeptView(const TSceneAction &Action, bool Mine);
 [[nodiscard]] std::vector<std::uint8_t> EncodeDroppedView(std::uint32_t First, std::uint32_t Count);

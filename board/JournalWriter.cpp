@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -103,12 +104,24 @@ void TJournalWriter::WriteAll(const std::vector<std::uint8_t> &Bytes, const QStr
 }
 
 // Written beside the journal and renamed over it, so a kill meanwhile leaves the old one whole.
-void TJournalWriter::Restart(const QString &Path, std::span<const std::uint8_t> Bytes) {
-  Push([this, Path, Copy = Copied(Bytes)]() mutable {
+void TJournalWriter::Restart(const QString &Path, std::size_t Bytes, TMake Make) {
+  Push([this, Path, Bytes, Make = std::move(Make)] {
     Close();
-    WriteAfresh(Path, Copy);
-    Recycle(Copy);
-  }, Bytes.size());
+    if (Problem())
+      return;
+    std::vector<std::uint8_t> Made;
+    try {
+      Made = Spare(Bytes);
+      Made.reserve(Bytes);
+      Make(Made);
+    } catch (const std::exception &Error) {
+      // Out of memory, most likely: said like a failed write, and the journal stops.
+      Fail(QStringLiteral("cannot make the %1 bytes of %2: %3").arg(Bytes).arg(Path, QString::fromLocal8Bit(Error.what())));
+      return;
+    }
+    WriteAfresh(Path, Made);
+    Recycle(Made);
+  }, Bytes);
 }
 
 void TJournalWriter::WriteAfresh(const QString &Path, const std::vector<std::uint8_t> &Bytes) {
@@ -141,27 +154,26 @@ void TJournalWriter::WriteAfresh(const QString &Path, const std::vector<std::uin
 }
 
 void TJournalWriter::Append(std::span<const std::uint8_t> Bytes) {
-  Push([this, Copy = Copied(Bytes)]() mutable {
+  std::vector<std::uint8_t> Copy = Spare(Bytes.size());
+  Copy.assign(Bytes.begin(), Bytes.end());
+  Push([this, Copy = std::move(Copy)]() mutable {
     if (fFile >= 0)
       WriteAll(Copy, fWriting);
     Recycle(Copy);
   }, Bytes.size());
 }
 
-// Into a buffer written before when one is big enough: a journal that takes many bytes then
+// A buffer written before when one is big enough, empty: a journal that takes many bytes then
 // reuses the same pages instead of faulting in fresh ones.
-std::vector<std::uint8_t> TJournalWriter::Copied(std::span<const std::uint8_t> Bytes) {
-  std::vector<std::uint8_t> Copy;
-  {
-    const std::scoped_lock Lock(fMutex);
-    const auto Fits = std::ranges::find_if(fSpares, [&](const auto &Spare) { return Spare.capacity() >= Bytes.size(); });
-    if (Fits != fSpares.end()) {
-      Copy = std::move(*Fits);
-      fSpares.erase(Fits);
-    }
+std::vector<std::uint8_t> TJournalWriter::Spare(std::size_t Bytes) {
+  std::vector<std::uint8_t> Found;
+  const std::scoped_lock Lock(fMutex);
+  const auto Fits = std::ranges::find_if(fSpares, [&](const auto &Spare) { return Spare.capacity() >= Bytes; });
+  if (Fits != fSpares.end()) {
+    Found = std::move(*Fits);
+    fSpares.erase(Fits);
   }
-  Copy.assign(Bytes.begin(), Bytes.end());
-  return Copy;
+  return Found;
 }
 
 // A few small ones are kept, which is all a journal takes between two hand-overs but when it

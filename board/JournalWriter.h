@@ -27,9 +27,12 @@ public:
   TJournalWriter(const TJournalWriter &) = delete;
   TJournalWriter &operator=(const TJournalWriter &) = delete;
 
-  /// Writes Bytes (copied) to Path + ".new" (owner-only, in a folder made owner-only),
-  /// syncs it and renames it over Path; the appends after it go to that file.
-  void Restart(const QString &Path, std::span<const std::uint8_t> Bytes);
+  /// Makes a file's bytes: appends them to the buffer it is given.
+  using TMake = std::function<void(std::vector<std::uint8_t> &)>;
+  /// Writes the Bytes bytes Make gives to Path + ".new" (owner-only, in a folder made
+  /// owner-only), syncs it and renames it over Path; the appends after it go to that file.
+  /// Make runs on the writer's thread, so a whole board is encoded off the caller's.
+  void Restart(const QString &Path, std::size_t Bytes, TMake Make);
   /// Writes Bytes (copied) at the end of the file the last Restart made.
   void Append(std::span<const std::uint8_t> Bytes);
   /// Syncs what was written to the disk.
@@ -59,7 +62,7 @@ private:
   // On the writer's thread only.
   void WriteAfresh(const QString &Path, const std::vector<std::uint8_t> &Bytes);
   void WriteAll(const std::vector<std::uint8_t> &Bytes, const QString &Path);
-  [[nodiscard]] std::vector<std::uint8_t> Copied(std::span<const std::uint8_t> Bytes);
+  [[nodiscard]] std::vector<std::uint8_t> Spare(std::size_t Bytes);
   void Recycle(std::vector<std::uint8_t> &Bytes);
   void Fail(const QString &Words);
   void Close();

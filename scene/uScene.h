@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <vector>
 
@@ -45,10 +46,15 @@ struct TSceneAction {
   std::vector<float> Widths{};
 };
 
+/// A kept action. Never changed once kept, so a copy of the pointer lets another thread read
+/// the action while the scene goes on: undone, cleared or removed, it lives as long as a
+/// reader holds it.
+using TKeptAction = std::shared_ptr<const TSceneAction>;
+
 /// Called after every AddAction with the action applied (the kept copy when one was kept).
 using TOnSceneActionEvent = std::function<void(const TSceneAction &)>;
 
-/// Capacity step of the action list.
+/// Capacity step of the action list: it grows by half, rounded up to this.
 inline constexpr std::uint32_t cActionGranularity = 512;
 /// Capacity step of the points buffer of the action being built.
 inline constexpr std::uint32_t cPointsGranularity = 512;
@@ -127,13 +133,16 @@ public:
 
   // Read-only views of the state, for tests and tools.
   [[nodiscard]] TAlphaColor ClearColor() const { return fClearColor; }
-  [[nodiscard]] std::uint32_t ActionCount() const { return fActionCount; }
+  [[nodiscard]] std::uint32_t ActionCount() const { return static_cast<std::uint32_t>(fKept.size()); }
   /// The points of all kept actions together: what the drawing costs to keep and replay.
   [[nodiscard]] std::uint64_t KeptPointCount() const { return fKeptPointCount; }
-  [[nodiscard]] std::size_t ActionCapacity() const { return fActions.size(); }
-  [[nodiscard]] std::span<const TSceneAction> Actions() const {
-    return {fActions.data(), fActionCount};
+  [[nodiscard]] std::size_t ActionCapacity() const { return fKept.capacity(); }
+  /// The kept actions, in order, as a random-access view of TSceneAction.
+  [[nodiscard]] auto Actions() const {
+    return std::views::transform(Kept(), [](const TKeptAction &Action) -> const TSceneAction & { return *Action; });
   }
+  /// The kept actions as shared entries: what a copy of them hands to another thread.
+  [[nodiscard]] std::span<const TKeptAction> Kept() const { return fKept; }
   [[nodiscard]] const TSceneAction &ActionInProgress() const { return fActionInProgress; }
   [[nodiscard]] bool Constructing() const { return fConstructing; }
   [[nodiscard]] float WidthAdjustment() const { return fWidthAdjustment; }
@@ -158,16 +167,15 @@ private:
   [[nodiscard]] TPointF CanvasPoint(const TPointF &Point) const;
 
   TAlphaColor fClearColor = 0;
-  std::vector<TSceneAction> fActions; // its length is the capacity
-  std::uint32_t fActionCount = 0;
+  std::vector<TKeptAction> fKept;
   TSceneAction fActionInProgress; // its Points length is the buffer's capacity
   bool fConstructing = false;
   TOnSceneActionEvent fOnAction;
   float fWidthAdjustment = 0; // 1 / canvas width at the last render
   float fHeightAdjustment = 0; // 1 / canvas height at the last render
   std::uint64_t fKeptPointCount = 0; // sum of PointCount over the kept actions
-  // fStamps[i] is the revision that kept entry i. An entry is rewritten only after every
-  // entry past it was dropped, so the stamps of the kept entries never decrease.
+  // fStamps[i] is the revision that kept entry i. An entry is replaced only after every
+  // entry past it was dropped, so the stamps never decrease.
   std::vector<std::uint64_t> fStamps;
   std::uint64_t fRevision = 0;
   // The last RemoveKept that took something out: its own revision, the newest stamp before

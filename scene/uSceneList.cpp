@@ -10,15 +10,22 @@
 
 namespace {
 
-// Grows a growable array to at least Length, turning an allocation failure into the
-// runtime's out-of-memory error; on failure the array is left as it was.
-template <typename T> void SetLength(std::vector<T> &Array, std::size_t Length) {
+// Runs Grow, which sizes an array for Length elements, turning an allocation failure into the
+// runtime's out-of-memory error; the array is then left as it was.
+template <typename TGrow> void Growing(std::size_t Length, const TGrow &Grow) {
   try {
-    Array.resize(Length);
+    Grow();
   } catch (const std::bad_alloc &) {
-    throw EOutOfMemory("out of memory growing an array to " + std::to_string(Length) +
-                       " elements");
+    throw EOutOfMemory("out of memory growing an array to " + std::to_string(Length) + " elements");
   }
+}
+
+template <typename T> void SetLength(std::vector<T> &Array, std::size_t Length) {
+  Growing(Length, [&] { Array.resize(Length); });
+}
+
+template <typename T> void Reserve(std::vector<T> &Array, std::size_t Capacity) {
+  Growing(Capacity, [&] { Array.reserve(Capacity); });
 }
 
 } // namespace
@@ -31,16 +38,15 @@ TScene::TScene() {
 TScene::~TScene() = default;
 
 void TScene::Clear() {
-  if (fActions.size() > cActionGranularity) {
-    fActions.resize(cActionGranularity);
-    fActions.shrink_to_fit(); // release the storage of the entries beyond, not just the entries
-    fStamps.resize(cActionGranularity);
-    fStamps.shrink_to_fit();
-  } else {
-    SetLength(fActions, cActionGranularity);
-    SetLength(fStamps, cActionGranularity);
+  // Only the pointers go: an entry another thread still reads lives on with it.
+  if (fKept.capacity() > cActionGranularity) {
+    std::vector<TKeptAction>().swap(fKept); // releases the room beyond, not just the entries
+    std::vector<std::uint64_t>().swap(fStamps);
   }
-  fActionCount = 0;
+  fKept.clear();
+  fStamps.clear();
+  Reserve(fKept, cActionGranularity);
+  Reserve(fStamps, cActionGranularity);
   fKeptPointCount = 0;
   fConstructing = false;
   fClearColor = TAlphaColors::Green;
@@ -55,15 +61,16 @@ void TScene::AddAction(const TSceneAction &NewAction) {
     Clear();
     break;
   case TSceneActionType::saUndo:
-    if (fActionCount > 0) {
-      --fActionCount;
-      fKeptPointCount -= fActions[fActionCount].PointCount;
+    if (!fKept.empty()) {
+      fKeptPointCount -= fKept.back()->PointCount;
+      fKept.pop_back();
+      fStamps.pop_back();
     }
     break;
   default:
     KeepAction(NewAction);
     if (fOnAction)
-      fOnAction(fActions[fActionCount - 1]);
+      fOnAction(*fKept.back());
     return;
   }
   if (fOnAction)
@@ -75,44 +82,36 @@ void TScene::KeepAction(const TSceneAction &NewAction) {
     throw ERangeError("scene action claims " + std::to_string(NewAction.PointCount) +
                       " points but holds " + std::to_string(NewAction.Points.size()));
 
-  // Growing moves every entry; a NewAction that is itself an entry must be copied first.
-  const std::less<const TSceneAction *> Before;
-  const bool Aliased = !fActions.empty() && !Before(&NewAction, fActions.data()) &&
-                       Before(&NewAction, fActions.data() + fActions.size());
-  if (Aliased) {
-    const TSceneAction Copy = NewAction;
-    KeepAction(Copy);
-    return;
+  if (fKept.size() == fKept.capacity()) {
+    // By half, so a long drawing moves its pointers a few times, not once per step.
+    const std::size_t Grown = fKept.capacity() + std::max<std::size_t>(fKept.capacity() / 2, cActionGranularity);
+    const std::size_t Capacity = (Grown + cActionGranularity - 1) / cActionGranularity * cActionGranularity;
+    Reserve(fKept, Capacity);
+    Reserve(fStamps, Capacity);
   }
-
-  if (fActions.size() <= fActionCount)
-    SetLength(fActions, fActions.size() + cActionGranularity);
-  if (fStamps.size() < fActions.size())
-    SetLength(fStamps, fActions.size());
-  TSceneAction &Entry = fActions[fActionCount];
+  TKeptAction Entry;
   try {
-    // Reuses the stale entry's buffer where it is large enough.
-    Entry.Points.assign(NewAction.Points.begin(), NewAction.Points.begin() + NewAction.PointCount);
+    auto Made = std::make_shared<TSceneAction>();
+    Made->Action = NewAction.Action;
+    Made->Data = NewAction.Data;
+    Made->PointCount = NewAction.PointCount;
+    Made->Points.assign(NewAction.Points.begin(), NewAction.Points.begin() + NewAction.PointCount);
     // Widths belong to a stroke with one for each of its points; anything else is dropped.
     if (NewAction.Action == TSceneActionType::saFreehand && NewAction.Widths.size() == NewAction.PointCount)
-      Entry.Widths = NewAction.Widths;
-    else
-      Entry.Widths.clear();
+      Made->Widths = NewAction.Widths;
+    Entry = std::move(Made);
   } catch (const std::bad_alloc &) {
     throw EOutOfMemory("out of memory keeping a stroke of " +
                        std::to_string(NewAction.PointCount) + " points");
   }
-  Entry.Action = NewAction.Action;
-  Entry.Data = NewAction.Data;
-  Entry.PointCount = NewAction.PointCount;
-  fStamps[fActionCount] = ++fRevision;
-  ++fActionCount;
-  fKeptPointCount += Entry.PointCount;
+  // Within the room reserved above: neither throws.
+  fKept.push_back(std::move(Entry));
+  fStamps.push_back(++fRevision);
+  fKeptPointCount += NewAction.PointCount;
 }
 
 std::uint32_t TScene::UnchangedSince(std::uint64_t Since) const {
-  const auto Kept = fStamps.begin() + fActionCount;
-  return static_cast<std::uint32_t>(std::upper_bound(fStamps.begin(), Kept, Since) - fStamps.begin());
+  return static_cast<std::uint32_t>(std::upper_bound(fStamps.begin(), fStamps.end(), Since) - fStamps.begin());
 }
 
 void TScene::BeginNewAction(TSceneActionType ActionType, float X, float Y) {
@@ -172,7 +171,7 @@ void TScene::CancelAction() {
 
 std::vector<TSceneAction> TScene::Snapshot() const {
   std::vector<TSceneAction> Result;
-  Result.reserve(fActionCount + 1);
+  Result.reserve(fKept.size() + 1);
   if (fClearColor != TAlphaColors::Green)
     Result.push_back({TSceneActionType::saBackColor, fClearColor, {}, 0});
   const auto Kept = Actions();

@@ -8,23 +8,23 @@
 #include <string>
 
 void TScene::RemoveKept(std::uint32_t First, std::uint32_t Count) {
-  if (First > fActionCount || Count > fActionCount - First)
+  const std::uint32_t Kept = ActionCount();
+  if (First > Kept || Count > Kept - First)
     throw ERangeError("cannot remove " + std::to_string(Count) + " kept actions from " + std::to_string(First) +
-                      " of " + std::to_string(fActionCount));
+                      " of " + std::to_string(Kept));
   if (Count == 0)
     return;
   // A revision of its own, so a canvas can tell whether it recorded before or after it.
   fRemovalBefore = fRemoval ? fRemoval->At : 0;
-  fRemoval = TRemoval{++fRevision, fStamps[fActionCount - 1], 0, First, Count};
-  const auto Begin = fActions.begin() + First;
+  fRemoval = TRemoval{++fRevision, fStamps.back(), 0, First, Count};
+  const auto Begin = fKept.begin() + First;
   for (auto Entry = Begin; Entry != Begin + Count; ++Entry)
-    fKeptPointCount -= Entry->PointCount;
-  // The removed entries become stale entries past the end, their buffers kept for reuse.
-  std::rotate(Begin, Begin + Count, fActions.begin() + fActionCount);
-  fActionCount -= Count;
+    fKeptPointCount -= (*Entry)->PointCount;
+  fKept.erase(Begin, Begin + Count);
+  fStamps.resize(fKept.size());
   // The entries that moved are not what a replay saw at their places: fresh stamps, which
   // keep the stamps non-decreasing, end every unchanged run at First.
-  for (std::uint32_t Index = First; Index < fActionCount; ++Index)
+  for (std::size_t Index = First; Index < fStamps.size(); ++Index)
     fStamps[Index] = ++fRevision;
   fRemoval->After = fRevision;
 }

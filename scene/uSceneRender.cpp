@@ -47,7 +47,8 @@ void TScene::Render(TCanvas &Canvas, const TRectF &ClipRect) {
       First = Resumable->Resume(UnchangedSince(*Since));
     }
   }
-  for (std::uint32_t idx = First; idx <= fActionCount; ++idx) {
+  const std::uint32_t Count = ActionCount();
+  for (std::uint32_t idx = First; idx <= Count; ++idx) {
     if (Resumable != nullptr) {
       if (!Resumable->BeginItem(idx)) {
         // The canvas takes the rest in a later paint, resuming here.
@@ -55,13 +56,13 @@ void TScene::Render(TCanvas &Canvas, const TRectF &ClipRect) {
         return;
       }
       // Items after a removed run that the canvas recorded already are not replayed again.
-      if (const std::uint32_t Next = Resumable->Held(idx); Next > idx && Next <= fActionCount) {
+      if (const std::uint32_t Next = Resumable->Held(idx); Next > idx && Next <= Count) {
         idx = Next - 1;
         continue;
       }
     }
-    if (idx < fActionCount)
-      RenderAction(Canvas, fActions[idx]);
+    if (idx < Count)
+      RenderAction(Canvas, *fKept[idx]);
   }
   if (fConstructing)
     RenderAction(Canvas, fActionInProgress);
@@ -70,15 +71,15 @@ void TScene::Render(TCanvas &Canvas, const TRectF &ClipRect) {
 }
 
 TRectF TScene::KeptArea(std::uint32_t Index, int Width, int Height) const {
-  if (Index >= fActionCount || Width <= 0 || Height <= 0)
+  if (Index >= ActionCount() || Width <= 0 || Height <= 0)
     return {};
-  const TSceneAction &Action = fActions[Index];
+  const TSceneAction &Action = *fKept[Index];
   if (Action.Action != TSceneActionType::saFreehand || Action.PointCount <= 1)
     return {}; // the other kinds draw nothing themselves
   float Pen = TStrokeBrush{}.Thickness;
   for (std::uint32_t Before = Index; Before-- > 0;)
-    if (fActions[Before].Action == TSceneActionType::saPenWidth) {
-      Pen = static_cast<float>(fActions[Before].Data);
+    if (fKept[Before]->Action == TSceneActionType::saPenWidth) {
+      Pen = static_cast<float>(fKept[Before]->Data);
       break;
     }
   if (Action.Widths.size() == Action.PointCount)

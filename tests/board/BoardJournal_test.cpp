@@ -94,6 +94,30 @@ TEST_F(TBoardJournalTest, ReadsBackAsTheBoardItJournalledAfterEveryKindOfChange)
   EXPECT_EQ(Read().Strokes, 3U);
 }
 
+// The writer encodes a board written afresh on its own thread, while this one goes on
+// changing the board: the file holds the board as it was at the rewrite, then the changes,
+// and is exactly as long as the journal counted.
+TEST_F(TBoardJournalTest, ABoardWrittenAfreshIsTheBoardAsItWasThenHoweverFastItChangesAfter) {
+  std::vector<TSceneAction> Opened{{saBackColor, 0xFF102030, {}, 0}};
+  for (int Index = 0; Index < 2000; ++Index) {
+    TSceneAction Drawn = Stroke(static_cast<float>(Index) / 2000, 50);
+    if (Index % 3 == 0)
+      Drawn.Widths.assign(50, 0.5F); // a pen's pressure adds an entry of its own to the bytes
+    Opened.push_back(std::move(Drawn));
+  }
+  Board.Replace(Opened, true);
+  const std::string A = TBoard::LanDevice("a");
+  for (int Index = 0; Index < 1500; ++Index)
+    Send(TRequestKind::rkAction, A, {saUndo, 0, {}, 0});
+  Send(TRequestKind::rkAction, A, Stroke(0.5F));
+  Board.Journal()->Flush();
+  EXPECT_EQ(QFileInfo(Path).size(), static_cast<qint64>(Board.Journal()->Bytes()));
+  const TJournalRead Back = Read();
+  ASSERT_FALSE(Back.Problem) << Back.Problem->toStdString();
+  EXPECT_EQ(EncodeAll(Back.Actions), EncodeAll(Board.Scene().Snapshot()));
+  EXPECT_EQ(Back.Strokes, 501U);
+}
+
 TEST_F(TBoardJournalTest, ReachesTheFileWithinAFifthOfASecondWithoutAFlush) {
   Send(TRequestKind::rkAction, TBoard::LanDevice("a"), Stroke(0.1F));
   Send(TRequestKind::rkAction, TBoard::LanDevice("a"), Stroke(0.2F));

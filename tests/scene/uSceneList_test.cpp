@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -227,9 +229,35 @@ TEST(SceneList, KeptCopyHasExactlyItsPointsAfterAStaleLongerEntry) {
   TScene Scene;
   Scene.AddAction(Stroke({{1, 1}, {2, 2}, {3, 3}}));
   Scene.AddAction(MakeAction(saUndo));
-  Scene.AddAction(Stroke({{4, 4}})); // lands on the stale three-point entry
+  Scene.AddAction(Stroke({{4, 4}})); // where a three-point one stood
   ASSERT_EQ(Scene.ActionCount(), 1U);
   EXPECT_EQ(Scene.Actions()[0].Points, (std::vector<TPointF>{{4, 4}}));
+}
+
+// A thread other than the scene's (the journal's writer, the board's packer) holds kept
+// entries while the board goes on: whatever the scene does next, what it holds stays as kept.
+TEST(SceneList, AHeldEntryStaysAsKeptWhateverTheSceneDoesNext) {
+  const std::vector<std::pair<std::string, Operation>> Cases = {
+      {"undo", Add(MakeAction(saUndo))},
+      {"undo, then another stroke where it stood", [](TScene &Scene) {
+         Scene.AddAction(MakeAction(saUndo));
+         Scene.AddAction(Stroke({{4, 4}}));
+       }},
+      {"removal", [](TScene &Scene) { Scene.RemoveKept(0, 1); }},
+      {"clear", ClearScene()},
+      {"the list grown past its room", AddMany(3 * cActionGranularity, Line)},
+  };
+  const std::vector<TPointF> Points{{1, 1}, {2, 2}, {3, 3}};
+  for (const auto &[Name, Step] : Cases) {
+    SCOPED_TRACE(Name);
+    TScene Scene;
+    Scene.AddAction(Stroke({{1, 1}, {2, 2}, {3, 3}}));
+    const TKeptAction Held = Scene.Kept()[0];
+    Step(Scene);
+    EXPECT_EQ(Held->Action, saFreehand);
+    EXPECT_EQ(Held->PointCount, 3U);
+    EXPECT_EQ(Held->Points, Points);
+  }
 }
 
 TEST(SceneList, LongStrokeGrowsTheBufferInStepsAndKeepsExactlyItsPoints) {
