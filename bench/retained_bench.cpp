@@ -188,7 +188,7 @@ struct TRetainedSetup {
     State.counters["cache_MB"] = static_cast<double>(Memory.Total()) / 1e6;
     State.counters["image_MB"] = static_cast<double>(Memory.Image) / 1e6;
     State.counters["checkpoints_MB"] = static_cast<double>(Memory.Checkpoints) / 1e6;
-    State.counters["commands_MB"] = static_cast<double>(Memory.Commands) / 1e6;
+    State.counters["items_MB"] = static_cast<double>(Memory.Items) / 1e6;
   }
   TScene Scene;
   TRetainedCanvas Canvas;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One kept stroke at pen widths 2 to 20000 and 1k to 250k points on 1600 x 1000: the scene's
 // render through TPainterCanvas (the path the desktop's cache and tolvane-render both draw
-// through), and what the retained canvas records of it. A program of its own, not Google
+// through), and what the retained canvas keeps of it beside its picture. A program of its own, not Google
 // Benchmark: a slow case renders a growing prefix of its points until it has taken a second,
 // and its full time is projected from the segments that prefix drew and the segments the
 // whole stroke draws, so the table prints in minutes, not hours.
@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -81,19 +82,20 @@ double RenderSeconds(TScene &Scene, QImage &Image) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
-// The retained canvas's recording of the whole stroke, in bytes, over as many paints as it
-// takes (it records a long replay in parts).
-std::size_t RecordedBytes(TScene &Scene, QImage &Image) {
+// What the retained canvas keeps of the stroke beside its picture, in bytes, once drawn (on
+// its workers when long).
+std::size_t KeptBytes(TScene &Scene, QImage &Image) {
   TRetainedCanvas Canvas;
   for (int Paint = 0; Paint < 64; ++Paint) {
     QPainter Painter(&Image);
     Canvas.BeginPaint(Painter, cWidth, cHeight);
     Scene.Render(Canvas, {0, 0, cWidth, cHeight});
     Canvas.EndPaint();
-    if (Canvas.LastPath() != TRetainedPath::rpPending)
+    if (Canvas.Crisp())
       break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return Canvas.Memory().Commands;
+  return Canvas.Memory().Items + Canvas.Memory().Checkpoints;
 }
 
 } // namespace
@@ -106,12 +108,12 @@ int main(int argc, char **argv) {
   QImage Image(cWidth, cHeight, QImage::Format_ARGB32_Premultiplied);
   TScene Scene;
   std::printf("one stroke on %d x %d, render through TPainterCanvas; * projected from a prefix\n", cWidth, cHeight);
-  std::printf("%8s %8s %14s %12s %16s\n", "width", "points", "render ms", "ms/1k pts", "recorded KiB");
+  std::printf("%8s %8s %14s %12s %16s\n", "width", "points", "render ms", "ms/1k pts", "kept KiB");
   for (const auto PenWidth : cPenWidths)
     for (const auto Points : cPointCounts) {
       Build(Scene, PenWidth, Points, Points);
       const std::size_t Drawn = Segments(Scene);
-      const std::size_t Bytes = RecordedBytes(Scene, Image);
+      const std::size_t Bytes = KeptBytes(Scene, Image);
       // A stroke one fill stands for is timed whole; a prefix of it may draw its segments.
       std::uint32_t Count = Drawn <= 1000 ? Points : 1000;
       double Seconds = 0;

@@ -5,14 +5,13 @@
 #pragma once
 
 #include "graphics/Canvas.h"
-#include "graphics/ResumableCanvas.h"
+#include "graphics/KeptItems.h"
 #include "rtl/Stream.h"
 #include "rtl/Types.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <ranges>
 #include <span>
 #include <vector>
@@ -109,8 +108,22 @@ public:
   [[nodiscard]] std::vector<TSceneAction> Snapshot() const;
 
   /// Clears ClipRect to the background and replays every kept action, then the one being
-  /// built. Records the canvas size that the pen interface normalizes against.
+  /// built; a canvas that keeps a picture (TKeepingCanvas) is handed them as Items instead.
+  /// Records the canvas size that the pen interface normalizes against.
   void Render(TCanvas &Canvas, const TRectF &ClipRect);
+  /// The kept actions, then the one being built, as a list other threads may replay. Made
+  /// anew only past what changed since the last call: its cost is what changed, and a list
+  /// of ordered pieces.
+  [[nodiscard]] std::shared_ptr<const TItemList> Items();
+  /// Replays Action onto Canvas, as Render does each one.
+  static void ReplayAction(TCanvas &Canvas, const TSceneAction &Action);
+  /// The segments replaying Action with Pen on a Width x Height canvas draws: none for a
+  /// stroke drawn as one fill of the canvas, or for an action that draws nothing.
+  [[nodiscard]] static std::uint32_t ActionSegments(const TSceneAction &Action, const TStrokeBrush &Pen, int Width,
+                                                    int Height);
+  /// The part of a Width x Height canvas that Action colours when replayed with Pen, erring
+  /// on the large side, as KeptArea; sets Pen to the one Action leaves.
+  [[nodiscard]] static TRectF ActionArea(const TSceneAction &Action, TStrokeBrush &Pen, int Width, int Height);
   /// The part of a Width x Height canvas that kept action Index colours as Render replays
   /// it onto a canvas that starts with thickness 1, erring on the large side: nothing for an
   /// action that only sets the pen, all of the canvas for a pen about as wide as it.
@@ -153,18 +166,9 @@ public:
   /// How many leading kept actions are the same entries as at Revision Since: the first
   /// entry kept after it and any dropped since end the run. Logarithmic in the list length.
   [[nodiscard]] std::uint32_t UnchangedSince(std::uint64_t Since) const;
-  /// The run RemoveKept took out since revision Since, when it is the only edit since but for
-  /// actions kept or undone at the end afterwards; none otherwise.
-  [[nodiscard]] std::optional<TRemovedItems> RemovedSince(std::uint64_t Since) const;
 
 private:
   void KeepAction(const TSceneAction &NewAction);
-  void RenderAction(TCanvas &Canvas, const TSceneAction &Action);
-  void RenderFreehand(TCanvas &Canvas, const TSceneAction &Action);
-  /// Whether drawing Action with the canvas's pen at Thickness leaves the whole canvas in the
-  /// pen's colour.
-  [[nodiscard]] bool CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action, float Thickness) const;
-  [[nodiscard]] TPointF CanvasPoint(const TPointF &Point) const;
 
   TAlphaColor fClearColor = 0;
   std::vector<TKeptAction> fKept;
@@ -178,18 +182,11 @@ private:
   // entry past it was dropped, so the stamps never decrease.
   std::vector<std::uint64_t> fStamps;
   std::uint64_t fRevision = 0;
-  // The last RemoveKept that took something out: its own revision, the newest stamp before
-  // it, the revision after it restamped, its range; and the own revision of the one before.
-  struct TRemoval {
-    std::uint64_t At = 0;
-    std::uint64_t Newest = 0;
-    std::uint64_t After = 0;
-    std::uint32_t First = 0;
-    std::uint32_t Count = 0;
-  };
-  std::optional<TRemoval> fRemoval;
-  std::uint64_t fRemovalBefore = 0;
-  // Who a resumable canvas has recorded; it holds this weakly, so a new scene at the same
-  // address is never taken for this one.
-  std::shared_ptr<const void> fIdentity = std::make_shared<const char>('\0');
+  // The last Items made, the revision it was made at and how often the action being built
+  // had changed then; it shares its pieces with the next.
+  class TItems;
+  std::shared_ptr<const TItems> fItems;
+  std::uint64_t fItemsRevision = 0;
+  std::uint64_t fInkChanges = 0;
+  std::uint64_t fItemsInkChanges = 0;
 };

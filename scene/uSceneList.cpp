@@ -49,6 +49,7 @@ void TScene::Clear() {
   Reserve(fStamps, cActionGranularity);
   fKeptPointCount = 0;
   fConstructing = false;
+  ++fInkChanges;
   fClearColor = TAlphaColors::Green;
 }
 
@@ -118,6 +119,7 @@ void TScene::BeginNewAction(TSceneActionType ActionType, float X, float Y) {
   if (fConstructing)
     return;
   fConstructing = true;
+  ++fInkChanges;
   fActionInProgress.Action = ActionType;
   SetLength(fActionInProgress.Points, cPointsGranularity);
   fActionInProgress.PointCount = 0;
@@ -138,6 +140,7 @@ void TScene::UpdateAction(float X, float Y) {
   auto &Points = fActionInProgress.Points;
   if (Points.size() <= fActionInProgress.PointCount)
     SetLength(Points, Points.size() + cPointsGranularity);
+  ++fInkChanges;
   // Before the first render both factors are 0 and every point is (0, 0).
   Points[fActionInProgress.PointCount] = {X * fWidthAdjustment, Y * fHeightAdjustment};
   ++fActionInProgress.PointCount;
@@ -159,6 +162,7 @@ void TScene::EndAction() {
   if (!fConstructing)
     return;
   fConstructing = false;
+  ++fInkChanges;
   AddAction(fActionInProgress);
 }
 
@@ -167,6 +171,7 @@ void TScene::CancelAction() {
   fActionInProgress.PointCount = 0;
   fActionInProgress.Widths.clear();
   fConstructing = false;
+  ++fInkChanges;
 }
 
 std::vector<TSceneAction> TScene::Snapshot() const {

@@ -4,7 +4,6 @@
 
 #include "rtl/Errors.h"
 
-#include <algorithm>
 #include <string>
 
 void TScene::RemoveKept(std::uint32_t First, std::uint32_t Count) {
@@ -14,9 +13,6 @@ void TScene::RemoveKept(std::uint32_t First, std::uint32_t Count) {
                       " of " + std::to_string(Kept));
   if (Count == 0)
     return;
-  // A revision of its own, so a canvas can tell whether it recorded before or after it.
-  fRemovalBefore = fRemoval ? fRemoval->At : 0;
-  fRemoval = TRemoval{++fRevision, fStamps.back(), 0, First, Count};
   const auto Begin = fKept.begin() + First;
   for (auto Entry = Begin; Entry != Begin + Count; ++Entry)
     fKeptPointCount -= (*Entry)->PointCount;
@@ -26,17 +22,4 @@ void TScene::RemoveKept(std::uint32_t First, std::uint32_t Count) {
   // keep the stamps non-decreasing, end every unchanged run at First.
   for (std::size_t Index = First; Index < fStamps.size(); ++Index)
     fStamps[Index] = ++fRevision;
-  fRemoval->After = fRevision;
-}
-
-std::optional<TRemovedItems> TScene::RemovedSince(std::uint64_t Since) const {
-  // Nothing was kept between Since and the removal (undone at the end it may be), and no
-  // other removal came in between: the list then was a prefix of the one at Since.
-  if (!fRemoval || fRemoval->At <= Since || fRemoval->Newest > Since || fRemovalBefore > Since ||
-      UnchangedSince(Since) != fRemoval->First)
-    return std::nullopt;
-  const std::uint32_t Kept = UnchangedSince(fRemoval->After);
-  if (Kept <= fRemoval->First)
-    return std::nullopt;
-  return TRemovedItems{fRemoval->First, fRemoval->Count, Kept};
 }

@@ -3,7 +3,6 @@
 // action being built. The canvas's pen and fill carry state from one action to the next.
 #include "uScene.h"
 
-#include "graphics/ResumableCanvas.h"
 #include "graphics/VaryingWidth.h"
 
 #include <algorithm>
@@ -37,56 +36,49 @@ void TScene::Render(TCanvas &Canvas, const TRectF &ClipRect) {
   Canvas.Fill().Color = TAlphaColors::Blue;
 
   Canvas.ClearRect(ClipRect, fClearColor);
-  // A canvas that kept the last replay is handed only what changed since.
-  auto *Resumable = dynamic_cast<TResumableCanvas *>(&Canvas);
-  std::uint32_t First = 0;
-  if (Resumable != nullptr) {
-    if (const auto Since = Resumable->RecordedRevision(fIdentity)) {
-      if (const auto Items = RemovedSince(*Since))
-        Resumable->Removed(*Items);
-      First = Resumable->Resume(UnchangedSince(*Since));
-    }
+  if (auto *Keeping = dynamic_cast<TKeepingCanvas *>(&Canvas)) {
+    Keeping->Keep(Items());
+    return;
   }
-  const std::uint32_t Count = ActionCount();
-  for (std::uint32_t idx = First; idx <= Count; ++idx) {
-    if (Resumable != nullptr) {
-      if (!Resumable->BeginItem(idx)) {
-        // The canvas takes the rest in a later paint, resuming here.
-        Resumable->Recorded(fIdentity, fRevision);
-        return;
-      }
-      // Items after a removed run that the canvas recorded already are not replayed again.
-      if (const std::uint32_t Next = Resumable->Held(idx); Next > idx && Next <= Count) {
-        idx = Next - 1;
-        continue;
-      }
-    }
-    if (idx < Count)
-      RenderAction(Canvas, *fKept[idx]);
-  }
+  for (const TKeptAction &Action : fKept)
+    ReplayAction(Canvas, *Action);
   if (fConstructing)
-    RenderAction(Canvas, fActionInProgress);
-  if (Resumable != nullptr)
-    Resumable->Recorded(fIdentity, fRevision);
+    ReplayAction(Canvas, fActionInProgress);
 }
 
 TRectF TScene::KeptArea(std::uint32_t Index, int Width, int Height) const {
-  if (Index >= ActionCount() || Width <= 0 || Height <= 0)
+  if (Index >= ActionCount())
     return {};
-  const TSceneAction &Action = *fKept[Index];
-  if (Action.Action != TSceneActionType::saFreehand || Action.PointCount <= 1)
-    return {}; // the other kinds draw nothing themselves
-  float Pen = TStrokeBrush{}.Thickness;
+  TStrokeBrush Pen;
   for (std::uint32_t Before = Index; Before-- > 0;)
     if (fKept[Before]->Action == TSceneActionType::saPenWidth) {
-      Pen = static_cast<float>(fKept[Before]->Data);
+      Pen.Thickness = static_cast<float>(fKept[Before]->Data);
       break;
     }
+  return ActionArea(*fKept[Index], Pen, Width, Height);
+}
+
+TRectF TScene::ActionArea(const TSceneAction &Action, TStrokeBrush &Pen, int Width, int Height) {
+  switch (Action.Action) {
+  case TSceneActionType::saStrokeColor:
+    Pen.Color = static_cast<TAlphaColor>(Action.Data);
+    return {};
+  case TSceneActionType::saPenWidth:
+    Pen.Thickness = static_cast<float>(Action.Data);
+    return {};
+  case TSceneActionType::saFreehand:
+    break;
+  default:
+    return {}; // the other kinds draw nothing
+  }
+  if (Action.PointCount <= 1 || Width <= 0 || Height <= 0)
+    return {};
+  float Widest = Pen.Thickness;
   if (Action.Widths.size() == Action.PointCount)
-    Pen *= WidthFactor(*std::ranges::max_element(Action.Widths, {}, WidthFactor));
+    Widest *= WidthFactor(*std::ranges::max_element(Action.Widths, {}, WidthFactor));
   const TRectF Whole{0, 0, static_cast<float>(Width), static_cast<float>(Height)};
   // Half the pen, the antialiased fringe of its round caps and a pixel of rounding.
-  const double Reach = DrawnThickness(Pen, Width, Height) / 2.0 + 3.0;
+  const double Reach = DrawnThickness(Widest, Width, Height) / 2.0 + 3.0;
   if (!(2.0 * Reach < std::min(Width, Height)))
     return Whole; // also a stroke drawn as one fill of the canvas
   double Left = INFINITY;
@@ -111,41 +103,22 @@ TRectF TScene::KeptArea(std::uint32_t Index, int Width, int Height) const {
   return Area.Width() > 0 && Area.Height() > 0 ? Area : TRectF{};
 }
 
-void TScene::RenderAction(TCanvas &Canvas, const TSceneAction &Action) {
-  switch (Action.Action) {
-  case TSceneActionType::saFreehand:
-    RenderFreehand(Canvas, Action);
-    break;
-  case TSceneActionType::saFillColor:
-    Canvas.Fill().Color = static_cast<TAlphaColor>(Action.Data);
-    break;
-  case TSceneActionType::saStrokeColor:
-    Canvas.Stroke().Color = static_cast<TAlphaColor>(Action.Data);
-    break;
-  case TSceneActionType::saPenWidth:
-    // A single correctly rounded conversion of the unsigned 64-bit value.
-    Canvas.Stroke().Thickness = static_cast<float>(Action.Data);
-    break;
-  default: // background, clear, undo and unknown kinds draw nothing
-    break;
-  }
-}
+namespace {
 
-TPointF TScene::CanvasPoint(const TPointF &Point) const {
-  return {Point.X / fWidthAdjustment, Point.Y / fHeightAdjustment};
-}
+// Through the reciprocals the pen interface normalizes with, so every replay rounds alike.
+TPointF CanvasPoint(const TPointF &Point, const TPointF &Adjust) { return {Point.X / Adjust.X, Point.Y / Adjust.Y}; }
 
 // An opaque pen whose stroke of one segment holds the whole canvas grown by a pixel (a device
 // size may round up) gives every pixel full coverage: the canvas ends in the pen's colour
 // whatever the stroke's other segments do, before or after. The stroke of a segment is
 // convex, so it holds the canvas when it holds the four corners.
-bool TScene::CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action, float Thickness) const {
-  const TStrokeBrush &Pen = Canvas.Stroke();
+bool CoversCanvas(const TStrokeBrush &Pen, int CanvasWidth, int CanvasHeight, const TSceneAction &Action,
+                  float Thickness, const TPointF &Adjust) {
   if (Pen.Kind != TBrushKind::bkSolid || (Pen.Color >> 24) != 0xFFU)
     return false;
-  const double Width = Canvas.Width();
-  const double Height = Canvas.Height();
-  const double Radius = DrawnThickness(Thickness, Canvas.Width(), Canvas.Height()) / 2.0;
+  const double Width = CanvasWidth;
+  const double Height = CanvasHeight;
+  const double Radius = DrawnThickness(Thickness, CanvasWidth, CanvasHeight) / 2.0;
   const double Reach = Radius - CoverMargin(Radius);
   if (Reach <= 0.0 || 2.0 * Reach < std::min(Width, Height) + 2.0)
     return false;
@@ -171,9 +144,9 @@ bool TScene::CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action, flo
     return P.X >= -Radius && P.X <= Width + Radius && P.Y >= -Radius && P.Y <= Height + Radius;
   };
   const auto Finite = [](const TPointF &P) { return std::isfinite(P.X) && std::isfinite(P.Y); };
-  TPointF Start = CanvasPoint(Action.Points[0]);
+  TPointF Start = CanvasPoint(Action.Points[0], Adjust);
   for (std::uint32_t idx = 1; idx < Action.PointCount; ++idx) {
-    const TPointF End = CanvasPoint(Action.Points[idx]);
+    const TPointF End = CanvasPoint(Action.Points[idx], Adjust);
     if (Finite(Start) && Finite(End) &&
         std::hypot(double{End.X} - Start.X, double{End.Y} - Start.Y) >= cShortestCovering &&
         (Unclipped(Start) && Unclipped(End) ? Holds(Start, End) : Holds(Start, Start) || Holds(End, End)))
@@ -183,22 +156,28 @@ bool TScene::CoversCanvas(const TCanvas &Canvas, const TSceneAction &Action, flo
   return false;
 }
 
-void TScene::RenderFreehand(TCanvas &Canvas, const TSceneAction &Action) {
+// Each segment of a pen this wide costs about the canvas's whole area: one fill stands for
+// them, when even the stroke's thinnest part covers the canvas.
+bool DrawnAsFill(const TStrokeBrush &Pen, int Width, int Height, const TSceneAction &Action, const TPointF &Adjust) {
+  const bool Varies = Action.Widths.size() == Action.PointCount;
+  const float Thinnest =
+      Varies ? Pen.Thickness * WidthFactor(*std::ranges::min_element(Action.Widths, {}, WidthFactor)) : Pen.Thickness;
+  return CoversCanvas(Pen, Width, Height, Action, Thinnest, Adjust);
+}
+
+void RenderFreehand(TCanvas &Canvas, const TSceneAction &Action, const TPointF &Adjust) {
   if (Action.PointCount <= 1)
     return;
   const bool Varies = Action.Widths.size() == Action.PointCount;
   const float Pen = Canvas.Stroke().Thickness;
-  // Each segment of a pen this wide costs about the canvas's whole area: one fill stands for
-  // them, when even the stroke's thinnest part covers the canvas.
-  const float Thinnest = Varies ? Pen * WidthFactor(*std::ranges::min_element(Action.Widths, {}, WidthFactor)) : Pen;
-  if (CoversCanvas(Canvas, Action, Thinnest)) {
+  if (DrawnAsFill(Canvas.Stroke(), Canvas.Width(), Canvas.Height(), Action, Adjust)) {
     Canvas.ClearRect({-1.0F, -1.0F, static_cast<float>(Canvas.Width()) + 1.0F, static_cast<float>(Canvas.Height()) + 1.0F},
                      Canvas.Stroke().Color);
     return;
   }
-  TPointF Start = CanvasPoint(Action.Points[0]);
+  TPointF Start = CanvasPoint(Action.Points[0], Adjust);
   for (std::uint32_t idx = 1; idx < Action.PointCount; ++idx) {
-    const TPointF End = CanvasPoint(Action.Points[idx]);
+    const TPointF End = CanvasPoint(Action.Points[idx], Adjust);
     if (Varies)
       DrawVaryingWidth(Canvas, Start, End, Pen * WidthFactor(Action.Widths[idx - 1]), Pen * WidthFactor(Action.Widths[idx]));
     else
@@ -207,4 +186,44 @@ void TScene::RenderFreehand(TCanvas &Canvas, const TSceneAction &Action) {
   }
   // A stroke of varying width leaves the pen as it found it, for the actions that follow.
   Canvas.Stroke().Thickness = Pen;
+}
+
+void RenderAction(TCanvas &Canvas, const TSceneAction &Action, const TPointF &Adjust) {
+  switch (Action.Action) {
+  case TSceneActionType::saFreehand:
+    RenderFreehand(Canvas, Action, Adjust);
+    break;
+  case TSceneActionType::saFillColor:
+    Canvas.Fill().Color = static_cast<TAlphaColor>(Action.Data);
+    break;
+  case TSceneActionType::saStrokeColor:
+    Canvas.Stroke().Color = static_cast<TAlphaColor>(Action.Data);
+    break;
+  case TSceneActionType::saPenWidth:
+    // A single correctly rounded conversion of the unsigned 64-bit value.
+    Canvas.Stroke().Thickness = static_cast<float>(Action.Data);
+    break;
+  default: // background, clear, undo and unknown kinds draw nothing
+    break;
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The reciprocals Render normalizes with.
+TPointF Adjustment(int Width, int Height) { return {static_cast<float>(1.0L / Width), static_cast<float>(1.0L / Height)}; }
+
+} // namespace
+
+void TScene::ReplayAction(TCanvas &Canvas, const TSceneAction &Action) {
+  if (Canvas.Width() > 0 && Canvas.Height() > 0)
+    RenderAction(Canvas, Action, Adjustment(Canvas.Width(), Canvas.Height()));
+}
+
+std::uint32_t TScene::ActionSegments(const TSceneAction &Action, const TStrokeBrush &Pen, int Width, int Height) {
+  if (Action.Action != TSceneActionType::saFreehand || Action.PointCount <= 1 || Width <= 0 || Height <= 0)
+    return 0;
+  return DrawnAsFill(Pen, Width, Height, Action, Adjustment(Width, Height)) ? 0 : Action.PointCount - 1;
 }

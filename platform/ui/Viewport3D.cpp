@@ -26,16 +26,11 @@ TViewport3D::TViewport3D(QWidget *Parent)
   AskCanvasForRepaints();
 }
 
-// The canvas asks from a worker thread; only a queued call of the slot crosses over. A
-// recording in parts goes on from a zero timer, so input waiting is handled between the
-// parts, through one pixel, so no part costs a copy of the whole surface to the screen.
+// The canvas asks from a worker thread; only a queued call of the slot crosses over.
 void TViewport3D::AskCanvasForRepaints() {
   fCanvas->SetRepaintRequest([this] { QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection); });
-  fCanvas->SetRecordRequest([this] { QTimer::singleShot(15, this, [this] { update(QRect(0, 0, 1, 1)); }); });
-  if (fSpare) {
+  if (fSpare)
     fSpare->SetRepaintRequest([this] { QMetaObject::invokeMethod(this, "PaintSpareSoon", Qt::QueuedConnection); });
-    fSpare->SetRecordRequest([this] { fSpareTimer.start(15); });
-  }
 }
 
 TViewport3D::~TViewport3D() {

@@ -153,78 +153,39 @@ TEST_F(Viewport3DTest, AnErrorInAPaintOrAtItsEndIsReportedOnOneLineAndTheNextPai
 }
 
 // A paint too long for the window's thread leaves a stand-in; the surface paints again by
-// itself once the worker threads are done, and then shows the exact picture. A recording
-// too long for one paint goes on in paints of one pixel that the canvas asks for, each
-// after the events waiting, then the same.
+// itself once the worker threads are done, and then shows the exact picture.
 TEST_F(Viewport3DTest, AfterALongDrawOnWorkerThreadsTheSurfacePaintsTheExactPicture) {
-  constexpr std::uint32_t cLines = 2000;
-  // A source that replays its lines as the scene does, resuming where the canvas says. One
-  // that draws before it asks where to resume is never told.
-  const auto Identity = std::make_shared<const char>('\0');
-  bool Resumes = true;
-  const auto Draw = [&](TCanvas &Target, int Width, int Height) {
-    auto *Resumable = dynamic_cast<TResumableCanvas *>(&Target);
-    if (Resumable == nullptr || !Resumes)
-      Target.ClearRect({0, 0, static_cast<float>(Width), static_cast<float>(Height)}, TAlphaColors::Blue);
-    std::uint32_t First = 0;
-    if (Resumable != nullptr && Resumable->RecordedRevision(Identity))
-      First = Resumable->Resume(cLines); // nothing changes between the paints
-    for (std::uint32_t Line = First; Line <= cLines; ++Line) {
-      if (Resumable != nullptr && !Resumable->BeginItem(Line))
-        break;
-      if (Line == cLines)
-        break;
-      Target.Stroke().Thickness = 3;
-      Target.Stroke().Color = 0xFF000000U | (0x10305U * Line);
-      const float X = static_cast<float>(Line % 97) / 97.0F * static_cast<float>(Width);
-      Target.DrawLine({X, 0}, {static_cast<float>(Width) - X, static_cast<float>(Height)}, 1);
-    }
-    if (Resumable != nullptr)
-      Resumable->Recorded(Identity, 1);
-  };
-  const struct {
-    const char *Name;
-    std::size_t RecordCommands;
-    bool Resumes;
-    std::size_t OnePixelPaints;
-  } Cases[] = {{"recorded at once", TRetainedCanvas::cDefaultRecordCommands, true, 0},
-               {"recorded in parts", 300, true, 2 * cLines / 300},
-               {"a source that cannot resume: the rest at once", 300, false, 1}};
-  int Width = 240;
-  for (const auto &Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    Resumes = Case.Resumes;
-    auto Owned = std::make_unique<TRetainedCanvas>();
-    TRetainedCanvas &Canvas = *Owned;
-    Canvas.SetAsyncCommands(100);
-    Canvas.SetRecordCommands(Case.RecordCommands);
-    fViewport.SetCanvas(std::move(Owned));
-    const auto Extra = QObject::connect(&fViewport, &TViewport3D::Paint, &fViewport,
-                                        [&](TCanvas &Given, const TRectF &) { Draw(Given, Given.Width(), Given.Height()); });
-    fViewport.resize(Width, 160);
-    Paints.clear();
-    fViewport.repaint();
-    EXPECT_FALSE(Canvas.Crisp()) << "the first paint leaves the drawing to the workers";
-    for (int Round = 0; Round < 600 && !Canvas.Crisp(); ++Round) // at most a minute
-      QTest::qWait(100);
-    QObject::disconnect(Extra);
-    ASSERT_TRUE(Canvas.Crisp());
-    EXPECT_GE(Paints.size(), 2U) << "nobody but the canvas asked for the second paint";
-    const auto OnePixel = std::count_if(Paints.begin(), Paints.end(), [](const TPaintSeen &Seen) {
-      return Seen.ARect.Right - Seen.ARect.Left == 1 && Seen.ARect.Bottom - Seen.ARect.Top == 1;
-    });
-    EXPECT_GE(static_cast<std::size_t>(OnePixel), Case.OnePixelPaints);
-
-    QImage Reference(Canvas.Picture().size(), Canvas.Picture().format());
-    Reference.setDevicePixelRatio(Canvas.Picture().devicePixelRatio());
-    QPainter Painter(&Reference);
-    TPainterCanvas Direct(Painter, Width, 160);
-    Draw(Direct, Width, 160);
-    Direct.EndPaint();
-    Painter.end();
-    EXPECT_EQ(Canvas.Picture(), Reference);
-    Width += 30;
+  TScene Scene;
+  Scene.AddAction(MakeAction(TSceneActionType::saPenWidth, 3));
+  for (std::uint32_t Line = 0; Line < 2000; ++Line) {
+    Scene.AddAction(MakeAction(TSceneActionType::saStrokeColor, 0xFF000000U | (0x10305U * Line)));
+    const float X = static_cast<float>(Line % 97) / 97.0F;
+    Scene.AddAction(MakeAction(TSceneActionType::saFreehand, 0, {{X, 0}, {1 - X, 1}}));
   }
+  auto Owned = std::make_unique<TRetainedCanvas>();
+  TRetainedCanvas &Canvas = *Owned;
+  Canvas.SetAsyncCost(100);
+  fViewport.SetCanvas(std::move(Owned));
+  const auto Extra = QObject::connect(&fViewport, &TViewport3D::Paint, &fViewport,
+                                      [&](TCanvas &Given, const TRectF &Rect) { Scene.Render(Given, Rect); });
+  fViewport.resize(240, 160);
+  Paints.clear();
+  fViewport.repaint();
+  EXPECT_FALSE(Canvas.Crisp()) << "the first paint leaves the drawing to the workers";
+  for (int Round = 0; Round < 600 && !Canvas.Crisp(); ++Round) // at most a minute
+    QTest::qWait(100);
+  QObject::disconnect(Extra);
+  ASSERT_TRUE(Canvas.Crisp());
+  EXPECT_GE(Paints.size(), 2U) << "nobody but the canvas asked for the second paint";
+
+  QImage Reference(Canvas.Picture().size(), Canvas.Picture().format());
+  Reference.setDevicePixelRatio(Canvas.Picture().devicePixelRatio());
+  QPainter Painter(&Reference);
+  TPainterCanvas Direct(Painter, 240, 160);
+  Scene.Render(Direct, {0, 0, 240, 160});
+  Direct.EndPaint();
+  Painter.end();
+  EXPECT_EQ(Canvas.Picture(), Reference);
 }
 
 namespace {

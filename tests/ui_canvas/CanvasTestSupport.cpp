@@ -2,8 +2,6 @@
 // Image comparison and drawings shared by the canvas tests.
 #include "CanvasTestSupport.h"
 
-#include "ui/canvas/RetainedCanvas.h"
-
 #include <cstring>
 #include <sstream>
 
@@ -37,7 +35,7 @@ std::string ImageDifference(const QImage &Actual, const QImage &Expected) {
 
 TSceneAction CanvasWideZigzag() {
   TSceneAction Zigzag = MakeAction(TSceneActionType::saFreehand);
-  for (std::size_t idx = 0; idx <= TRetainedCanvas::cCheckpointCommands; ++idx)
+  for (std::size_t idx = 0; idx <= 256; ++idx)
     Zigzag.Points.push_back({static_cast<float>(idx % 2), static_cast<float>(idx % 7) / 6.0F});
   Zigzag.PointCount = static_cast<std::uint32_t>(Zigzag.Points.size());
   return Zigzag;

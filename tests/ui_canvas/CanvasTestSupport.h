@@ -8,8 +8,8 @@
 
 #include <string>
 
-/// A stroke that zigzags across the whole canvas in one checkpoint's worth of segments, so
-/// each such stroke's checkpoint is a full frame and none shares one with the stroke before.
+/// A stroke that zigzags across the whole canvas in 256 segments, so each such stroke's
+/// checkpoint is a full frame.
 TSceneAction CanvasWideZigzag();
 
 /// Empty when the images are equal byte for byte, else what differs.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Undo checkpoints: runs near the top patch join it, runs far from it keep a patch of their
-// own, and putting them back gives the picture before them either way.
+// Undo checkpoints: put back newest first they give the picture before each run, and the
+// oldest go once the patches pass their budget.
 #include "CanvasTestSupport.h"
 
 #include "ui/canvas/PatchStack.h"
@@ -11,29 +11,33 @@
 
 namespace {
 
-TEST(PatchStackTest, JoinsRunsNearTheTopPatchKeepsFarOnesApartAndPutsBothBack) {
+TEST(PatchStackTest, PutsRunsBackNewestFirstAndDropsTheOldestPastItsBudget) {
   QImage Image(400, 300, QImage::Format_ARGB32_Premultiplied);
   Image.fill(0xFF204060U);
-  const QImage Original = Image.copy();
   TPatchStack Stack;
-  Stack.SetBudget(std::size_t{1} << 30);
-  const TStrokeBrush Pen;
+  constexpr std::size_t cPatchBytes = std::size_t{20} * 20 * 4;
+  Stack.SetBudget(2 * cPatchBytes);
   // Each run is "drawn" as a fill of its region in a colour of its own, after its save.
-  const auto Run = [&](std::size_t Start, const QRect &Region, QRgb Colour) {
-    Stack.Save(Image, Start, Start + 10, Region, Pen);
+  const auto Run = [&](std::uint32_t Start, const QRect &Region, QRgb Colour) {
+    Stack.Push(Start, Start + 1, Region, Image.copy(Region), TStrokeBrush{TBrushKind::bkSolid, Colour, 1.0F});
     QPainter(&Image).fillRect(Region, QColor::fromRgba(Colour));
   };
   Run(0, QRect(10, 10, 20, 20), 0xFFFF0000U);
-  Run(10, QRect(25, 15, 20, 20), 0xFF00FF00U); // beside it: one patch of both
-  EXPECT_EQ(Stack.Bytes(), std::size_t{35} * 25 * 4);
-  Run(20, QRect(350, 250, 20, 20), 0xFF0000FFU); // across the picture: a patch of its own
-  EXPECT_EQ(Stack.Bytes(), (std::size_t{35} * 25 + 20 * 20) * 4);
+  const QImage AfterOne = Image.copy();
+  Run(1, QRect(25, 15, 20, 20), 0xFF00FF00U);
+  const QImage AfterTwo = Image.copy();
+  Run(2, QRect(350, 250, 20, 20), 0xFF0000FFU);
+  EXPECT_EQ(Stack.Bytes(), 2 * cPatchBytes) << "the oldest went";
 
   TStrokeBrush At;
-  EXPECT_EQ(Stack.RestoreTop(Image, At), 20U);
-  EXPECT_EQ(Stack.RestoreTop(Image, At), 0U);
-  EXPECT_FALSE(Stack.CanRestore(0));
-  EXPECT_EQ(ImageDifference(Image, Original), "");
+  ASSERT_TRUE(Stack.CanRestore(3));
+  EXPECT_EQ(Stack.RestoreTop(Image, At), 2U);
+  EXPECT_EQ(At.Color, 0xFF0000FFU) << "the pen in force where the run began";
+  EXPECT_EQ(ImageDifference(Image, AfterTwo), "");
+  EXPECT_EQ(Stack.RestoreTop(Image, At), 1U);
+  EXPECT_EQ(ImageDifference(Image, AfterOne), "");
+  EXPECT_FALSE(Stack.CanRestore(1));
+  EXPECT_TRUE(Stack.Empty());
 }
 
 } // namespace

@@ -186,7 +186,7 @@ TEST_F(RetainedCanvasTest, ARandomSessionPaintsLikeAFullReplayEveryFrame) {
   EXPECT_GT(fDirect, 0);
 }
 
-TEST_F(RetainedCanvasTest, NewSegmentsAreAllThatIsDrawn) {
+TEST_F(RetainedCanvasTest, NewItemsAreAllThatIsDrawn) {
   std::mt19937 Random(7);
   for (int idx = 0; idx < 20; ++idx)
     Add(Wander(Random, 30));
@@ -196,36 +196,37 @@ TEST_F(RetainedCanvasTest, NewSegmentsAreAllThatIsDrawn) {
   Add(Wander(Random, 10));
   PaintAndCompare();
   EXPECT_EQ(fRetained.LastPath(), rpSuffix);
-  EXPECT_EQ(fRetained.LastDrawn(), 9U) << "the nine new segments";
+  EXPECT_EQ(fRetained.LastDrawn(), 1U) << "the new stroke";
 
   PaintAndCompare();
   EXPECT_EQ(fRetained.LastPath(), rpUnchanged);
   EXPECT_EQ(fRetained.LastDrawn(), 0U);
 
-  // The pen adds one segment a frame to the stroke it is drawing.
+  // The pen adds a point a frame to the stroke it is drawing: its checkpoint is put back
+  // and the stroke drawn again, each frame.
   fScene.BeginNewAction(saFreehand, 10, 10);
   fScene.UpdateAction(20, 30);
   PaintAndCompare();
   fScene.UpdateAction(40, 30);
   PaintAndCompare();
-  EXPECT_EQ(fRetained.LastPath(), rpSuffix);
+  EXPECT_EQ(fRetained.LastPath(), rpRestore);
   EXPECT_EQ(fRetained.LastDrawn(), 1U);
-  fScene.EndAction(); // the kept stroke draws where the one in progress did
+  fScene.EndAction(); // the kept stroke takes the place of the one in progress
   PaintAndCompare();
-  EXPECT_EQ(fRetained.LastPath(), rpUnchanged);
+  EXPECT_EQ(fRetained.LastPath(), rpRestore);
+  EXPECT_EQ(fRetained.LastDrawn(), 1U);
 }
 
-TEST_F(RetainedCanvasTest, UndoPutsCheckpointsBackAndRedrawsLittle) {
+TEST_F(RetainedCanvasTest, UndoPutsCheckpointsBackAndRedrawsNothing) {
   const struct {
     const char *Name;
     int Strokes;      // each painted in its own frame
     int Points;
     int Undos;        // in one frame
-    std::size_t MostDrawn;
   } Cases[] = {
-      {"undo of the last stroke", 10, 30, 1, TRetainedCanvas::cCheckpointCommands},
-      {"undo back past several checkpoints", 40, 30, 25, TRetainedCanvas::cCheckpointCommands},
-      {"undo to empty", 12, 20, 12, 0},
+      {"undo of the last stroke", 10, 30, 1},
+      {"undo back past several checkpoints", 40, 30, 25},
+      {"undo to empty", 12, 20, 12},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -238,26 +239,24 @@ TEST_F(RetainedCanvasTest, UndoPutsCheckpointsBackAndRedrawsLittle) {
     Undo(Case.Undos);
     PaintAndCompare();
     EXPECT_EQ(fRetained.LastPath(), rpRestore);
-    EXPECT_LE(fRetained.LastDrawn(), Case.MostDrawn);
+    EXPECT_EQ(fRetained.LastDrawn(), 0U);
   }
 }
 
-// A stroke whose pen holds the canvas reaches the cache as one fill: added onto the cached
-// picture, undone from a checkpoint, and redrawn at a new size and pixel ratio, it paints
-// what a full replay paints, and its many points record one command.
+// A stroke whose pen holds the canvas is drawn as one fill: added onto the kept picture,
+// undone from a checkpoint, and redrawn at a new size and pixel ratio, it paints what a full
+// replay paints.
 TEST_F(RetainedCanvasTest, AStrokeThatFillsTheCanvasIsAddedAndUndoneLikeAnyOther) {
   std::mt19937 Random(13);
   for (int idx = 0; idx < 10; ++idx)
     Add(Wander(Random, 20));
   PaintAndCompare();
-  const std::size_t Before = fRetained.Memory().Commands;
   Add(MakeAction(saStrokeColor, 0xFF3366CCU));
   Add(MakeAction(saPenWidth, 20000));
   Add(Wander(Random, 20000, 0.001F));
   PaintAndCompare();
-  EXPECT_EQ(fRetained.LastPath(), rpSuffix);
-  EXPECT_EQ(fRetained.LastDrawn(), 1U) << "one fill";
-  EXPECT_LE(fRetained.Memory().Commands, Before + 4096);
+  EXPECT_EQ(fRetained.LastPath(), rpSuffix) << "a fill is drawn at once, however many its points";
+  EXPECT_EQ(fRetained.LastDrawn(), 3U);
   Add(MakeAction(saPenWidth, 3));
   Add(Wander(Random, 20));
   PaintAndCompare();
@@ -279,7 +278,8 @@ TEST_F(RetainedCanvasTest, UndoPastTheCheckpointBudgetDrawsInFull) {
     PaintAndCompare();
   }
   EXPECT_LE(fRetained.Memory().Checkpoints, TRetainedCanvas::cCheckpointFrames * fRetained.Memory().Image);
-  Undo(static_cast<int>(2 * TRetainedCanvas::cCheckpointFrames));
+  // A colour and a stroke each: one stroke more than the checkpoints hold.
+  Undo(static_cast<int>(2 * (TRetainedCanvas::cCheckpointFrames + 1)));
   PaintAndCompare();
   EXPECT_EQ(fRetained.LastPath(), rpFull);
 }
@@ -346,7 +346,7 @@ TEST_F(RetainedCanvasTest, APaintThatDoesNotStartWithAClearDrawsOverTheSurface) 
   DrawCross(Direct, fReference);
   ASSERT_EQ(ImageDifference(fSurface, fReference), "");
   PaintAndCompare();
-  EXPECT_EQ(fRetained.LastPath(), rpFull);
+  EXPECT_EQ(fRetained.LastPath(), rpUnchanged) << "the picture kept is the drawing's still";
 }
 
 TEST_F(RetainedCanvasTest, ANewBackgroundDrawsAnew) {
@@ -359,47 +359,48 @@ TEST_F(RetainedCanvasTest, ANewBackgroundDrawsAnew) {
 
 } // namespace
 
-// The scene hands the canvas only what changed since the last paint; the rest of the
-// commands are taken from that paint's list. Strokes change colour and width every few, so
-// a resumed paint must also pick up the pen in force where it resumes.
-TEST_F(RetainedCanvasTest, APaintReplaysOnlyWhatChangedSinceTheLast) {
-  constexpr std::size_t cSmall = TRetainedCanvas::cMarkCommands + 3 * 32;
+// The canvas tells the items it shows from the scene's by identity and draws only those that
+// changed. Strokes change colour and width every few, so what is drawn after a change must
+// also take the pen in force there.
+TEST_F(RetainedCanvasTest, APaintDrawsOnlyWhatChangedSinceTheLast) {
   const struct {
     const char *Name;
     std::function<void(std::mt19937 &)> Change;
-    bool ReplaysAll;
+    std::size_t MostDrawn; // items; all of them for a new size or background
+    bool All;
   } Cases[] = {
-      {"nothing", [](std::mt19937 &) {}, false},
-      {"a new stroke", [this](std::mt19937 &R) { Add(Wander(R, 10)); }, false},
+      {"nothing", [](std::mt19937 &) {}, 0, false},
+      {"a new stroke", [this](std::mt19937 &R) { Add(Wander(R, 10)); }, 1, false},
       {"a new colour, width and stroke",
        [this](std::mt19937 &R) {
          Add(MakeAction(saStrokeColor, 0x80FF8000));
          Add(MakeAction(saPenWidth, 9));
          Add(Wander(R, 10));
        },
-       false},
-      {"three undos", [this](std::mt19937 &) { Undo(3); }, false},
+       3, false},
+      {"three undos", [this](std::mt19937 &) { Undo(3); }, 0, false},
       {"undo then a new stroke",
        [this](std::mt19937 &R) {
          Undo(2);
          Add(Wander(R, 10));
        },
-       false},
+       1, false},
       {"a stroke in progress",
        [this](std::mt19937 &) {
          fScene.BeginNewAction(saFreehand, 10, 10);
          fScene.UpdateAction(50, 70);
        },
-       false},
-      {"a new background", [this](std::mt19937 &) { Add(MakeAction(saBackColor, 0xFF102030)); },
-       false},
+       1, false},
       {"a clear and one stroke",
        [this](std::mt19937 &R) {
          Add(MakeAction(saClear));
          Add(Wander(R, 10));
        },
-       false},
-      {"a new size", [this](std::mt19937 &) { Resize(150, 120); }, true},
+       1, false},
+      // Drawn anew where it was: the strokes that cross it.
+      {"a stroke taken from the middle", [this](std::mt19937 &) { fScene.RemoveKept(44, 1); }, 30, false},
+      {"a new background", [this](std::mt19937 &) { Add(MakeAction(saBackColor, 0xFF102030)); }, 0, true},
+      {"a new size", [this](std::mt19937 &) { Resize(150, 120); }, 0, true},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -415,27 +416,26 @@ TEST_F(RetainedCanvasTest, APaintReplaysOnlyWhatChangedSinceTheLast) {
       Add(Wander(Random, 30));
     }
     PaintAndCompare();
-    const std::size_t All = fRetained.LastReplayed();
-    ASSERT_GT(All, 2900U);
+    ASSERT_EQ(fRetained.LastDrawn(), 120U);
     Case.Change(Random);
     PaintAndCompare();
-    if (Case.ReplaysAll)
-      EXPECT_GE(fRetained.LastReplayed(), All - 10);
+    if (Case.All)
+      EXPECT_EQ(fRetained.LastDrawn(), fScene.ActionCount());
     else
-      EXPECT_LE(fRetained.LastReplayed(), cSmall);
+      EXPECT_LE(fRetained.LastDrawn(), Case.MostDrawn);
     // And from that paint on again.
     Add(Wander(Random, 10));
     PaintAndCompare();
-    EXPECT_LE(fRetained.LastReplayed(), cSmall);
+    EXPECT_LE(fRetained.LastDrawn(), 2U);
   }
 }
 
 // Two scenes with the same history but different strokes paint on one canvas by turns:
-// neither may resume from what the other recorded.
-TEST_F(RetainedCanvasTest, AnotherSceneOnTheSameCanvasReplaysInFull) {
-  // Strokes long enough that a resume would skip one.
+// neither's items may be taken for the other's, even where a new scene's stand where the
+// last one's stood.
+TEST_F(RetainedCanvasTest, AnotherSceneOnTheSameCanvasDrawsInFull) {
   std::mt19937 Random(9);
-  const auto Long = [&] { return Wander(Random, 2 * static_cast<int>(TRetainedCanvas::cMarkCommands)); };
+  const auto Long = [&] { return Wander(Random, 128); };
   auto Other = std::make_unique<TScene>();
   Add(Long());
   Add(Long());

@@ -4,7 +4,6 @@
 // thread, seams between bands included.
 #include "CanvasTestSupport.h"
 
-#include "ui/canvas/BandedDraw.h"
 #include "ui/canvas/DrawWorkers.h"
 #include "ui/canvas/PainterCanvas.h"
 #include "ui/canvas/RetainedCanvas.h"
@@ -32,7 +31,7 @@ class ThreadedDrawTest : public ::testing::Test {
 protected:
   ThreadedDrawTest() {
     fRetained.SetWorkers(fWorkers);
-    fRetained.SetAsyncCommands(cAsync);
+    fRetained.SetAsyncCost(cAsync);
     fRetained.SetRepaintRequest(Counter());
     Resize(160, 120);
   }
@@ -144,8 +143,8 @@ protected:
       AddStroke(Random, Points);
   }
 
-  // More than an undo redraws after its checkpoint, fewer than the drawings here hold.
-  static constexpr std::size_t cAsync = TRetainedCanvas::cCheckpointCommands + 50;
+  // More segments than a stroke here holds, fewer than the drawings here hold.
+  static constexpr std::size_t cAsync = 306;
 
   // First, so they go last: a draw still running when a test ends may call the counter
   // until the workers below have joined.
@@ -212,7 +211,7 @@ TEST_F(ThreadedDrawTest, TheStandInIsScaledOnlyWhenShownOrDrawnOn) {
          EXPECT_EQ(fRetained.Picture().size(), fSurface.size()) << "drawn on, the stand-in is made";
        }},
       {"a new background drawn at once", [this] {
-         fRetained.SetAsyncCommands(std::numeric_limits<std::size_t>::max());
+         fRetained.SetAsyncCost(std::numeric_limits<std::size_t>::max());
          Add(MakeAction(saBackColor, 0xFF203040U));
          EXPECT_EQ(Paint(), rpFull);
          ExpectExact();
@@ -227,7 +226,7 @@ TEST_F(ThreadedDrawTest, TheStandInIsScaledOnlyWhenShownOrDrawnOn) {
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    fRetained.SetAsyncCommands(cAsync);
+    fRetained.SetAsyncCost(cAsync);
     Resize(160, 120);
     int Seen = Requests();
     if (Paint() == rpPending) {
@@ -358,15 +357,15 @@ TEST_F(ThreadedDrawTest, AnUndoPastTheCheckpointsIsDrawnOffTheThread) {
 
 // An undo past the oldest checkpoint draws anew, on the workers, only the pixels the strokes
 // it dropped could have coloured, from every stroke before them; the rest of the picture is
-// kept. The picture shown meanwhile takes strokes that arrive, and the result is exact.
+// kept. What arrives meanwhile is in the exact picture.
 TEST_F(ThreadedDrawTest, AnUndoPastTheOldestCheckpointRedrawsWhatItTouchedExactly) {
   // Strokes over the left half, each a checkpoint of half a frame, so that the budget keeps
   // the newest few only.
   const auto LeftZigzag = [](int Shift) {
     TSceneAction Action = MakeAction(saFreehand);
-    for (int idx = 0; idx < static_cast<int>(TRetainedCanvas::cCheckpointCommands); ++idx)
+    for (int idx = 0; idx < 256; ++idx)
       Action.Points.push_back({0.02F + 0.4F * static_cast<float>((idx + Shift) % 2),
-                               static_cast<float>(idx) / static_cast<float>(TRetainedCanvas::cCheckpointCommands)});
+                               static_cast<float>(idx) / static_cast<float>(std::size_t{256})});
     Action.PointCount = static_cast<std::uint32_t>(Action.Points.size());
     return Action;
   };
@@ -409,7 +408,6 @@ TEST_F(ThreadedDrawTest, AnUndoPastTheOldestCheckpointRedrawsWhatItTouchedExactl
       Add(MakeAction(saPenWidth, 9));
       Add(MakeAction(saFreehand, 0, {{0.1F, 0.5F}, {0.9F, 0.5F}}));
       EXPECT_EQ(Paint(), rpPending);
-      EXPECT_EQ(fSurface.pixel(120, 60), 0xFFE0D010U) << "what arrives is drawn on the stand-in";
     }
     fWorkers->Release();
     ASSERT_TRUE(PaintUntilCrisp(Seen));
@@ -419,7 +417,7 @@ TEST_F(ThreadedDrawTest, AnUndoPastTheOldestCheckpointRedrawsWhatItTouchedExactl
 
 // One device's undo of a stroke drawn long ago, among strokes drawn after it: the stroke's
 // actions go from the middle of the list. The picture is drawn anew only where the removed
-// commands, and the lines whose pen they set, could have drawn; the result is exact.
+// items, and the strokes whose pen they set, could have drawn; the result is exact.
 TEST_F(ThreadedDrawTest, AStrokeTakenFromTheMiddleIsRedrawnWhereItWasExactly) {
   // Three actions a stroke (colour, width, points); strokes 0-19 random, then the ones below.
   const auto Line = [](float X1, float Y1, float X2, float Y2) {
@@ -442,25 +440,20 @@ TEST_F(ThreadedDrawTest, AStrokeTakenFromTheMiddleIsRedrawnWhereItWasExactly) {
     std::uint32_t First; // the actions removed
     std::uint32_t Count;
     TThen Then;
-    // The paint replays a few marks' worth of commands at most: where the removed actions
-    // leave the commands after them as they were, the replay stands again as the last one
-    // did soon after the run, and the items from there on are not replayed but for the last.
-    bool Short;
   } Cases[] = {
-      {"a stroke from the middle", 3 * 7, 3, Nothing, true},
-      {"the first stroke", 0, 3, Nothing, true},
-      {"the first action only: every stroke after keeps its own pen", 0, 1, Nothing, false},
-      {"a wide stroke, crossed by the strokes after it", cRandom, 3, Nothing, true},
-      {"a stroke whose pen the next stroke took: it now takes the pen before", cRandom + 3, 3, Nothing, true},
-      {"a width only: the lines after it take the width before", cRandom + 4, 1, Nothing, false},
-      {"the points only: the next stroke's lines follow in the same pen", cRandom + 5, 1, Nothing, true},
-      {"the stroke under the last one, in the corner", cCorner, 2, Nothing, true},
-      {"the last stroke", cCorner + 2, 2, Nothing, true},
-      {"a colour only: a long line and the one after a new width take the colour before", cColourOnly, 1, Nothing,
-       false},
-      {"a stroke from the middle, then one on top", 3 * 7, 3, Stroke, true},
-      {"a stroke from the middle, then the last one undone", 3 * 7, 3, Undo, true},
-      {"the first stroke, then the last two undone", 0, 3, Undo, true},
+      {"a stroke from the middle", 3 * 7, 3, Nothing},
+      {"the first stroke", 0, 3, Nothing},
+      {"the first action only: every stroke after keeps its own pen", 0, 1, Nothing},
+      {"a wide stroke, crossed by the strokes after it", cRandom, 3, Nothing},
+      {"a stroke whose pen the next stroke took: it now takes the pen before", cRandom + 3, 3, Nothing},
+      {"a width only: the lines after it take the width before", cRandom + 4, 1, Nothing},
+      {"the points only: the next stroke's lines follow in the same pen", cRandom + 5, 1, Nothing},
+      {"the stroke under the last one, in the corner", cCorner, 2, Nothing},
+      {"the last stroke", cCorner + 2, 2, Nothing},
+      {"a colour only: a long line and the one after a new width take the colour before", cColourOnly, 1, Nothing},
+      {"a stroke from the middle, then one on top", 3 * 7, 3, Stroke},
+      {"a stroke from the middle, then the last one undone", 3 * 7, 3, Undo},
+      {"the first stroke, then the last two undone", 0, 3, Undo},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -478,11 +471,10 @@ TEST_F(ThreadedDrawTest, AStrokeTakenFromTheMiddleIsRedrawnWhereItWasExactly) {
       Add(MakeAction(saPenWidth, 3));
       Add(Line(0.1F * static_cast<float>(idx + 2), 0.05F, 0.1F * static_cast<float>(idx + 1), 0.95F));
     }
-    // Lines that draw alike in either colour until the width changes: a mark after the long
-    // one finds the replay at the same command, in another colour.
+    // A long line in a colour of its own, then a width and a line without a colour.
     Add(MakeAction(saStrokeColor, 0xFF804020U));
     TSceneAction Long = MakeAction(saFreehand);
-    for (std::size_t idx = 0; idx <= 2 * TRetainedCanvas::cMarkCommands; ++idx)
+    for (std::size_t idx = 0; idx <= 128; ++idx)
       Long.Points.push_back({0.15F + 0.5F * static_cast<float>(idx % 2), 0.7F + 0.001F * static_cast<float>(idx)});
     Long.PointCount = static_cast<std::uint32_t>(Long.Points.size());
     Add(Long);
@@ -494,7 +486,7 @@ TEST_F(ThreadedDrawTest, AStrokeTakenFromTheMiddleIsRedrawnWhereItWasExactly) {
     // Then two strokes in a corner, each in a checkpoint of its own.
     Add(MakeAction(saStrokeColor, 0xFFF0F0F0U));
     TSceneAction Corner = MakeAction(saFreehand);
-    for (std::size_t idx = 0; idx < TRetainedCanvas::cCheckpointCommands; ++idx)
+    for (std::size_t idx = 0; idx < std::size_t{256}; ++idx)
       Corner.Points.push_back({0.02F + 0.06F * static_cast<float>(idx % 2), 0.02F});
     Corner.PointCount = static_cast<std::uint32_t>(Corner.Points.size());
     Add(Corner);
@@ -519,12 +511,11 @@ TEST_F(ThreadedDrawTest, AStrokeTakenFromTheMiddleIsRedrawnWhereItWasExactly) {
     }
     Seen = Requests();
     Paint();
-    EXPECT_EQ(fRetained.LastReplayed() < 3 * TRetainedCanvas::cMarkCommands, Case.Short) << fRetained.LastReplayed();
     ASSERT_TRUE(PaintUntilCrisp(Seen));
     ExpectExact();
 
-    // The cheap paths hold as before: a stroke on top, its undo, and the undo of the stroke
-    // that was last before the removal, from its checkpoint, kept.
+    // The cheap paths hold as before: a stroke on top and its undo; and the undo of a stroke
+    // from before the removal, drawn anew where it was.
     Add(MakeAction(saStrokeColor, 0xFFE0D010U));
     Add(Line(0.9F, 0.9F, 0.95F, 0.8F));
     EXPECT_EQ(Paint(), rpSuffix);
@@ -535,15 +526,17 @@ TEST_F(ThreadedDrawTest, AStrokeTakenFromTheMiddleIsRedrawnWhereItWasExactly) {
     ExpectExact();
     Add(MakeAction(saUndo));
     Add(MakeAction(saUndo));
-    EXPECT_EQ(Paint(), rpRestore);
+    Seen = Requests();
+    Paint();
+    ASSERT_TRUE(PaintUntilCrisp(Seen));
     ExpectExact();
   }
 }
 
 // A stroke from the middle and the last one go before one paint, under translucent strokes
-// over the whole canvas that leave no checkpoint reaching back to it: the replay passes over
-// the first, then ends before the last list did. Everything after the first then counts as
-// cut, the strokes moved down over it too, so none of them is drawn twice.
+// over the whole canvas that leave no checkpoint reaching back to it: neither a removal from
+// the middle nor an undo alone, so everything from the first on is drawn anew, none of the
+// translucent strokes twice.
 TEST_F(ThreadedDrawTest, ARemovedStrokeAndTheLastOneRedrawWhatCameBetweenThemToo) {
   AddDrawing(31, 20, 30);
   Add(MakeAction(saPenWidth, 5));
@@ -570,8 +563,9 @@ TEST_F(ThreadedDrawTest, ARemovedStrokeAndTheLastOneRedrawWhatCameBetweenThemToo
 }
 
 // Many strokes at once onto a picture at the same size: the draw starts from the picture
-// shown, which the window's thread keeps showing and drawing on while the draw has its own.
-TEST_F(ThreadedDrawTest, ManyStrokesAtOnceAreDrawnOverThePictureShown) {
+// shown, which the window's thread keeps showing while the draw has its own; what comes
+// meanwhile follows once it is done.
+TEST_F(ThreadedDrawTest, ManyStrokesAtOnceAreDrawnOffTheThreadOntoThePictureShown) {
   AddDrawing(17, 10, 40);
   int Seen = Requests();
   if (Paint() == rpPending) {
@@ -588,15 +582,14 @@ TEST_F(ThreadedDrawTest, ManyStrokesAtOnceAreDrawnOverThePictureShown) {
   Add(MakeAction(saPenWidth, 13));
   Add(MakeAction(saFreehand, 0, {{0.1F, 0.5F}, {0.9F, 0.5F}}));
   EXPECT_EQ(Paint(), rpPending);
-  EXPECT_EQ(fSurface.pixel(80, 60), 0xFFE0D010U) << "what arrives is drawn on the stand-in";
   fWorkers->Release();
   ASSERT_TRUE(PaintWhenReady(Seen));
   ExpectExact();
 }
 
-// A band passes over runs of commands that cannot reach its rows, but keeps the pen they
-// leave: here the pen turns green in runs drawn only near the top, and the green strokes
-// near the bottom come later without a pen of their own.
+// A band passes over items that cannot reach its rows, but keeps the pen they leave: here
+// the pen turns green by a stroke drawn only near the top, and the green strokes near the
+// bottom come later without a pen of their own.
 TEST_F(ThreadedDrawTest, ABandKeepsThePenOfRunsItPassesOver) {
   const auto Zigzag = [](int Points, float Low, float High) {
     TSceneAction Action = MakeAction(saFreehand);
@@ -610,10 +603,8 @@ TEST_F(ThreadedDrawTest, ABandKeepsThePenOfRunsItPassesOver) {
     TAlphaColor Red; // a colour of its own, so that the whole list is drawn anew
     int GreenPoints; // of the green zigzag near the top
   } Cases[] = {
-      {"within one piece of the plan", 0xFFE02020U, 250},
-      // The runs are planned in pieces side by side; the second starts in the green lines.
-      {"across pieces of the plan, each from the pen in force at its start", 0xFFE02030U,
-       8 * static_cast<int>(TRetainedCanvas::cCheckpointCommands)},
+      {"a short green stroke", 0xFFE02020U, 250},
+      {"a long one", 0xFFE02030U, 8 * 256},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -668,10 +659,9 @@ TEST_F(ThreadedDrawTest, TheRepaintRequestSetLastIsTheOneCalled) {
 // steps: whenever the canvas says its picture is exact it is, and at the end it becomes exact.
 TEST_F(ThreadedDrawTest, AFreeRunningSessionIsExactWheneverItSaysSo) {
   std::mt19937 Random(21);
-  fRetained.SetAsyncCommands(64);
-  fRetained.SetRecordCommands(150);
+  fRetained.SetAsyncCost(64);
   int Exact = 0;
-  int Parts = 0;
+  int Pending = 0;
   int Seen = 0;
   for (int Step = 0; Step < 80; ++Step) {
     SCOPED_TRACE(Step);
@@ -689,7 +679,7 @@ TEST_F(ThreadedDrawTest, AFreeRunningSessionIsExactWheneverItSaysSo) {
       fScene.RemoveKept(3 * (static_cast<std::uint32_t>(Random()) % (fScene.ActionCount() / 3)), 3);
     Seen = Requests();
     Paint();
-    Parts += fRetained.LastPath() == rpPending && fRetained.LastReplayed() >= 150 ? 1 : 0;
+    Pending += fRetained.LastPath() == rpPending ? 1 : 0;
     if (fRetained.Crisp()) {
       ++Exact;
       ASSERT_EQ(ImageDifference(fSurface, Reference()), "");
@@ -698,180 +688,7 @@ TEST_F(ThreadedDrawTest, AFreeRunningSessionIsExactWheneverItSaysSo) {
   ASSERT_TRUE(PaintUntilCrisp(Seen));
   ExpectExact();
   EXPECT_GT(Exact, 0);
-  EXPECT_GT(Parts, 0) << "no recording was split";
-}
-
-// A recording longer than the budget is split over paints. Each part records about the
-// budget (the first at a new size none), shows the old picture (scaled to a new size, or
-// the bare background before there is any) and asks for the next part; what changes
-// between the parts is in the exact picture at the end.
-TEST_F(ThreadedDrawTest, ALongRecordingIsSplitOverPaintsThatShowTheOldPicture) {
-  constexpr std::size_t cBudget = 500;
-  constexpr std::size_t cStrokeCommands = 50; // a stroke of 50 points: its pen and 49 lines
-  AddDrawing(11, 60, 50);
-  int Asked = 0;
-  fRetained.SetRecordRequest([&] { ++Asked; });
-  fRetained.SetRecordCommands(cBudget);
-
-  const auto Nothing = [] {};
-  const struct {
-    const char *Name;
-    int Width, Height;
-    std::function<void()> First, Between;
-  } Cases[] = {
-      {"before any picture", 160, 120, Nothing, Nothing},
-      {"a new size", 230, 170, Nothing, Nothing},
-      {"a stroke between the parts", 190, 210, Nothing,
-       [this] { Add(MakeAction(saFreehand, 0, {{0.1F, 0.2F}, {0.8F, 0.9F}})); }},
-      {"an undo between the parts", 250, 140, Nothing, [this] { Add(MakeAction(saUndo)); }},
-      // The picture shown holds the stroke undone; the parts must not take it as kept.
-      {"an undo and many strokes at the same size", 250, 140,
-       [this] {
-         Add(MakeAction(saUndo));
-         AddDrawing(12, 40, 50);
-       },
-       Nothing},
-  };
-  for (const auto &Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    const QImage Before = fRetained.Picture();
-    fWorkers->Hold();
-    Resize(Case.Width, Case.Height);
-    Case.First();
-    const int Seen = Requests();
-    int Parts = 0;
-    int Expected = Asked;
-    for (;; ++Parts) {
-      ASSERT_LT(Parts, 100);
-      EXPECT_EQ(Paint(), rpPending);
-      EXPECT_FALSE(fRetained.Crisp());
-      EXPECT_LT(fRetained.LastReplayed(), cBudget + cStrokeCommands) << "a part recorded past its budget";
-      if (Parts == 0 && !Before.isNull() && Before.size() != fSurface.size()) {
-        EXPECT_EQ(fRetained.LastReplayed(), 0U) << "the paint at a new size did more than show the old picture";
-      }
-      if (Asked == Expected)
-        break; // recorded in full: the draw is on the held workers
-      Expected = Asked;
-      if (Before.isNull()) {
-        QImage Background(fSurface.size(), fSurface.format());
-        Background.fill(QColor::fromRgba(fScene.ClearColor()));
-        EXPECT_EQ(ImageDifference(fSurface, Background), "") << "the background stands in";
-      } else {
-        EXPECT_EQ(ImageDifference(fSurface, OldPictureScaled(Before)), "") << "the old picture stands in";
-      }
-      if (Parts == 1)
-        Case.Between();
-    }
-    EXPECT_GE(Parts, 3);
-    fWorkers->Release();
-    ASSERT_TRUE(PaintUntilCrisp(Seen));
-    ExpectExact();
-  }
-
-  // A paint the cache cannot stand for draws straight onto the surface, all of it at once.
-  Resize(170, 130);
-  QPainter Painter(&fSurface);
-  Painter.translate(2, 1);
-  fRetained.BeginPaint(Painter, fWidth, fHeight);
-  fScene.Render(fRetained, {0, 0, static_cast<float>(fWidth), static_cast<float>(fHeight)});
-  fRetained.EndPaint();
-  EXPECT_GT(fRetained.LastReplayed(), 4 * cBudget);
-  EXPECT_FALSE(fRetained.LastShowedCache());
-}
-
-// A few commands at a new size big enough for its first write to cost: the paint draws
-// them straight onto the surface, exact, and a worker makes the new frame meanwhile.
-TEST_F(ThreadedDrawTest, AFewCommandsAtANewLargeSizeAreDrawnOntoTheSurfaceWhileAWorkerMakesTheFrame) {
-  AddDrawing(17, 4, 30);
-  int Seen = Requests();
-  EXPECT_NE(Paint(), rpPending) << "a small frame is made on this thread";
-  const QSize Old = fRetained.Picture().size();
-
-  fWorkers->Hold();
-  Resize(900, 700);
-  Seen = Requests();
-  EXPECT_EQ(Paint(), rpPending);
-  EXPECT_FALSE(fRetained.LastShowedCache());
-  ExpectExact();
-  EXPECT_EQ(fRetained.Picture().size(), Old) << "a frame was made on this thread";
-  Add(MakeAction(saFreehand, 0, {{0.2F, 0.1F}, {0.7F, 0.8F}}));
-  EXPECT_EQ(Paint(), rpPending);
-  ExpectExact();
-  fWorkers->Release();
-  ASSERT_TRUE(PaintUntilCrisp(Seen));
-  ExpectExact();
-  EXPECT_TRUE(fRetained.LastShowedCache());
-  EXPECT_EQ(fRetained.Picture().size(), fSurface.size());
-}
-
-// A task that holds the worker running it until opened: with one worker, what is queued
-// behind a gate surely waits.
-class TWorkerGate {
-public:
-  std::function<void()> Task() {
-    return [this] {
-      std::unique_lock Lock(fMutex);
-      fEntered = true;
-      fChanged.notify_all();
-      fChanged.wait(Lock, [this] { return fOpen; });
-    };
-  }
-  void WaitEntered() {
-    std::unique_lock Lock(fMutex);
-    fChanged.wait(Lock, [this] { return fEntered; });
-  }
-  void Open() {
-    {
-      const std::scoped_lock Lock(fMutex);
-      fOpen = true;
-    }
-    fChanged.notify_all();
-  }
-
-private:
-  std::mutex fMutex;
-  std::condition_variable fChanged;
-  bool fEntered = false;
-  bool fOpen = false;
-};
-
-// Workers that go away drop their queued tasks unrun. The draw those belonged to lets go of
-// the commands it was lent all the same, whether it had yet to start or had queued its bands,
-// so its owner stops copying them; and it never calls back.
-TEST(BandedDrawTest, ADrawWhoseTasksAreDroppedLetsGoOfItsCommands) {
-  for (const bool Started : {false, true}) {
-    SCOPED_TRACE(Started ? "bands queued" : "not started");
-    auto Workers = std::make_unique<TDrawWorkers>(1);
-    // The first gate holds the only thread before the draw's first task. For a started draw
-    // the second is queued behind that task before it runs, so it is ahead of the bands the
-    // task queues, and the worker stops there with every band still queued.
-    TWorkerGate BeforeDraw, BeforeBands;
-    Workers->Push(BeforeDraw.Task());
-    BeforeDraw.WaitEntered();
-
-    TBandedDrawInput Input;
-    Input.DeviceSize = {64, 256};
-    Input.Width = 64;
-    Input.Height = 256;
-    Input.ClearFirst = true;
-    const TCanvasCommand Line = TCanvasCommand::Line({1, 1}, {60, 250}, 1.0F);
-    Input.Commands = std::make_shared<const TCommandList>(std::span(&Line, 1));
-    Input.Count = 1;
-    bool Called = false;
-    const auto Draw = TBandedDraw::Start(*Workers, std::move(Input), [&] { Called = true; });
-    TWorkerGate &Last = Started ? BeforeBands : BeforeDraw;
-    if (Started) {
-      Workers->Push(BeforeBands.Task());
-      BeforeDraw.Open();
-      BeforeBands.WaitEntered();
-    }
-    Workers->Hold(); // the worker takes nothing more once the gate it is in opens
-    Last.Open();
-    Workers.reset();
-    EXPECT_FALSE(Draw->Reading());
-    EXPECT_FALSE(Draw->Finished());
-    EXPECT_FALSE(Called);
-  }
+  EXPECT_GT(Pending, 0) << "nothing was drawn on the workers";
 }
 
 } // namespace

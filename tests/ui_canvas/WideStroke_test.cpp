@@ -168,7 +168,7 @@ TEST(WideStroke, WhatTheFillCannotStandForIsDrawnSegmentBySegment) {
 }
 
 // A quarter of a million points under a pen that holds the canvas: one fill, no segment, and
-// the retained canvas records and keeps that much, with the picture tolvane-render paints.
+// the retained canvas draws it at once, with the picture tolvane-render paints.
 TEST(WideStroke, ACoveringStrokeOfManyPointsIsOneFill) {
   const auto Actions = Drawing(20000, 0xFF2060C0U, BackAndForth(250000, {0.1F, 0.2F}, {0.3F, 0.25F}));
   TScene Scene;
@@ -189,7 +189,6 @@ TEST(WideStroke, ACoveringStrokeOfManyPointsIsOneFill) {
     Retained.EndPaint();
   }
   EXPECT_EQ(Retained.LastPath(), TRetainedPath::rpFull);
-  EXPECT_LE(Retained.Memory().Commands, std::size_t{64} << 10);
   EXPECT_EQ(ImageDifference(Picture, Rendered(Actions, Surface)), "");
 }
 

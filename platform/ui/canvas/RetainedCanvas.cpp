@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RetainedCanvas.h"
 
-#include "CommandBounds.h"
+#include "DrawWorkers.h"
+#include "FrameImage.h"
+#include "ItemJob.h"
 #include "PainterCanvas.h"
 
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <mutex>
+#include <numeric>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -25,401 +33,486 @@ QRectF Normalized(const TRectF &Rect) {
   return QRectF(QPointF(Rect.Left, Rect.Top), QPointF(Rect.Right, Rect.Bottom)).normalized();
 }
 
-// Whether copying Image onto the surface gives every pixel a direct paint could change:
-// the painter is untransformed, and every pixel it may write lies in the image and in the
-// area the paint cleared first.
-bool CacheCoversSurface(QPainter &Painter, QSize Shown, double Dpr, const TRectF &Cleared) {
+// Whether copying the picture onto the surface gives every pixel a direct paint could
+// change: the painter is untransformed, and every pixel it may write lies in the picture
+// and in the area the paint cleared first.
+bool PictureCoversSurface(QPainter &Painter, QSize Shown, double Dpr, const TRectF &Cleared) {
   if (!Painter.worldTransform().isIdentity())
     return false;
   const QTransform Device = Painter.deviceTransform();
   if (Device.type() > QTransform::TxScale || Device.m11() != Dpr || Device.m22() != Dpr)
     return false;
-
   // The pixels the painter can write, in device coordinates.
-  QRect Writable;
-  bool Bounded = false;
-  if (const QImage *Target = TargetImage(Painter)) {
-    Writable = Target->rect();
-    Bounded = true;
-  }
-  const QRegion System = Painter.paintEngine()->systemClip();
-  if (!System.isEmpty()) {
-    Writable = Bounded ? Writable.intersected(System.boundingRect()) : System.boundingRect();
-    Bounded = true;
-  }
-  if (Painter.hasClipping()) {
-    const QRect User = Device.mapRect(Painter.clipBoundingRect()).toAlignedRect();
-    Writable = Bounded ? Writable.intersected(User) : User;
-    Bounded = true;
-  }
-  if (!Bounded)
+  std::optional<QRect> Writable;
+  const auto Within = [&](const QRect &Rect) { Writable = Writable ? Writable->intersected(Rect) : Rect; };
+  if (const QImage *Target = TargetImage(Painter))
+    Within(Target->rect());
+  if (const QRegion System = Painter.paintEngine()->systemClip(); !System.isEmpty())
+    Within(System.boundingRect());
+  if (Painter.hasClipping())
+    Within(Device.mapRect(Painter.clipBoundingRect()).toAlignedRect());
+  if (!Writable)
     return false;
-  if (Writable.isEmpty())
+  if (Writable->isEmpty())
     return true;
-  const QRectF Covered(Device.map(QPointF(0, 0)), QSizeF(Shown));
-  const QRectF Pixels(Writable);
+  const QRectF Pixels(*Writable);
   // A clear fills the pixels whose centres it covers, so containing their edges is enough.
-  return Covered.contains(Pixels) && Device.mapRect(Normalized(Cleared)).contains(Pixels);
+  return QRectF(Device.map(QPointF(0, 0)), QSizeF(Shown)).contains(Pixels) &&
+         Device.mapRect(Normalized(Cleared)).contains(Pixels);
+}
+
+qint64 AreaOf(const QRect &Rect) { return static_cast<qint64>(Rect.width()) * Rect.height(); }
+
+std::size_t CostOf(const std::vector<TShownItem> &Table) {
+  return std::accumulate(Table.begin(), Table.end(), std::size_t{0},
+                         [](std::size_t Sum, const TShownItem &Item) { return Sum + Item.Cost; });
+}
+
+// Hands the allocator's free pages back to the system. The sanitizers bring allocators of
+// their own, which the C library's trim must not walk.
+void TrimHeap() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  malloc_trim(0);
+#endif
 }
 
 } // namespace
 
-TRetainedCanvas::TRetainedCanvas() = default;
+// The callback, replaceable while a job runs on another thread.
+struct TRetainedCanvas::TReady {
+  std::mutex Mutex;
+  std::function<void()> Call;
+  void operator()() {
+    const std::scoped_lock Lock(Mutex);
+    if (Call)
+      Call();
+  }
+};
 
-TRetainedCanvas::~TRetainedCanvas() = default;
+TRetainedCanvas::TRetainedCanvas() : fReady(std::make_shared<TReady>()) {}
+
+TRetainedCanvas::~TRetainedCanvas() { CancelJob(); }
+
+void TRetainedCanvas::SetRepaintRequest(std::function<void()> Request) {
+  const std::scoped_lock Lock(fReady->Mutex);
+  fReady->Call = std::move(Request);
+}
+
+void TRetainedCanvas::SetWorkers(std::shared_ptr<TDrawWorkers> Workers) {
+  CancelJob();
+  fWorkers = std::move(Workers);
+}
+
+TDrawWorkers &TRetainedCanvas::Workers() {
+  if (!fWorkers)
+    fWorkers = std::make_shared<TDrawWorkers>();
+  return *fWorkers;
+}
+
+bool TRetainedCanvas::Drawing() const { return fJob && !fJob->Finished(); }
+
+TRetainedMemory TRetainedCanvas::Memory() const {
+  return {static_cast<std::size_t>(fImage.sizeInBytes()), fPatches.Bytes(), fItems.capacity() * sizeof(TShownItem)};
+}
+
+// Giving a hundred MB of checkpoints or a 4K frame back to the system took the window's
+// thread tens of ms here (its page tables are torn down), so a worker does it, and hands the
+// allocator's free pages back too: it kept hundreds of MB of patches as a drawing streamed in.
+template <typename TDoomed> void TRetainedCanvas::Discard(TDoomed &&Doomed) {
+  Workers().Push([Held = std::make_shared<std::decay_t<TDoomed>>(std::forward<TDoomed>(Doomed))]() mutable {
+    Held.reset();
+    TrimHeap();
+  });
+}
+
+void TRetainedCanvas::DiscardPatches() {
+  TPatchStack Empty;
+  Empty.SetBudget(fPatches.Budget());
+  if (!fPatches.Empty())
+    Discard(std::exchange(fPatches, std::move(Empty)));
+}
+
+// ---- The paint ----------------------------------------------------------------------------
 
 void TRetainedCanvas::BeginPaint(QPainter &Painter, int Width, int Height) {
-  if (fPainting) {
-    // The last paint never ended (it threw): its record is half written.
-    fCache.Drop();
-    ForgetRecording();
-    fParts.reset();
-  }
+  if (fPainting)
+    fValid = false; // the last paint never ended (it threw) and may have left the picture half drawn
   fPainter = &Painter;
   fWidth = Width;
   fHeight = Height;
   ResetBrushes();
-  // A draw on the workers that read the record has let go of it (seen under its lock).
-  if (!fCache.CommandsInUse())
-    fRecord.Reclaim();
   fPainting = true;
-  fFirstCommand = true;
   fHasBase = false;
-  fRecording = false;
-  fPenRecorded = false;
-  fRecorded = false;
-  fResumedAt = 0;
-  fRemoval.reset();
-  fHeld = 0;
-  fStopped = false;
-  fMayStop.reset();
+  fGiven.reset();
+  fDirect.reset();
 }
 
-void TRetainedCanvas::ForgetRecording() {
-  fSource.reset();
-  fMarks.clear();
+void TRetainedCanvas::Keep(std::shared_ptr<const TItemList> Items) {
+  if (fPainting && !fDirect)
+    fGiven = std::move(Items);
 }
 
-std::optional<std::uint64_t> TRetainedCanvas::RecordedRevision(const std::shared_ptr<const void> &Source) const {
-  // Only before the paint recorded anything, at the size of the recorded replay (every
-  // coordinate depends on it), from the same source.
-  const bool SameSource = !fSource.expired() && !fSource.owner_before(Source) && !Source.owner_before(fSource);
-  if (!fPainting || fRecording || fMarks.empty() || !SameSource || fWidth != fSourceWidth ||
-      fHeight != fSourceHeight)
-    return std::nullopt;
-  return fSourceRevision;
-}
-
-std::uint32_t TRetainedCanvas::Resume(std::uint32_t Unchanged) {
-  if (fMarks.empty() || fRecording)
-    return 0;
-  // The last mark at or before the first changed item; a replay stopped early has none past
-  // where it stopped.
-  auto Mark = std::upper_bound(fMarks.begin(), fMarks.end(), Unchanged,
-                               [](std::uint32_t Item, const TMark &M) { return Item < M.Item; });
-  if (Mark == fMarks.begin())
-    return 0;
-  --Mark;
-  if (fRemoval && fRemoval->Items.First == Unchanged) {
-    const auto Past = std::lower_bound(Mark + 1, fMarks.end(), Unchanged + fRemoval->Items.Count,
-                                       [](const TMark &M, std::uint32_t Item) { return M.Item < Item; });
-    fRemoval->Marks.assign(Past, fMarks.end());
-  } else {
-    fRemoval.reset();
+// A paint that draws other than through Keep goes straight to the surface, a list kept
+// before it drawn there first.
+TPainterCanvas &TRetainedCanvas::Direct() {
+  if (!fDirect) {
+    fDirect = std::make_unique<TPainterCanvas>(*fPainter, fWidth, fHeight);
+    if (fHasBase)
+      fDirect->ClearRect(fBaseRect, fBaseColor);
+    for (std::uint32_t Index = 0; fGiven && Index < fGiven->Count(); ++Index)
+      fGiven->Replay(*fDirect, Index);
+    fGiven.reset();
   }
-  fRecord.Rewind(Mark->Offset);
-  fPenRecorded = Mark->PenRecorded;
-  fRecordedPen = Mark->RecordedPen;
-  Stroke() = Mark->Stroke;
-  Fill() = Mark->Fill;
-  fResumedAt = Mark->Offset;
-  fMarks.erase(Mark + 1, fMarks.end());
-  fRecording = true;
-  return Mark->Item;
-}
-
-void TRetainedCanvas::Removed(const TRemovedItems &Items) {
-  if (fPainting && !fRecording)
-    fRemoval = TRemoval{Items, {}};
-}
-
-// The replay of the items after a removed run repeats what the last one recorded for them
-// as soon as it stands at one of them as the last replay stood there: at the command the
-// record compares next, with the same pen and fill and pen recorded. The items replay alike
-// from there, so the commands up to the last mark within the items kept since are taken
-// as repeated, moved down over the run at once, and the source goes on from that mark.
-std::uint32_t TRetainedCanvas::Held(std::uint32_t Index) {
-  if (!fRemoval || fCut || Index < fRemoval->Items.First || Index >= fRemoval->Items.Kept)
-    return Index;
-  const TRemovedItems &Items = fRemoval->Items;
-  const std::vector<TMark> &Old = fRemoval->Marks;
-  const auto At = std::lower_bound(Old.begin(), Old.end(), Index + Items.Count,
-                                   [](const TMark &M, std::uint32_t Item) { return M.Item < Item; });
-  if (At == Old.end() || At->Item != Index + Items.Count || fRecord.Compared() != At->Offset ||
-      fPenRecorded != At->PenRecorded || !(fRecordedPen == At->RecordedPen) || !(Stroke() == At->Stroke) ||
-      !(Fill() == At->Fill))
-    return Index;
-  const auto Last = std::upper_bound(At, Old.end(), Items.Kept + Items.Count,
-                                     [](std::uint32_t Item, const TMark &M) { return Item < M.Item; }) - 1;
-  const std::size_t Count = Last->Offset - At->Offset;
-  if (Last == At || Count > fRecord.Ahead())
-    return Index;
-  const std::size_t Down = At->Offset - fRecord.Position();
-  fRecord.Pass(Count);
-  fHeld += Count;
-  for (auto Mark = At + 1; Mark <= Last; ++Mark)
-    fMarks.push_back({Mark->Item - Items.Count, Mark->Offset - Down, Mark->PenRecorded, Mark->RecordedPen, Mark->Stroke,
-                      Mark->Fill});
-  fPenRecorded = Last->PenRecorded;
-  fRecordedPen = Last->RecordedPen;
-  Stroke() = Last->Stroke;
-  Fill() = Last->Fill;
-  const std::uint32_t Next = Last->Item - Items.Count;
-  fRemoval.reset();
-  return Next;
-}
-
-// A replay from the start.
-void TRetainedCanvas::Record() {
-  fRecord.Rewind(0);
-  fMarks.clear();
-  fRecording = true;
-}
-
-void TRetainedCanvas::Add(const TCanvasCommand &Command) {
-  if (!fRecording)
-    Record();
-  if (fRecord.Repeats(Command))
-    return;
-  if (fRecord.Skipping())
-    DropSkipped();
-  else if (!fCut && fRecordedAt == QSize(fWidth, fHeight) && Skip(Command))
-    return;
-  CutRecord(fRecord.Position());
-  fRecord.Append(Command);
-  fRecordedAt = QSize(fWidth, fHeight);
-}
-
-// Then: commands that follow Commands, with the pen they leave.
-QRect TRetainedCanvas::Bounds(const TStrokeBrush &Pen, std::span<const TCanvasCommand> Commands,
-                              std::span<const TCanvasCommand> Then) const {
-  const double Dpr = fPainter->device()->devicePixelRatio();
-  const QRect Image(QPoint(0, 0), TRetainedImage::DeviceSize({fWidth, fHeight, Dpr}));
-  // A record made at another size is drawn anew whole anyway: its bounds are not worked out.
-  if (fRecordedAt != QSize(fWidth, fHeight))
-    return Image;
-  TCommandBounds Of(Pen, Dpr, Image);
-  const QRect First = Of.Of(Commands);
-  return First | Of.Of(Then);
-}
-
-// One device's undo of a stroke among later ones takes its commands out of the middle of the
-// list. Passed over, they leave the commands after them in the record, and the picture
-// changes only where they could have drawn, and where the lines after them until the next pen
-// command could, when the pen those lines take is no longer the same.
-bool TRetainedCanvas::Skip(const TCanvasCommand &Command) {
-  const std::size_t At = fRecord.Position();
-  const auto Removed = fRecord.Skip(Command);
-  if (Removed.empty())
-    return false;
-  const TStrokeBrush Before = PenBefore(fRecord.Commands(), At);
-  const auto IsPen = [](const TCanvasCommand &Next) { return Next.Kind == TCanvasCommandKind::ckPen; };
-  const auto LastPen = std::find_if(Removed.rbegin(), Removed.rend(), IsPen);
-  fSkippedPen = LastPen == Removed.rend() ? Before : LastPen->PenBrush();
-  QRect Changed = Bounds(Before, Removed);
-  if (!(fSkippedPen == Before)) {
-    const auto After = fRecord.AfterSkipped();
-    const auto Lines = After.first(static_cast<std::size_t>(std::find_if(After.begin(), After.end(), IsPen) - After.begin()));
-    Changed |= Bounds(Before, Lines) | Bounds(fSkippedPen, Lines);
-  }
-  fDropped |= Changed;
-  fAgreed = std::min(fAgreed, At);
-  fSkipped = true;
-  return fRecord.Repeats(Command);
-}
-
-// The replay differs again past a skipped run, or ends before the last replay did: every
-// command after the run counts as cut, as if no run had been skipped. Those moved down stood
-// further on in the list the picture shows, so they are cut too.
-void TRetainedCanvas::DropSkipped() {
-  fDropped |= Bounds(fSkippedPen, fRecord.MovedDown(), fRecord.AfterSkipped());
-  fRecord.Truncate(fRecord.Size());
-  fCut = true;
-}
-
-void TRetainedCanvas::CutRecord(std::size_t Count) {
-  if (Count < fRecord.Size()) {
-    // Where the cut commands may have drawn is what an undo past the checkpoints redraws.
-    if (Count > 0) {
-      const auto Commands = fRecord.Commands();
-      fDropped |= Bounds(PenBefore(Commands, Count), Commands.subspan(Count));
-    }
-    fAgreed = std::min(fAgreed, Count);
-    fCut = true;
-  }
-  fRecord.Truncate(Count);
-}
-
-bool TRetainedCanvas::BeginItem(std::uint32_t Index) {
-  const bool Fresh = !fRecording;
-  const std::size_t Before = fRecord.Size();
-  if (Fresh)
-    Record();
-  // Each part gets a budget further than the last, even from a source that cannot resume.
-  const bool Continues = fParts && fParts->Size == QSize(fWidth, fHeight);
-  const std::size_t From = Continues ? std::max(fResumedAt, fParts->Recorded) : fResumedAt;
-  // A long replay recorded anew (a new size) starts its parts with none: that paint then
-  // costs the window's thread only the old picture shown.
-  const bool Long = Fresh && !Continues && (fWidth != fSourceWidth || fHeight != fSourceHeight) && Before > fRecordCommands;
-  const std::size_t Size = fRecord.Position();
-  const bool Enough = Size - fHeld >= From + (Long ? 0 : fRecordCommands) && MayStop();
-  if (fMarks.empty() || (Index > fMarks.back().Item && (Enough || Size >= fMarks.back().Offset + cMarkCommands)))
-    fMarks.push_back({Index, Size, fPenRecorded, fRecordedPen, Stroke(), Fill()});
-  if (Enough)
-    fStopped = true; // the next paint resumes at the mark just made
-  return !Enough;
-}
-
-// Only a paint whose picture comes from the cache can show a stand-in for what it has not
-// recorded yet.
-bool TRetainedCanvas::MayStop() {
-  if (!fMayStop) {
-    const double Dpr = fPainter->device()->devicePixelRatio();
-    fMayStop = fHasBase && CacheCoversSurface(*fPainter, TRetainedImage::DeviceSize({fWidth, fHeight, Dpr}), Dpr,
-                                              fBaseRect);
-  }
-  return *fMayStop;
-}
-
-void TRetainedCanvas::Recorded(const std::shared_ptr<const void> &Source, std::uint64_t Revision) {
-  fSource = Source;
-  fSourceRevision = Revision;
-  fSourceWidth = fWidth;
-  fSourceHeight = fHeight;
-  fRecorded = fRecording;
+  fDirect->Stroke() = Stroke();
+  fDirect->Fill() = Fill();
+  return *fDirect;
 }
 
 void TRetainedCanvas::ClearRect(const TRectF &ARect, TAlphaColor AColor) {
-  if (fFirstCommand) {
-    // The clear a paint starts with decides nothing but which pixels are shown; the cache
-    // holds the picture as if it had cleared everything.
-    fFirstCommand = false;
+  if (!fHasBase && !fDirect && !fGiven) {
+    // The clear a paint starts with decides only which pixels are shown: the picture is of
+    // the whole surface, on this background.
     fHasBase = true;
     fBaseRect = ARect;
     fBaseColor = AColor;
     return;
   }
-  Add(TCanvasCommand::Clear(ARect, AColor));
+  Direct().ClearRect(ARect, AColor);
 }
 
 void TRetainedCanvas::DrawLine(const TPointF &APt1, const TPointF &APt2, float AOpacity) {
-  fFirstCommand = false;
-  if (!fPenRecorded || !(Stroke() == fRecordedPen)) {
-    fRecordedPen = Stroke();
-    fPenRecorded = true;
-    Add(TCanvasCommand::Pen(fRecordedPen));
-  }
-  Add(TCanvasCommand::Line(APt1, APt2, AOpacity));
+  Direct().DrawLine(APt1, APt2, AOpacity);
 }
 
 void TRetainedCanvas::EndPaint() {
   QPainter &Painter = *fPainter;
+  fPainter = nullptr;
   fPainting = false;
-  // A paint that was no source's replay leaves nothing to resume from.
-  if (!fRecorded)
-    ForgetRecording();
-  // What the last replay held past this one's end is gone, unless this one only stopped.
-  if (fRecording && !fStopped) {
-    if (fRecord.Skipping() && !fRecord.AfterSkipped().empty())
-      DropSkipped();
-    CutRecord(fRecord.Position());
-  }
-  fLastReplayed = fRecording ? fRecord.Position() - fResumedAt - fHeld : 0;
-  fRemoval.reset();
   fLastDrawn = 0;
   fLastShowedCache = false;
-  if (fFirstCommand) {
-    fPainter = nullptr;
-    fLastPath = TRetainedPath::rpNone; // nothing drawn: the cache still shows the last paint
+  fLastPath = TRetainedPath::rpNone;
+  if (fDirect) {
+    fDirect->EndPaint();
+    fDirect.reset();
     return;
   }
-  if (!fHasBase) {
-    // Drawn over whatever the surface showed, which the cache cannot know.
-    DrawDirect(Painter);
-    fPainter = nullptr;
-    fCache.Drop();
-    ForgetRecording();
-    fParts.reset();
-    fLastPath = TRetainedPath::rpNone;
+  const std::shared_ptr<const TItemList> Items = std::exchange(fGiven, nullptr);
+  if (!Items || !fHasBase) {
+    DrawDirect(Painter, Items.get());
     return;
   }
-  fPainter = nullptr;
-
   const QImage *Target = TargetImage(Painter);
-  const TRetainedFrame Frame{fWidth, fHeight, Painter.device()->devicePixelRatio(),
-                             Target ? Target->format() : QImage::Format_ARGB32_Premultiplied,
-                             fBaseColor};
-  if (fStopped) {
-    // Part of a long recording; the next paint resumes where it stopped.
-    fParts = TParts{QSize(fWidth, fHeight), fRecord.Position()};
-    ShowStandIn(Painter, Frame);
-    fLastPath = TRetainedPath::rpPending;
-    fLastShowedCache = true;
-    if (fRecordRequest)
-      fRecordRequest();
-    else
-      fCache.RequestRepaint();
-    return;
-  }
-  fParts.reset();
-  const TRetainedUpdate Update =
-      fCache.Update(Frame, fRecord.Commands(), fAgreed, fDropped, fSkipped && !fCut, [this] { return fRecord.Lend(); });
-  fAgreed = fRecord.Size();
-  fDropped = QRect();
-  fSkipped = false;
-  fCut = false;
-  fLastPath = Update.Path;
-  fLastDrawn = Update.Drawn;
-
-  if (!Update.Direct && CacheCoversSurface(Painter, fCache.ShownSize(), Frame.Dpr, fBaseRect)) {
-    fCache.Show(Painter);
+  const TPictureFrame Frame{fWidth, fHeight, Painter.device()->devicePixelRatio(),
+                            Target ? Target->format() : QImage::Format_ARGB32_Premultiplied, fBaseColor};
+  // The picture follows the list either way, so that the next paint that can show it does.
+  fLastPath = Update(Frame, Items);
+  if (PictureCoversSurface(Painter, Frame.DeviceSize(), Frame.Dpr, fBaseRect)) {
+    Show(Painter);
     fLastShowedCache = true;
   } else {
-    DrawDirect(Painter);
+    DrawDirect(Painter, Items.get());
   }
 }
 
-// The cache's picture, or the bare background when there is none yet.
-void TRetainedCanvas::ShowStandIn(QPainter &Painter, const TRetainedFrame &Frame) {
-  if (fCache.StandIn(Frame)) {
-    fCache.Show(Painter);
-    return;
-  }
-  Painter.save();
-  Painter.setCompositionMode(QPainter::CompositionMode_Source);
-  Painter.fillRect(Normalized(fBaseRect), QColor::fromRgba(fBaseColor));
-  Painter.restore();
-}
-
-void TRetainedCanvas::DrawDirect(QPainter &Painter) {
+void TRetainedCanvas::DrawDirect(QPainter &Painter, const TItemList *Items) {
   TPainterCanvas Canvas(Painter, fWidth, fHeight);
   if (fHasBase)
     Canvas.ClearRect(fBaseRect, fBaseColor);
-  ReplayCommands(fRecord.Commands(), Canvas);
+  for (std::uint32_t Index = 0; Items != nullptr && Index < Items->Count(); ++Index)
+    Items->Replay(Canvas, Index);
   Canvas.EndPaint();
-  fLastDrawn += fRecord.Size();
+  fLastDrawn += Items != nullptr ? Items->Count() : 0;
 }
 
-void TRetainedCanvas::SetRepaintRequest(std::function<void()> Request) { fCache.SetReady(std::move(Request)); }
+void TRetainedCanvas::Show(QPainter &Painter) const {
+  if (!fImage.isNull() && !fUnscaled && CopyFrame(Painter, fImage))
+    return;
+  Painter.save();
+  Painter.setCompositionMode(QPainter::CompositionMode_Source);
+  Painter.setOpacity(1.0);
+  if (fImage.isNull()) {
+    Painter.fillRect(Normalized(fBaseRect), QColor::fromRgba(fBaseColor));
+  } else if (!fUnscaled) {
+    Painter.drawImage(QPointF(0, 0), fImage);
+  } else {
+    // The old picture's pixels stretched over the new frame's, nearest pixel: a smooth scale
+    // of a full frame costs tens of ms.
+    const QSize Shown = fFrame.DeviceSize();
+    Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    Painter.setWorldTransform(QTransform::fromScale(static_cast<double>(Shown.width()) / fImage.width() / fFrame.Dpr,
+                                                    static_cast<double>(Shown.height()) / fImage.height() / fFrame.Dpr),
+                              true);
+    Painter.drawImage(QRectF(0, 0, fImage.width(), fImage.height()), fImage, QRectF(fImage.rect()));
+  }
+  Painter.restore();
+}
 
-const QImage &TRetainedCanvas::Picture() const { return fCache.Image(); }
+// ---- Bringing the picture to the list -----------------------------------------------------
 
-bool TRetainedCanvas::Crisp() const { return !fParts && fCache.Crisp(); }
+TRetainedPath TRetainedCanvas::Update(const TPictureFrame &Frame, const std::shared_ptr<const TItemList> &Items) {
+  if (fJob && fJob->Finished())
+    TakeJob();
+  if (fJob) {
+    if (fJob->Input().Frame == Frame) {
+      DrawOverStandIn(Items);
+      return TRetainedPath::rpPending;
+    }
+    CancelJob(); // drawing at a size or on a background no longer wanted
+  }
+  const TRetainedPath Path = !fValid || !(fFrame == Frame) ? DrawAnew(Frame, Items) : Follow(Items);
+  // What fItems names now is of Items, but while a job draws everything anew (the old
+  // picture's items stand in, or none).
+  if (fValid || fItems.empty())
+    fShown = Items;
+  return Path;
+}
 
-void TRetainedCanvas::SetAsyncCommands(std::size_t Commands) { fCache.SetAsyncCommands(Commands); }
+// Everything anew: on this thread when it is little, else on the workers, the old picture
+// standing in meanwhile.
+TRetainedPath TRetainedCanvas::DrawAnew(const TPictureFrame &Frame, const std::shared_ptr<const TItemList> &Items) {
+  const std::uint32_t Count = Items->Count();
+  // Measured here only as far as this thread may draw: the workers measure a long list.
+  std::vector<TShownItem> Table;
+  const bool Light = MeasureItems(*Items, 0, Count, {}, Frame, Table, fAsyncCost);
+  if (!Light)
+    Table.clear();
+  DiscardPatches();
+  fPatches.SetBudget(TPatchStack::cFrames * Frame.Bytes());
+  if (Light) {
+    if (!fFrame.SameGeometry(Frame) || fUnscaled || fImage.isNull() || !fImage.isDetached()) {
+      if (!fImage.isNull())
+        Discard(std::exchange(fImage, QImage()));
+      fImage = NewFrameImage(Frame.DeviceSize(), Frame.Format);
+      fImage.setDevicePixelRatio(Frame.Dpr);
+    }
+    fFrame = Frame;
+    fUnscaled = false;
+    fItems.clear();
+    DrawNow(*Items, 0, {}, std::move(Table), true);
+    fValid = true;
+    return TRetainedPath::rpFull;
+  }
+  // The old picture stands in, scaled when shown; what it shows stays in fItems, so that new
+  // items can be drawn over it.
+  if (!fValid)
+    fItems.clear();
+  fUnscaled = !fImage.isNull() && fImage.size() != Frame.DeviceSize();
+  fFrame = Frame;
+  fValid = false;
+  StartJob(Items, 0, {}, QImage(), {}, std::move(Table));
+  return TRetainedPath::rpPending;
+}
 
-void TRetainedCanvas::SetWorkers(std::shared_ptr<TDrawWorkers> Workers) { fCache.SetWorkers(std::move(Workers)); }
+// The picture shows fItems; Items is the list now, on the same frame.
+TRetainedPath TRetainedCanvas::Follow(const std::shared_ptr<const TItemList> &Items) {
+  const std::uint32_t Count = Items->Count();
+  const auto Shown = static_cast<std::uint32_t>(fItems.size());
+  std::uint32_t Common = 0;
+  while (Common < Shown && Common < Count && fItems[Common].Identity == Items->Identity(Common))
+    ++Common;
+  if (Common == Shown)
+    return DrawOn(Items, Common, Common == Count ? TRetainedPath::rpUnchanged : TRetainedPath::rpSuffix);
 
-TRetainedMemory TRetainedCanvas::Memory() const {
-  return {fCache.ImageBytes(), fCache.CheckpointBytes(), fRecord.Bytes() + fMarks.capacity() * sizeof(TMark)};
+  if (const auto Removed = RemovedRun(*Items, Common)) {
+    // Items [Common, Common + Removed) were taken out and all after them kept. They drew
+    // with the pen the run left; where that differs from the one before it, they change too,
+    // until the two pens agree again.
+    QRect Area;
+    for (std::uint32_t Index = Common; Index < Common + *Removed; ++Index)
+      Area |= fItems[Index].Area;
+    TStrokeBrush Before = Common > 0 ? fItems[Common - 1].Pen : TStrokeBrush{};
+    TStrokeBrush After = fItems[Common + *Removed - 1].Pen;
+    fItems.erase(fItems.begin() + Common, fItems.begin() + Common + *Removed);
+    for (std::uint32_t Index = Common; Index < fItems.size() && !(Before == After); ++Index) {
+      After = fItems[Index].Pen;
+      Area |= fItems[Index].Area;
+      fItems[Index] = MeasureItem(*Items, Index, Before, fFrame);
+      Area |= fItems[Index].Area;
+      Before = fItems[Index].Pen;
+    }
+    DiscardPatches();
+    return Redraw(Items, static_cast<std::uint32_t>(fItems.size()), Area);
+  }
+
+  // Dropped at the end (an undo), maybe with new items after: checkpoints back to Common.
+  std::uint32_t At = Shown;
+  TStrokeBrush Pen;
+  while (At > Common && fPatches.CanRestore(At))
+    At = fPatches.RestoreTop(fImage, Pen);
+  if (At <= Common) {
+    fItems.resize(At);
+    return DrawOn(Items, At, TRetainedPath::rpRestore);
+  }
+  // Past the checkpoints: the pixels of the dropped items still shown are drawn anew.
+  QRect Area;
+  for (std::uint32_t Index = Common; Index < At; ++Index)
+    Area |= fItems[Index].Area;
+  fItems.resize(Common);
+  DiscardPatches();
+  return Redraw(Items, Common, Area);
+}
+
+// Items [Common, Common + Run) of those shown that Items lacks, when all shown after them
+// follow in Items at Common on.
+std::optional<std::uint32_t> TRetainedCanvas::RemovedRun(const TItemList &Items, std::uint32_t Common) const {
+  const auto Shown = static_cast<std::uint32_t>(fItems.size());
+  if (Common >= Items.Count())
+    return std::nullopt;
+  const void *Next = Items.Identity(Common);
+  std::uint32_t Run = 1;
+  while (Common + Run < Shown && fItems[Common + Run].Identity != Next)
+    ++Run;
+  if (Common + Run >= Shown || Items.Count() - Common < Shown - Common - Run)
+    return std::nullopt;
+  for (std::uint32_t Index = Common + Run; Index < Shown; ++Index)
+    if (fItems[Index].Identity != Items.Identity(Index - Run))
+      return std::nullopt;
+  return Run;
+}
+
+// The picture shows Items' first Upto but within Area, where it shows other pixels: they are
+// drawn anew from those items (most of the picture: all of it anew), then the rest on top.
+TRetainedPath TRetainedCanvas::Redraw(const std::shared_ptr<const TItemList> &Items, std::uint32_t Upto, const QRect &Area) {
+  if (2 * AreaOf(Area) >= AreaOf(fImage.rect())) {
+    fValid = false;
+    return DrawAnew(fFrame, Items);
+  }
+  if (!Area.isEmpty()) {
+    if (CostBetween(0, Upto, Area) > fAsyncCost) {
+      StartJob(Items, 0, {}, fImage, Area, fItems);
+      return TRetainedPath::rpPending;
+    }
+    std::size_t Kept = 0;
+    std::vector<TItemRun> Runs = PlanRuns(fItems, 0, {}, fFrame.Format, 0, Kept);
+    TBandDraw{fImage.bits(), &fImage, fFrame, true, Items.get(), 0, fItems, {}, Runs}(Area);
+    fLastDrawn += static_cast<std::size_t>(
+        std::ranges::count_if(fItems, [&](const TShownItem &Item) { return Item.Area.intersects(Area); }));
+  }
+  return DrawOn(Items, Upto, TRetainedPath::rpRedraw);
+}
+
+// The picture shows Items' first From: the rest goes on top.
+TRetainedPath TRetainedCanvas::DrawOn(const std::shared_ptr<const TItemList> &Items, std::uint32_t From, TRetainedPath Path) {
+  const std::uint32_t Count = Items->Count();
+  if (From >= Count)
+    return Path;
+  const TStrokeBrush Pen = From > 0 ? fItems[From - 1].Pen : TStrokeBrush{};
+  std::vector<TShownItem> Table;
+  MeasureItems(*Items, From, Count, Pen, fFrame, Table);
+  if (CostOf(Table) > fAsyncCost) {
+    StartJob(Items, From, Pen, fImage, {}, std::move(Table));
+    return TRetainedPath::rpPending;
+  }
+  DrawNow(*Items, From, Pen, std::move(Table), false);
+  return Path;
+}
+
+// The segments, weighed by their pens, of the items in [From, To) that colour part of Area.
+std::size_t TRetainedCanvas::CostBetween(std::uint32_t From, std::uint32_t To, const QRect &Area) const {
+  std::size_t Cost = 0;
+  for (std::uint32_t Index = From; Index < To; ++Index)
+    if (fItems[Index].Area.intersects(Area))
+      Cost += fItems[Index].Cost;
+  return Cost;
+}
+
+// Draws Items' [From, From + Table.size()) onto the picture, each run's checkpoint saved first.
+void TRetainedCanvas::DrawNow(const TItemList &Items, std::uint32_t From, const TStrokeBrush &Pen,
+                              std::vector<TShownItem> Table, bool ClearFirst) {
+  std::size_t Kept = 0;
+  std::vector<TItemRun> Runs = PlanRuns(Table, From, Pen, fFrame.Format, fPatches.Budget(), Kept);
+  TBandDraw{fImage.bits(), &fImage, fFrame, ClearFirst, &Items, From, Table, Pen, Runs}(fImage.rect());
+  PushRuns(Runs, Kept);
+  fLastDrawn += Table.size();
+  fItems.insert(fItems.end(), Table.begin(), Table.end());
+}
+
+void TRetainedCanvas::PushRuns(std::vector<TItemRun> &Runs, std::size_t Kept) {
+  if (Kept < Runs.size())
+    DiscardPatches(); // the oldest runs keep no patch: the chain below them is broken
+  for (std::size_t Run = Runs.size() - Kept; Run < Runs.size(); ++Run)
+    fPatches.Push(Runs[Run].Start, Runs[Run].End, Runs[Run].Region, std::move(Runs[Run].Saved), Runs[Run].Pen);
+}
+
+// While the picture is drawn anew on the workers, new items go over the one standing in, so
+// nothing that comes meanwhile waits for the whole drawing.
+void TRetainedCanvas::DrawOverStandIn(const std::shared_ptr<const TItemList> &Items) {
+  // Only a job that draws everything anew: the others' pictures are the one shown, which
+  // drawing over would copy on this thread.
+  if (fValid || fImage.isNull())
+    return;
+  // What was dropped stays on the stand-in until the job is done; what is new goes over it.
+  const std::uint32_t Count = Items->Count();
+  std::uint32_t Shown = 0;
+  while (Shown < fItems.size() && Shown < Count && fItems[Shown].Identity == Items->Identity(Shown))
+    ++Shown;
+  fItems.resize(Shown);
+  fShown = Items;
+  std::vector<TShownItem> Table;
+  const TStrokeBrush Pen = Shown > 0 ? fItems[Shown - 1].Pen : TStrokeBrush{};
+  MeasureItems(*Items, Shown, Count, Pen, fFrame, Table);
+  if (Table.empty() || CostOf(Table) > fAsyncCost)
+    return;
+  ScaleStandIn();
+  std::size_t Kept = 0;
+  std::vector<TItemRun> Runs = PlanRuns(Table, Shown, Pen, fFrame.Format, 0, Kept);
+  TBandDraw{fImage.bits(), &fImage, fFrame, false, Items.get(), Shown, Table, Pen, Runs}(fImage.rect());
+  fLastDrawn += Table.size();
+  fItems.insert(fItems.end(), Table.begin(), Table.end());
+}
+
+void TRetainedCanvas::ScaleStandIn() {
+  if (!fUnscaled)
+    return;
+  // Nearest pixel, as Show draws it.
+  QImage Scaled =
+      fImage.scaled(fFrame.DeviceSize(), Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(fFrame.Format);
+  Discard(std::exchange(fImage, QImage()));
+  fImage = std::move(Scaled);
+  fImage.setDevicePixelRatio(fFrame.Dpr);
+  fUnscaled = false;
+}
+
+// ---- Jobs on the workers ------------------------------------------------------------------
+
+void TRetainedCanvas::StartJob(const std::shared_ptr<const TItemList> &Items, std::uint32_t From, const TStrokeBrush &Pen,
+                               QImage Base, const QRect &Clip, std::vector<TShownItem> Table) {
+  // Base is shared, not copied: the job detaches its own on a worker.
+  TItemJobInput Input{Items, From, Items->Count(), Pen, fFrame, std::move(Base), Clip, std::move(Table), fPatches.Budget()};
+  if (!Clip.isEmpty())
+    Input.To = static_cast<std::uint32_t>(Input.Table.size());
+  fJob = TItemJob::Start(Workers(), std::move(Input), [Ready = fReady] { (*Ready)(); });
+}
+
+void TRetainedCanvas::TakeJob() {
+  TItemJobResult Result = *fJob->Take();
+  const TItemJobInput &Input = fJob->Input();
+  if (!Result.Piece.isNull()) {
+    // The clip's pixels go into the picture the job began on, in place once the one shown
+    // meanwhile lets go of it.
+    if (fImage.constBits() == Result.Image.constBits())
+      fImage = QImage();
+    CopyRect(Result.Piece, Result.Clip, Result.Image, Result.Clip.topLeft());
+    Discard(std::move(Result.Piece));
+  }
+  if (QImage Old = std::exchange(fImage, std::move(Result.Image)); !Old.isNull())
+    Discard(std::move(Old));
+  fFrame = Input.Frame;
+  fUnscaled = false;
+  fValid = true;
+  if (Input.From == 0)
+    DiscardPatches();
+  fItems.resize(Input.From);
+  fItems.insert(fItems.end(), Result.Table.begin(), Result.Table.end());
+  fShown = Input.Items;
+  PushRuns(Result.Runs, Result.Kept);
+  fJob.reset();
+}
+
+void TRetainedCanvas::CancelJob() {
+  if (!fJob)
+    return;
+  fJob->Cancel();
+  fJob.reset();
+  fValid = false; // the picture is a stand-in the cancelled job will not replace
 }

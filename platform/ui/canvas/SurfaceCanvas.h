@@ -19,10 +19,6 @@ public:
   /// A canvas that finishes a picture after its paint ended (on another thread) calls
   /// Request, from any thread, when the surface should paint again to show it.
   virtual void SetRepaintRequest(std::function<void()> Request) { (void)Request; }
-  /// A canvas that records a long replay over several paints calls Request on the painting
-  /// thread when a paint stopped early: the surface should paint again soon, after the
-  /// input that waits, and any part of it will do, as what it shows does not change.
-  virtual void SetRecordRequest(std::function<void()> Request) { (void)Request; }
 
 protected:
   void ResetBrushes() {
