@@ -9,11 +9,14 @@
 #include "rtl/Stream.h"
 #include "rtl/Types.h"
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
-#include <ranges>
 #include <span>
+#include <utility>
 #include <vector>
 
 /// The kind of a scene action. Stored in one byte; after decoding any byte value can occur,
@@ -49,6 +52,54 @@ struct TSceneAction {
 /// the action while the scene goes on: undone, cleared or removed, it lives as long as a
 /// reader holds it.
 using TKeptAction = std::shared_ptr<const TSceneAction>;
+
+/// Kept actions seen as TSceneAction, in order: indexed and iterated like a span of them.
+class TKeptActions {
+public:
+  class TIterator {
+  public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = TSceneAction;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const TSceneAction *;
+    using reference = const TSceneAction &;
+
+    TIterator() = default;
+    explicit TIterator(const TKeptAction *At) : fAt(At) {}
+    reference operator*() const { return **fAt; }
+    pointer operator->() const { return fAt->get(); }
+    reference operator[](difference_type Offset) const { return *fAt[Offset]; }
+    TIterator &operator++() { return *this += 1; }
+    TIterator operator++(int) { return std::exchange(*this, *this + 1); }
+    TIterator &operator--() { return *this -= 1; }
+    TIterator operator--(int) { return std::exchange(*this, *this - 1); }
+    TIterator &operator+=(difference_type Offset) {
+      fAt += Offset;
+      return *this;
+    }
+    TIterator &operator-=(difference_type Offset) { return *this += -Offset; }
+    friend TIterator operator+(TIterator At, difference_type Offset) { return At += Offset; }
+    friend TIterator operator+(difference_type Offset, TIterator At) { return At += Offset; }
+    friend TIterator operator-(TIterator At, difference_type Offset) { return At -= Offset; }
+    friend difference_type operator-(const TIterator &A, const TIterator &B) { return A.fAt - B.fAt; }
+    friend auto operator<=>(const TIterator &, const TIterator &) = default;
+
+  private:
+    const TKeptAction *fAt = nullptr;
+  };
+
+  explicit TKeptActions(std::span<const TKeptAction> Kept) : fKept(Kept) {}
+  [[nodiscard]] TIterator begin() const { return TIterator(fKept.data()); }
+  [[nodiscard]] TIterator end() const { return TIterator(fKept.data() + fKept.size()); }
+  [[nodiscard]] std::size_t size() const { return fKept.size(); }
+  [[nodiscard]] bool empty() const { return fKept.empty(); }
+  const TSceneAction &operator[](std::size_t Index) const { return *fKept[Index]; }
+  [[nodiscard]] const TSceneAction &front() const { return *fKept.front(); }
+  [[nodiscard]] const TSceneAction &back() const { return *fKept.back(); }
+
+private:
+  std::span<const TKeptAction> fKept;
+};
 
 /// Called after every AddAction with the action applied (the kept copy when one was kept).
 using TOnSceneActionEvent = std::function<void(const TSceneAction &)>;
@@ -150,10 +201,8 @@ public:
   /// The points of all kept actions together: what the drawing costs to keep and replay.
   [[nodiscard]] std::uint64_t KeptPointCount() const { return fKeptPointCount; }
   [[nodiscard]] std::size_t ActionCapacity() const { return fKept.capacity(); }
-  /// The kept actions, in order, as a random-access view of TSceneAction.
-  [[nodiscard]] auto Actions() const {
-    return std::views::transform(Kept(), [](const TKeptAction &Action) -> const TSceneAction & { return *Action; });
-  }
+  /// The kept actions, in order.
+  [[nodiscard]] TKeptActions Actions() const { return TKeptActions(fKept); }
   /// The kept actions as shared entries: what a copy of them hands to another thread.
   [[nodiscard]] std::span<const TKeptAction> Kept() const { return fKept; }
   [[nodiscard]] const TSceneAction &ActionInProgress() const { return fActionInProgress; }
