@@ -169,9 +169,9 @@ TPainterCanvas &TRetainedCanvas::Direct() {
 }
 
 void TRetainedCanvas::ClearRect(const TRectF &ARect, TAlphaColor AColor) {
-  if (!fHasBase && !fDirect && !fGiven) {
-    // The clear a paint starts with decides only which pixels are shown: the picture is of
-    // the whole surface, on this background.
+  if (!fDirect && !fGiven && (!fHasBase || Normalized(ARect).contains(Normalized(fBaseRect)))) {
+    // The clear a paint starts with (or one over all of it) decides only which pixels are
+    // shown: the picture is of the whole surface, on this background.
     fHasBase = true;
     fBaseRect = ARect;
     fBaseColor = AColor;
