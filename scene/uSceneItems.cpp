@@ -28,6 +28,22 @@ public:
   [[nodiscard]] TRectF Area(std::uint32_t Index, TStrokeBrush &Pen, int Width, int Height) const override {
     return ActionArea(At(Index), Pen, Width, Height);
   }
+  // Pieces shared with the other list hold the same items: only the first that is not is
+  // looked into, item by item.
+  [[nodiscard]] std::uint32_t Common(const TItemList &Other) const override {
+    const auto *Scene = dynamic_cast<const TItems *>(&Other);
+    if (Scene == nullptr)
+      return TItemList::Common(Other);
+    const std::uint32_t Most = std::min(Count(), Scene->Count());
+    std::uint32_t Same = 0;
+    for (std::size_t Piece = 0; Piece < std::min(Pieces.size(), Scene->Pieces.size()) &&
+                                Pieces[Piece] == Scene->Pieces[Piece] && Pieces[Piece]->size() == cPieceItems;
+         ++Piece)
+      Same += cPieceItems;
+    while (Same < Most && &At(Same) == &Scene->At(Same))
+      ++Same;
+    return std::min(Same, Most);
+  }
   [[nodiscard]] std::uint32_t Segments(std::uint32_t Index, const TStrokeBrush &Pen, int Width,
                                        int Height) const override {
     return ActionSegments(At(Index), Pen, Width, Height);

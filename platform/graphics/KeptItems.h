@@ -32,6 +32,14 @@ public:
   /// that draws nothing.
   [[nodiscard]] virtual std::uint32_t Segments(std::uint32_t Index, const TStrokeBrush &Pen, int Width,
                                                int Height) const = 0;
+  /// How many leading items this list and Other name alike (the same identities in the same
+  /// places): what a kept picture of Other still shows of this one.
+  [[nodiscard]] virtual std::uint32_t Common(const TItemList &Other) const {
+    std::uint32_t Same = 0;
+    while (Same < Count() && Same < Other.Count() && Identity(Same) == Other.Identity(Same))
+      ++Same;
+    return Same;
+  }
 };
 
 /// Implemented by a canvas (beside TCanvas) that keeps a picture of a source's list: the

@@ -307,9 +307,8 @@ TRetainedPath TRetainedCanvas::DrawAnew(const TPictureFrame &Frame, const std::s
 TRetainedPath TRetainedCanvas::Follow(const std::shared_ptr<const TItemList> &Items) {
   const std::uint32_t Count = Items->Count();
   const auto Shown = static_cast<std::uint32_t>(fItems.size());
-  std::uint32_t Common = 0;
-  while (Common < Shown && Common < Count && fItems[Common].Identity == Items->Identity(Common))
-    ++Common;
+  // fItems names the first Shown of fShown's items.
+  const std::uint32_t Common = std::min(fShown ? Items->Common(*fShown) : 0, Shown);
   if (Common == Shown)
     return DrawOn(Items, Common, Common == Count ? TRetainedPath::rpUnchanged : TRetainedPath::rpSuffix);
 
