@@ -91,8 +91,8 @@ protected:
     return fRequests;
   }
 
-  // Paints as asked until the picture is exact: a recording in parts and a draw on the
-  // workers each take paints of their own.
+  // Paints as asked until the picture is exact: a job on the workers, and one that follows
+  // it for what came meanwhile, each take paints of their own.
   [[nodiscard]] testing::AssertionResult PaintUntilCrisp(int Seen) {
     for (int Paints = 0; !fRetained.Crisp(); ++Paints) {
       if (Paints == 1000)
