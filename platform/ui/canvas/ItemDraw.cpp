@@ -114,6 +114,18 @@ std::vector<TItemRun> PlanRuns(std::span<const TShownItem> Table, std::uint32_t 
   return Runs;
 }
 
+std::vector<TItemRun> RunsWithin(std::span<const TShownItem> Table, std::uint32_t From, TStrokeBrush Pen,
+                                 const QRect &Area) {
+  std::vector<TItemRun> Runs;
+  for (std::size_t Index = 0; Index < Table.size(); ++Index) {
+    const auto Item = static_cast<std::uint32_t>(From + Index);
+    if (Table[Index].Area.intersects(Area))
+      Runs.push_back({Item, Item + 1, Table[Index].Area, Pen, {}});
+    Pen = Table[Index].Pen;
+  }
+  return Runs;
+}
+
 void TBandDraw::operator()(const QRect &Band) const {
   if (Band.isEmpty())
     return;

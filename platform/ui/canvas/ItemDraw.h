@@ -62,6 +62,10 @@ struct TItemRun {
 /// and are given a buffer for it.
 [[nodiscard]] std::vector<TItemRun> PlanRuns(std::span<const TShownItem> Table, std::uint32_t From, TStrokeBrush Pen,
                                              QImage::Format Format, std::size_t Budget, std::size_t &Kept);
+/// For a redraw of Area, which keeps no patch: only the runs whose region meets it, of
+/// what may be most of the drawing.
+[[nodiscard]] std::vector<TItemRun> RunsWithin(std::span<const TShownItem> Table, std::uint32_t From, TStrokeBrush Pen,
+                                               const QRect &Area);
 
 /// What one draw of items writes: items [From, From + Table.size()) of Items onto the
 /// picture over Bits (of Like's size, format and line length) at Frame, within Band only;

@@ -381,11 +381,9 @@ TRetainedPath TRetainedCanvas::Redraw(const std::shared_ptr<const TItemList> &It
       StartJob(Items, 0, {}, fImage, Area, fItems);
       return TRetainedPath::rpPending;
     }
-    std::size_t Kept = 0;
-    std::vector<TItemRun> Runs = PlanRuns(fItems, 0, {}, fFrame.Format, 0, Kept);
+    std::vector<TItemRun> Runs = RunsWithin(fItems, 0, {}, Area);
     TBandDraw{fImage.bits(), &fImage, fFrame, true, Items.get(), 0, fItems, {}, Runs}(Area);
-    fLastDrawn += static_cast<std::size_t>(
-        std::ranges::count_if(fItems, [&](const TShownItem &Item) { return Item.Area.intersects(Area); }));
+    fLastDrawn += Runs.size();
   }
   return DrawOn(Items, Upto, TRetainedPath::rpRedraw);
 }
