@@ -378,7 +378,9 @@ TRetainedPath TRetainedCanvas::Redraw(const std::shared_ptr<const TItemList> &It
   }
   if (!Area.isEmpty()) {
     if (CostBetween(0, Upto, Area) > fAsyncCost) {
-      StartJob(Items, 0, {}, fImage, Area, fItems);
+      // The entries go with the job and come back with its picture: a million of them are
+      // 40 MB, not to be copied on this thread.
+      StartJob(Items, 0, {}, fImage, Area, std::exchange(fItems, {}));
       return TRetainedPath::rpPending;
     }
     std::vector<TItemRun> Runs = RunsWithin(fItems, 0, {}, Area);
@@ -499,8 +501,12 @@ void TRetainedCanvas::TakeJob() {
   fValid = true;
   if (Input.From == 0)
     DiscardPatches();
-  fItems.resize(Input.From);
-  fItems.insert(fItems.end(), Result.Table.begin(), Result.Table.end());
+  if (Input.From == 0) {
+    fItems = std::move(Result.Table);
+  } else {
+    fItems.resize(Input.From);
+    fItems.insert(fItems.end(), Result.Table.begin(), Result.Table.end());
+  }
   fShown = Input.Items;
   PushRuns(Result.Runs, Result.Kept);
   fJob.reset();
