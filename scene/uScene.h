@@ -218,6 +218,9 @@ public:
 
 private:
   void KeepAction(const TSceneAction &NewAction);
+  /// A shared entry of Action as the scene keeps it: exactly its points, and its widths when a
+  /// stroke has one for each point. Out of memory raises EOutOfMemory.
+  [[nodiscard]] static TKeptAction Entry(const TSceneAction &Action);
 
   TAlphaColor fClearColor = 0;
   std::vector<TKeptAction> fKept;

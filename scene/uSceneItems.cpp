@@ -64,16 +64,9 @@ std::shared_ptr<const TItemList> TScene::Items() {
     Made->Pieces.push_back(std::make_shared<const TItems::TPiece>(fKept.begin() + First,
                                                                   fKept.begin() + std::min(First + cPieceItems, Count)));
   Made->Kept = Count;
-  if (fConstructing && fActionInProgress.PointCount > 0) {
-    // Its own copy: the scene goes on growing the one it builds.
-    TSceneAction Copy;
-    Copy.Action = fActionInProgress.Action;
-    Copy.Data = fActionInProgress.Data;
-    Copy.PointCount = fActionInProgress.PointCount;
-    Copy.Points.assign(fActionInProgress.Points.begin(), fActionInProgress.Points.begin() + Copy.PointCount);
-    Copy.Widths = fActionInProgress.Widths;
-    Made->InProgress = std::make_shared<const TSceneAction>(std::move(Copy));
-  }
+  // Its own copy: the scene goes on growing the one it builds.
+  if (fConstructing && fActionInProgress.PointCount > 0)
+    Made->InProgress = Entry(fActionInProgress);
   fItems = Made;
   fItemsRevision = fRevision;
   fItemsInkChanges = fInkChanges;

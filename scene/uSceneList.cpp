@@ -90,25 +90,26 @@ void TScene::KeepAction(const TSceneAction &NewAction) {
     Reserve(fKept, Capacity);
     Reserve(fStamps, Capacity);
   }
-  TKeptAction Entry;
-  try {
-    auto Made = std::make_shared<TSceneAction>();
-    Made->Action = NewAction.Action;
-    Made->Data = NewAction.Data;
-    Made->PointCount = NewAction.PointCount;
-    Made->Points.assign(NewAction.Points.begin(), NewAction.Points.begin() + NewAction.PointCount);
-    // Widths belong to a stroke with one for each of its points; anything else is dropped.
-    if (NewAction.Action == TSceneActionType::saFreehand && NewAction.Widths.size() == NewAction.PointCount)
-      Made->Widths = NewAction.Widths;
-    Entry = std::move(Made);
-  } catch (const std::bad_alloc &) {
-    throw EOutOfMemory("out of memory keeping a stroke of " +
-                       std::to_string(NewAction.PointCount) + " points");
-  }
-  // Within the room reserved above: neither throws.
-  fKept.push_back(std::move(Entry));
+  // Within the room reserved above: neither push throws.
+  fKept.push_back(Entry(NewAction));
   fStamps.push_back(++fRevision);
   fKeptPointCount += NewAction.PointCount;
+}
+
+TKeptAction TScene::Entry(const TSceneAction &Action) {
+  try {
+    auto Made = std::make_shared<TSceneAction>();
+    Made->Action = Action.Action;
+    Made->Data = Action.Data;
+    Made->PointCount = Action.PointCount;
+    Made->Points.assign(Action.Points.begin(), Action.Points.begin() + Action.PointCount);
+    // Widths belong to a stroke with one for each of its points; anything else is dropped.
+    if (Action.Action == TSceneActionType::saFreehand && Action.Widths.size() == Action.PointCount)
+      Made->Widths = Action.Widths;
+    return Made;
+  } catch (const std::bad_alloc &) {
+    throw EOutOfMemory("out of memory keeping a stroke of " + std::to_string(Action.PointCount) + " points");
+  }
 }
 
 std::uint32_t TScene::UnchangedSince(std::uint64_t Since) const {

@@ -18,94 +18,10 @@ double CoverMargin(double Radius) { return 2.0 + Radius / 128.0; }
 // Shorter segments may be dropped by the painter as degenerate, taking their round ends along.
 constexpr double cShortestCovering = 1.0 / 16.0;
 
-} // namespace
+// The reciprocals of the canvas size that Render and the pen interface normalize with, so
+// every replay rounds alike.
+TPointF Adjustment(int Width, int Height) { return {static_cast<float>(1.0L / Width), static_cast<float>(1.0L / Height)}; }
 
-void TScene::Render(TCanvas &Canvas, const TRectF &ClipRect) {
-  const int Width = Canvas.Width();
-  const int Height = Canvas.Height();
-  // An empty canvas has nothing to show, and its reciprocals would divide by zero.
-  if (Width <= 0 || Height <= 0)
-    return;
-  fWidthAdjustment = static_cast<float>(1.0L / Width);
-  fHeightAdjustment = static_cast<float>(1.0L / Height);
-
-  // The thickness is left as the canvas holds it until the first pen-width action.
-  Canvas.Stroke().Kind = TBrushKind::bkSolid;
-  Canvas.Fill().Kind = TBrushKind::bkSolid;
-  Canvas.Stroke().Color = TAlphaColors::White;
-  Canvas.Fill().Color = TAlphaColors::Blue;
-
-  Canvas.ClearRect(ClipRect, fClearColor);
-  if (auto *Keeping = dynamic_cast<TKeepingCanvas *>(&Canvas)) {
-    Keeping->Keep(Items());
-    return;
-  }
-  for (const TKeptAction &Action : fKept)
-    ReplayAction(Canvas, *Action);
-  if (fConstructing)
-    ReplayAction(Canvas, fActionInProgress);
-}
-
-TRectF TScene::KeptArea(std::uint32_t Index, int Width, int Height) const {
-  if (Index >= ActionCount())
-    return {};
-  TStrokeBrush Pen;
-  for (std::uint32_t Before = Index; Before-- > 0;)
-    if (fKept[Before]->Action == TSceneActionType::saPenWidth) {
-      Pen.Thickness = static_cast<float>(fKept[Before]->Data);
-      break;
-    }
-  return ActionArea(*fKept[Index], Pen, Width, Height);
-}
-
-TRectF TScene::ActionArea(const TSceneAction &Action, TStrokeBrush &Pen, int Width, int Height) {
-  switch (Action.Action) {
-  case TSceneActionType::saStrokeColor:
-    Pen.Color = static_cast<TAlphaColor>(Action.Data);
-    return {};
-  case TSceneActionType::saPenWidth:
-    Pen.Thickness = static_cast<float>(Action.Data);
-    return {};
-  case TSceneActionType::saFreehand:
-    break;
-  default:
-    return {}; // the other kinds draw nothing
-  }
-  if (Action.PointCount <= 1 || Width <= 0 || Height <= 0)
-    return {};
-  float Widest = Pen.Thickness;
-  if (Action.Widths.size() == Action.PointCount)
-    Widest *= WidthFactor(*std::ranges::max_element(Action.Widths, {}, WidthFactor));
-  const TRectF Whole{0, 0, static_cast<float>(Width), static_cast<float>(Height)};
-  // Half the pen, the antialiased fringe of its round caps and a pixel of rounding.
-  const double Reach = DrawnThickness(Widest, Width, Height) / 2.0 + 3.0;
-  if (!(2.0 * Reach < std::min(Width, Height)))
-    return Whole; // also a stroke drawn as one fill of the canvas
-  double Left = INFINITY;
-  double Top = INFINITY;
-  double Right = -INFINITY;
-  double Bottom = -INFINITY;
-  // Segments with an end that is no finite number are not drawn; those far off are clipped
-  // to the canvas, which the area is clamped to.
-  for (std::uint32_t idx = 0; idx < Action.PointCount; ++idx) {
-    const double X = double{Action.Points[idx].X} * Width;
-    const double Y = double{Action.Points[idx].Y} * Height;
-    if (!std::isfinite(X) || !std::isfinite(Y))
-      continue;
-    Left = std::min(Left, X);
-    Top = std::min(Top, Y);
-    Right = std::max(Right, X);
-    Bottom = std::max(Bottom, Y);
-  }
-  const auto Clamp = [](double Value, float High) { return static_cast<float>(std::clamp(Value, 0.0, double{High})); };
-  const TRectF Area{Clamp(Left - Reach, Whole.Right), Clamp(Top - Reach, Whole.Bottom), Clamp(Right + Reach, Whole.Right),
-                    Clamp(Bottom + Reach, Whole.Bottom)};
-  return Area.Width() > 0 && Area.Height() > 0 ? Area : TRectF{};
-}
-
-namespace {
-
-// Through the reciprocals the pen interface normalizes with, so every replay rounds alike.
 TPointF CanvasPoint(const TPointF &Point, const TPointF &Adjust) { return {Point.X / Adjust.X, Point.Y / Adjust.Y}; }
 
 // An opaque pen whose stroke of one segment holds the whole canvas grown by a pixel (a device
@@ -210,12 +126,89 @@ void RenderAction(TCanvas &Canvas, const TSceneAction &Action, const TPointF &Ad
 
 } // namespace
 
-namespace {
+void TScene::Render(TCanvas &Canvas, const TRectF &ClipRect) {
+  const int Width = Canvas.Width();
+  const int Height = Canvas.Height();
+  // An empty canvas has nothing to show, and its reciprocals would divide by zero.
+  if (Width <= 0 || Height <= 0)
+    return;
+  const TPointF Adjust = Adjustment(Width, Height);
+  fWidthAdjustment = Adjust.X;
+  fHeightAdjustment = Adjust.Y;
 
-// The reciprocals Render normalizes with.
-TPointF Adjustment(int Width, int Height) { return {static_cast<float>(1.0L / Width), static_cast<float>(1.0L / Height)}; }
+  // The thickness is left as the canvas holds it until the first pen-width action.
+  Canvas.Stroke().Kind = TBrushKind::bkSolid;
+  Canvas.Fill().Kind = TBrushKind::bkSolid;
+  Canvas.Stroke().Color = TAlphaColors::White;
+  Canvas.Fill().Color = TAlphaColors::Blue;
 
-} // namespace
+  Canvas.ClearRect(ClipRect, fClearColor);
+  if (auto *Keeping = dynamic_cast<TKeepingCanvas *>(&Canvas)) {
+    Keeping->Keep(Items());
+    return;
+  }
+  for (const TKeptAction &Action : fKept)
+    RenderAction(Canvas, *Action, Adjust);
+  if (fConstructing)
+    RenderAction(Canvas, fActionInProgress, Adjust);
+}
+
+TRectF TScene::KeptArea(std::uint32_t Index, int Width, int Height) const {
+  if (Index >= ActionCount())
+    return {};
+  TStrokeBrush Pen;
+  for (std::uint32_t Before = Index; Before-- > 0;)
+    if (fKept[Before]->Action == TSceneActionType::saPenWidth) {
+      Pen.Thickness = static_cast<float>(fKept[Before]->Data);
+      break;
+    }
+  return ActionArea(*fKept[Index], Pen, Width, Height);
+}
+
+TRectF TScene::ActionArea(const TSceneAction &Action, TStrokeBrush &Pen, int Width, int Height) {
+  switch (Action.Action) {
+  case TSceneActionType::saStrokeColor:
+    Pen.Color = static_cast<TAlphaColor>(Action.Data);
+    return {};
+  case TSceneActionType::saPenWidth:
+    Pen.Thickness = static_cast<float>(Action.Data);
+    return {};
+  case TSceneActionType::saFreehand:
+    break;
+  default:
+    return {}; // the other kinds draw nothing
+  }
+  if (Action.PointCount <= 1 || Width <= 0 || Height <= 0)
+    return {};
+  float Widest = Pen.Thickness;
+  if (Action.Widths.size() == Action.PointCount)
+    Widest *= WidthFactor(*std::ranges::max_element(Action.Widths, {}, WidthFactor));
+  const TRectF Whole{0, 0, static_cast<float>(Width), static_cast<float>(Height)};
+  // Half the pen, the antialiased fringe of its round caps and a pixel of rounding.
+  const double Reach = DrawnThickness(Widest, Width, Height) / 2.0 + 3.0;
+  if (!(2.0 * Reach < std::min(Width, Height)))
+    return Whole; // also a stroke drawn as one fill of the canvas
+  double Left = INFINITY;
+  double Top = INFINITY;
+  double Right = -INFINITY;
+  double Bottom = -INFINITY;
+  // Segments with an end that is no finite number are not drawn; those far off are clipped
+  // to the canvas, which the area is clamped to.
+  for (std::uint32_t idx = 0; idx < Action.PointCount; ++idx) {
+    const double X = double{Action.Points[idx].X} * Width;
+    const double Y = double{Action.Points[idx].Y} * Height;
+    if (!std::isfinite(X) || !std::isfinite(Y))
+      continue;
+    Left = std::min(Left, X);
+    Top = std::min(Top, Y);
+    Right = std::max(Right, X);
+    Bottom = std::max(Bottom, Y);
+  }
+  const auto Clamp = [](double Value, float High) { return static_cast<float>(std::clamp(Value, 0.0, double{High})); };
+  const TRectF Area{Clamp(Left - Reach, Whole.Right), Clamp(Top - Reach, Whole.Bottom), Clamp(Right + Reach, Whole.Right),
+                    Clamp(Bottom + Reach, Whole.Bottom)};
+  return Area.Width() > 0 && Area.Height() > 0 ? Area : TRectF{};
+}
 
 void TScene::ReplayAction(TCanvas &Canvas, const TSceneAction &Action) {
   if (Canvas.Width() > 0 && Canvas.Height() > 0)

@@ -24,8 +24,10 @@ std::vector<const void *> IdentitiesOf(const TItemList &Items) {
 }
 
 // More actions than one piece of a list holds, so that pieces are shared and made anew.
+constexpr int cFilled = 3000;
+
 void FillScene(TScene &Scene) {
-  for (int Index = 0; Index < 3000; ++Index)
+  for (int Index = 0; Index < cFilled; ++Index)
     Scene.AddAction(Index % 3 == 0 ? MakeAction(saStrokeColor, 0xFF000000U | static_cast<unsigned>(Index))
                                    : MakeAction(saFreehand, 0, {{0.001F * static_cast<float>(Index % 1000), 0.1F}, {0.5F, 0.9F}}));
 }
@@ -34,62 +36,33 @@ TEST(SceneItems, ANewListNamesTheItemsThatStayedAsTheLastDid) {
   const struct {
     const char *Name;
     std::function<void(TScene &)> Change;
-    // Of the new list, item by item: the index in the old one of the same item, or -1 for one
-    // that is new.
-    std::function<std::vector<int>(int Old)> Same;
+    // The new list: the old items but [DroppedFrom, DroppedFrom + Dropped), in order, then
+    // New items of its own.
+    int DroppedFrom;
+    int Dropped;
+    int New;
   } Cases[] = {
-      {"nothing", [](TScene &) {},
-       [](int Old) {
-         std::vector<int> Same(static_cast<std::size_t>(Old));
-         for (int Index = 0; Index < Old; ++Index)
-           Same[static_cast<std::size_t>(Index)] = Index;
-         return Same;
-       }},
-      {"a stroke kept", [](TScene &Scene) { Scene.AddAction(MakeAction(saFreehand, 0, {{0, 0}, {1, 1}})); },
-       [](int Old) {
-         std::vector<int> Same;
-         for (int Index = 0; Index < Old; ++Index)
-           Same.push_back(Index);
-         Same.push_back(-1);
-         return Same;
-       }},
+      {"nothing", [](TScene &) {}, 0, 0, 0},
+      {"a stroke kept", [](TScene &Scene) { Scene.AddAction(MakeAction(saFreehand, 0, {{0, 0}, {1, 1}})); }, 0, 0, 1},
       {"undone, then another where it stood",
        [](TScene &Scene) {
          Scene.AddAction(MakeAction(saUndo));
          Scene.AddAction(MakeAction(saPenWidth, 4));
        },
-       [](int Old) {
-         std::vector<int> Same;
-         for (int Index = 0; Index + 1 < Old; ++Index)
-           Same.push_back(Index);
-         Same.push_back(-1);
-         return Same;
-       }},
-      {"a run taken from the middle", [](TScene &Scene) { Scene.RemoveKept(1500, 2); },
-       [](int Old) {
-         std::vector<int> Same;
-         for (int Index = 0; Index < Old; ++Index)
-           if (Index < 1500 || Index >= 1502)
-             Same.push_back(Index);
-         return Same;
-       }},
+       cFilled - 1, 1, 1},
+      {"a run taken from the middle", [](TScene &Scene) { Scene.RemoveKept(1500, 2); }, 1500, 2, 0},
       {"a stroke begun with the pen",
        [](TScene &Scene) {
          Scene.BeginNewAction(saFreehand, 1, 1);
          Scene.UpdateAction(2, 2);
        },
-       [](int Old) {
-         std::vector<int> Same;
-         for (int Index = 0; Index < Old; ++Index)
-           Same.push_back(Index);
-         Same.push_back(-1);
-         return Same;
-       }},
-      {"a clear and the same actions again", [](TScene &Scene) {
+       0, 0, 1},
+      {"a clear and the same actions again",
+       [](TScene &Scene) {
          Scene.Clear();
          FillScene(Scene);
        },
-       [](int Old) { return std::vector<int>(static_cast<std::size_t>(Old), -1); }},
+       0, cFilled, cFilled},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -97,15 +70,16 @@ TEST(SceneItems, ANewListNamesTheItemsThatStayedAsTheLastDid) {
     FillScene(Scene);
     const std::shared_ptr<const TItemList> Before = Scene.Items();
     const std::vector<const void *> Old = IdentitiesOf(*Before);
+    ASSERT_EQ(Old.size(), static_cast<std::size_t>(cFilled));
     Case.Change(Scene);
     const std::shared_ptr<const TItemList> After = Scene.Items();
     EXPECT_EQ(IdentitiesOf(*Before), Old) << "the old list changed";
-    const std::vector<int> Same = Case.Same(static_cast<int>(Old.size()));
-    ASSERT_EQ(After->Count(), Same.size());
+    std::vector<const void *> Stayed(Old.begin(), Old.begin() + Case.DroppedFrom);
+    Stayed.insert(Stayed.end(), Old.begin() + Case.DroppedFrom + Case.Dropped, Old.end());
+    ASSERT_EQ(After->Count(), Stayed.size() + static_cast<std::size_t>(Case.New));
     for (std::uint32_t Index = 0; Index < After->Count(); ++Index) {
-      const int Was = Same[Index];
-      if (Was >= 0)
-        ASSERT_EQ(After->Identity(Index), Old[static_cast<std::size_t>(Was)]) << "item " << Index;
+      if (Index < Stayed.size())
+        ASSERT_EQ(After->Identity(Index), Stayed[Index]) << "item " << Index;
       else
         ASSERT_EQ(std::count(Old.begin(), Old.end(), After->Identity(Index)), 0) << "item " << Index;
     }

@@ -19,7 +19,7 @@ TEST(PatchStackTest, PutsRunsBackNewestFirstAndDropsTheOldestPastItsBudget) {
   Stack.SetBudget(2 * cPatchBytes);
   // Each run is "drawn" as a fill of its region in a colour of its own, after its save.
   const auto Run = [&](std::uint32_t Start, const QRect &Region, QRgb Colour) {
-    Stack.Push(Start, Start + 1, Region, Image.copy(Region), TStrokeBrush{TBrushKind::bkSolid, Colour, 1.0F});
+    Stack.Push(Start, Start + 1, Region, Image.copy(Region));
     QPainter(&Image).fillRect(Region, QColor::fromRgba(Colour));
   };
   Run(0, QRect(10, 10, 20, 20), 0xFFFF0000U);
@@ -29,12 +29,10 @@ TEST(PatchStackTest, PutsRunsBackNewestFirstAndDropsTheOldestPastItsBudget) {
   Run(2, QRect(350, 250, 20, 20), 0xFF0000FFU);
   EXPECT_EQ(Stack.Bytes(), 2 * cPatchBytes) << "the oldest went";
 
-  TStrokeBrush At;
   ASSERT_TRUE(Stack.CanRestore(3));
-  EXPECT_EQ(Stack.RestoreTop(Image, At), 2U);
-  EXPECT_EQ(At.Color, 0xFF0000FFU) << "the pen in force where the run began";
+  EXPECT_EQ(Stack.RestoreTop(Image), 2U);
   EXPECT_EQ(ImageDifference(Image, AfterTwo), "");
-  EXPECT_EQ(Stack.RestoreTop(Image, At), 1U);
+  EXPECT_EQ(Stack.RestoreTop(Image), 1U);
   EXPECT_EQ(ImageDifference(Image, AfterOne), "");
   EXPECT_FALSE(Stack.CanRestore(1));
   EXPECT_TRUE(Stack.Empty());

@@ -88,16 +88,15 @@ bool MeasureItems(const TItemList &Items, std::uint32_t From, std::uint32_t To, 
   return true;
 }
 
-std::vector<TItemRun> PlanRuns(std::span<const TShownItem> Table, std::uint32_t From, TStrokeBrush Pen,
-                               QImage::Format Format, std::size_t Budget, std::size_t &Kept) {
+std::vector<TItemRun> PlanRuns(std::span<const TShownItem> Table, std::uint32_t From, QImage::Format Format,
+                               std::size_t Budget, std::size_t &Kept) {
   std::vector<TItemRun> Runs;
   for (std::size_t Index = 0; Index < Table.size(); ++Index) {
     const auto Item = static_cast<std::uint32_t>(From + Index);
     if (Runs.empty() || !Runs.back().Region.isEmpty())
-      Runs.push_back({Item, Item, {}, Pen, {}});
+      Runs.push_back({Item, Item, {}, {}});
     Runs.back().End = Item + 1;
     Runs.back().Region = Table[Index].Area;
-    Pen = Table[Index].Pen;
   }
   const auto BytesPerPixel = static_cast<std::size_t>(QImage::toPixelFormat(Format).bitsPerPixel() / 8);
   std::size_t Bytes = 0;
@@ -114,15 +113,13 @@ std::vector<TItemRun> PlanRuns(std::span<const TShownItem> Table, std::uint32_t 
   return Runs;
 }
 
-std::vector<TItemRun> RunsWithin(std::span<const TShownItem> Table, std::uint32_t From, TStrokeBrush Pen,
-                                 const QRect &Area) {
+std::vector<TItemRun> RunsWithin(std::span<const TShownItem> Table, std::uint32_t From, const QRect &Area) {
   std::vector<TItemRun> Runs;
-  for (std::size_t Index = 0; Index < Table.size(); ++Index) {
-    const auto Item = static_cast<std::uint32_t>(From + Index);
-    if (Table[Index].Area.intersects(Area))
-      Runs.push_back({Item, Item + 1, Table[Index].Area, Pen, {}});
-    Pen = Table[Index].Pen;
-  }
+  for (std::size_t Index = 0; Index < Table.size(); ++Index)
+    if (Table[Index].Area.intersects(Area)) {
+      const auto Item = static_cast<std::uint32_t>(From + Index);
+      Runs.push_back({Item, Item + 1, Table[Index].Area, {}});
+    }
   return Runs;
 }
 

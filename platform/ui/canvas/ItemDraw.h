@@ -52,20 +52,18 @@ bool MeasureItems(const TItemList &Items, std::uint32_t From, std::uint32_t To, 
 struct TItemRun {
   std::uint32_t Start = 0;
   std::uint32_t End = 0;
-  QRect Region;     ///< what its items can colour
-  TStrokeBrush Pen; ///< in force at Start
-  QImage Saved;     ///< Region as it was before the run, once drawn; null if not kept or empty
+  QRect Region; ///< what its items can colour
+  QImage Saved; ///< Region as it was before the run, once drawn; null if not kept or empty
 };
 
-/// The runs of the items Table describes (the first at From, drawn from Pen on). The last
-/// Kept of them, the newest whose regions fit Budget bytes of Format together, keep a patch
-/// and are given a buffer for it.
-[[nodiscard]] std::vector<TItemRun> PlanRuns(std::span<const TShownItem> Table, std::uint32_t From, TStrokeBrush Pen,
+/// The runs of the items Table describes, the first at From. The last Kept of them, the
+/// newest whose regions fit Budget bytes of Format together, keep a patch and are given a
+/// buffer for it.
+[[nodiscard]] std::vector<TItemRun> PlanRuns(std::span<const TShownItem> Table, std::uint32_t From,
                                              QImage::Format Format, std::size_t Budget, std::size_t &Kept);
 /// For a redraw of Area, which keeps no patch: only the runs whose region meets it, of
 /// what may be most of the drawing.
-[[nodiscard]] std::vector<TItemRun> RunsWithin(std::span<const TShownItem> Table, std::uint32_t From, TStrokeBrush Pen,
-                                               const QRect &Area);
+[[nodiscard]] std::vector<TItemRun> RunsWithin(std::span<const TShownItem> Table, std::uint32_t From, const QRect &Area);
 
 /// What one draw of items writes: items [From, From + Table.size()) of Items onto the
 /// picture over Bits (of Like's size, format and line length) at Frame, within Band only;

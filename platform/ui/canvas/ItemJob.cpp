@@ -61,8 +61,8 @@ void TItemJob::Prepare(TDrawWorkers &Workers, const std::shared_ptr<TItemJob> &S
   } else {
     Bits = fOut.Image.bits(); // detaches here from the picture shown meanwhile, not on its thread
   }
-  fOut.Runs = Clipped ? RunsWithin(fOut.Table, In.From, In.Pen, In.Clip)
-                      : PlanRuns(fOut.Table, In.From, In.Pen, In.Frame.Format, In.Budget, fOut.Kept);
+  fOut.Runs = Clipped ? RunsWithin(fOut.Table, In.From, In.Clip)
+                      : PlanRuns(fOut.Table, In.From, In.Frame.Format, In.Budget, fOut.Kept);
   fDraw = {Bits, Clipped ? &fOut.Piece : &fOut.Image, In.Frame, Clipped || In.From == 0, In.Items.get(), In.From,
            fOut.Table, In.Pen, fOut.Runs};
 

@@ -14,10 +14,9 @@ void TPatchStack::Clear() {
   fBytes = 0;
 }
 
-void TPatchStack::Push(std::uint32_t Start, std::uint32_t End, const QRect &Region, QImage Pixels,
-                       const TStrokeBrush &Pen) {
+void TPatchStack::Push(std::uint32_t Start, std::uint32_t End, const QRect &Region, QImage Pixels) {
   fBytes += BytesOf(Pixels);
-  fPatches.push_back({Start, End, Region, std::move(Pixels), Pen});
+  fPatches.push_back({Start, End, Region, std::move(Pixels)});
   while (fBytes > fBudget && !fPatches.empty()) {
     fBytes -= BytesOf(fPatches.front().Pixels);
     fPatches.pop_front();
@@ -28,9 +27,8 @@ bool TPatchStack::CanRestore(std::uint32_t Position) const {
   return !fPatches.empty() && fPatches.back().End == Position;
 }
 
-std::uint32_t TPatchStack::RestoreTop(QImage &Image, TStrokeBrush &Pen) {
+std::uint32_t TPatchStack::RestoreTop(QImage &Image) {
   TPatch &Top = fPatches.back();
-  Pen = Top.Pen;
   if (!Top.Region.isEmpty())
     CopyRect(Top.Pixels, Top.Pixels.rect(), Image, Top.Region.topLeft());
   const std::uint32_t Start = Top.Start;

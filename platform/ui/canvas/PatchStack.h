@@ -2,8 +2,6 @@
 // Undo checkpoints of a kept picture: the pixels each run of items painted over.
 #pragma once
 
-#include "graphics/Canvas.h"
-
 #include <QImage>
 #include <QRect>
 
@@ -26,14 +24,12 @@ public:
   [[nodiscard]] std::size_t Budget() const { return fBudget; }
   void Clear();
 
-  /// Puts a patch on top: Pixels hold Region as it was before items [Start, End) were drawn
-  /// with Pen in force at Start.
-  void Push(std::uint32_t Start, std::uint32_t End, const QRect &Region, QImage Pixels, const TStrokeBrush &Pen);
+  /// Puts a patch on top: Pixels hold Region as it was before items [Start, End) were drawn.
+  void Push(std::uint32_t Start, std::uint32_t End, const QRect &Region, QImage Pixels);
   /// True when the top patch ends where the picture stands.
   [[nodiscard]] bool CanRestore(std::uint32_t Position) const;
-  /// Puts the top patch back into Image and drops it; returns where the picture now stands
-  /// and sets Pen to the pen in force there.
-  std::uint32_t RestoreTop(QImage &Image, TStrokeBrush &Pen);
+  /// Puts the top patch back into Image and drops it; returns where the picture now stands.
+  std::uint32_t RestoreTop(QImage &Image);
 
   [[nodiscard]] std::size_t Bytes() const { return fBytes; }
   [[nodiscard]] bool Empty() const { return fPatches.empty(); }
@@ -44,7 +40,6 @@ private:
     std::uint32_t End;
     QRect Region;
     QImage Pixels;
-    TStrokeBrush Pen; // in force at Start
   };
 
   std::deque<TPatch> fPatches;

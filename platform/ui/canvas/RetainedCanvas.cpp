@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <numeric>
 #include <type_traits>
 #include <utility>
 
@@ -63,10 +62,7 @@ bool PictureCoversSurface(QPainter &Painter, QSize Shown, double Dpr, const TRec
 
 qint64 AreaOf(const QRect &Rect) { return static_cast<qint64>(Rect.width()) * Rect.height(); }
 
-std::size_t CostOf(const std::vector<TShownItem> &Table) {
-  return std::accumulate(Table.begin(), Table.end(), std::size_t{0},
-                         [](std::size_t Sum, const TShownItem &Item) { return Sum + Item.Cost; });
-}
+
 
 // Hands the allocator's free pages back to the system. The sanitizers bring allocators of
 // their own, which the C library's trim must not walk.
@@ -288,7 +284,7 @@ TRetainedPath TRetainedCanvas::DrawAnew(const TPictureFrame &Frame, const std::s
     fFrame = Frame;
     fUnscaled = false;
     fItems.clear();
-    DrawNow(*Items, 0, {}, std::move(Table), true);
+    DrawNow(*Items, 0, {}, std::move(Table), true, fPatches.Budget());
     fValid = true;
     return TRetainedPath::rpFull;
   }
@@ -335,9 +331,8 @@ TRetainedPath TRetainedCanvas::Follow(const std::shared_ptr<const TItemList> &It
 
   // Dropped at the end (an undo), maybe with new items after: checkpoints back to Common.
   std::uint32_t At = Shown;
-  TStrokeBrush Pen;
   while (At > Common && fPatches.CanRestore(At))
-    At = fPatches.RestoreTop(fImage, Pen);
+    At = fPatches.RestoreTop(fImage);
   if (At <= Common) {
     fItems.resize(At);
     return DrawOn(Items, At, TRetainedPath::rpRestore);
@@ -383,7 +378,7 @@ TRetainedPath TRetainedCanvas::Redraw(const std::shared_ptr<const TItemList> &It
       StartJob(Items, 0, {}, fImage, Area, std::exchange(fItems, {}));
       return TRetainedPath::rpPending;
     }
-    std::vector<TItemRun> Runs = RunsWithin(fItems, 0, {}, Area);
+    std::vector<TItemRun> Runs = RunsWithin(fItems, 0, Area);
     TBandDraw{fImage.bits(), &fImage, fFrame, true, Items.get(), 0, fItems, {}, Runs}(Area);
     fLastDrawn += Runs.size();
   }
@@ -396,13 +391,13 @@ TRetainedPath TRetainedCanvas::DrawOn(const std::shared_ptr<const TItemList> &It
   if (From >= Count)
     return Path;
   const TStrokeBrush Pen = From > 0 ? fItems[From - 1].Pen : TStrokeBrush{};
+  // Measured here only as far as this thread may draw, as for a new frame.
   std::vector<TShownItem> Table;
-  MeasureItems(*Items, From, Count, Pen, fFrame, Table);
-  if (CostOf(Table) > fAsyncCost) {
-    StartJob(Items, From, Pen, fImage, {}, std::move(Table));
+  if (!MeasureItems(*Items, From, Count, Pen, fFrame, Table, fAsyncCost)) {
+    StartJob(Items, From, Pen, fImage, {}, {});
     return TRetainedPath::rpPending;
   }
-  DrawNow(*Items, From, Pen, std::move(Table), false);
+  DrawNow(*Items, From, Pen, std::move(Table), false, fPatches.Budget());
   return Path;
 }
 
@@ -415,11 +410,12 @@ std::size_t TRetainedCanvas::CostBetween(std::uint32_t From, std::uint32_t To, c
   return Cost;
 }
 
-// Draws Items' [From, From + Table.size()) onto the picture, each run's checkpoint saved first.
+// Draws Items' [From, From + Table.size()) onto the picture, the checkpoints of the newest runs
+// that fit Budget saved first.
 void TRetainedCanvas::DrawNow(const TItemList &Items, std::uint32_t From, const TStrokeBrush &Pen,
-                              std::vector<TShownItem> Table, bool ClearFirst) {
+                              std::vector<TShownItem> Table, bool ClearFirst, std::size_t Budget) {
   std::size_t Kept = 0;
-  std::vector<TItemRun> Runs = PlanRuns(Table, From, Pen, fFrame.Format, fPatches.Budget(), Kept);
+  std::vector<TItemRun> Runs = PlanRuns(Table, From, fFrame.Format, Budget, Kept);
   TBandDraw{fImage.bits(), &fImage, fFrame, ClearFirst, &Items, From, Table, Pen, Runs}(fImage.rect());
   PushRuns(Runs, Kept);
   fLastDrawn += Table.size();
@@ -430,7 +426,7 @@ void TRetainedCanvas::PushRuns(std::vector<TItemRun> &Runs, std::size_t Kept) {
   if (Kept < Runs.size())
     DiscardPatches(); // the oldest runs keep no patch: the chain below them is broken
   for (std::size_t Run = Runs.size() - Kept; Run < Runs.size(); ++Run)
-    fPatches.Push(Runs[Run].Start, Runs[Run].End, Runs[Run].Region, std::move(Runs[Run].Saved), Runs[Run].Pen);
+    fPatches.Push(Runs[Run].Start, Runs[Run].End, Runs[Run].Region, std::move(Runs[Run].Saved));
 }
 
 // While the picture is drawn anew on the workers, new items go over the one standing in, so
@@ -440,24 +436,17 @@ void TRetainedCanvas::DrawOverStandIn(const std::shared_ptr<const TItemList> &It
   // drawing over would copy on this thread.
   if (fValid || fImage.isNull())
     return;
-  // What was dropped stays on the stand-in until the job is done; what is new goes over it.
-  const std::uint32_t Count = Items->Count();
-  std::uint32_t Shown = 0;
-  while (Shown < fItems.size() && Shown < Count && fItems[Shown].Identity == Items->Identity(Shown))
-    ++Shown;
+  // What was dropped stays on the stand-in until the job is done; what is new goes over it,
+  // with no checkpoint: the job's picture replaces it.
+  const auto Shown = std::min(fShown ? Items->Common(*fShown) : 0, static_cast<std::uint32_t>(fItems.size()));
   fItems.resize(Shown);
   fShown = Items;
   std::vector<TShownItem> Table;
   const TStrokeBrush Pen = Shown > 0 ? fItems[Shown - 1].Pen : TStrokeBrush{};
-  MeasureItems(*Items, Shown, Count, Pen, fFrame, Table);
-  if (Table.empty() || CostOf(Table) > fAsyncCost)
+  if (!MeasureItems(*Items, Shown, Items->Count(), Pen, fFrame, Table, fAsyncCost) || Table.empty())
     return;
   ScaleStandIn();
-  std::size_t Kept = 0;
-  std::vector<TItemRun> Runs = PlanRuns(Table, Shown, Pen, fFrame.Format, 0, Kept);
-  TBandDraw{fImage.bits(), &fImage, fFrame, false, Items.get(), Shown, Table, Pen, Runs}(fImage.rect());
-  fLastDrawn += Table.size();
-  fItems.insert(fItems.end(), Table.begin(), Table.end());
+  DrawNow(*Items, Shown, Pen, std::move(Table), false, 0);
 }
 
 void TRetainedCanvas::ScaleStandIn() {

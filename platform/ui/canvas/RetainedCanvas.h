@@ -101,7 +101,7 @@ private:
   TRetainedPath Redraw(const std::shared_ptr<const TItemList> &Items, std::uint32_t Upto, const QRect &Area);
   [[nodiscard]] std::optional<std::uint32_t> RemovedRun(const TItemList &Items, std::uint32_t Common) const;
   void DrawNow(const TItemList &Items, std::uint32_t From, const TStrokeBrush &Pen, std::vector<TShownItem> Table,
-               bool ClearFirst);
+               bool ClearFirst, std::size_t Budget);
   void DrawOverStandIn(const std::shared_ptr<const TItemList> &Items);
   void StartJob(const std::shared_ptr<const TItemList> &Items, std::uint32_t From, const TStrokeBrush &Pen,
                 QImage Base, const QRect &Clip, std::vector<TShownItem> Table);
